@@ -1,0 +1,19 @@
+// DynLib over dlopen(3).
+#include <dlfcn.h>
+
+#include "cli/dynlib.h"
+
+DynLib* DynLibOpen(const std::string& path, std::string* error) {
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = ::dlerror();
+    *error = why ? why : "cannot load " + path;
+  }
+  return static_cast<DynLib*>(handle);
+}
+
+void* DynLibSymbol(DynLib* lib, const char* name) { return ::dlsym(lib, name); }
+
+void DynLibClose(DynLib* lib) {
+  if (lib != nullptr) ::dlclose(lib);
+}

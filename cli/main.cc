@@ -1,0 +1,125 @@
+// nicksys: the command-line host. Loads the library by path, calls LoadDll,
+// runs command lines from files or standard input through the exports by
+// name, and calls UnloadDll at the end, as the IRC client's host does.
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli/dynlib.h"
+#include "cli/script.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(_WIN32)
+constexpr const char* kLibraryName = "nicksys.dll";
+#else
+constexpr const char* kLibraryName = "libnicksys.so";
+#endif
+constexpr const char* kDatabaseDir = "gorlix/stat";
+
+// The library beside this program, for when no --lib is given.
+std::string DefaultLibrary(const char* argv0) {
+  std::error_code ec;
+  fs::path self = fs::canonical(fs::path(argv0), ec);
+  if (ec) self = fs::absolute(fs::path(argv0), ec);
+  return (self.parent_path() / kLibraryName).string();
+}
+
+// A new empty directory under the system's temporary directory.
+fs::path MakeScratchDir() {
+  std::random_device seed;
+  std::mt19937_64 gen(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path dir = fs::temp_directory_path() / ("nicksys-" + std::to_string(gen()));
+    if (fs::create_directory(dir)) return dir;
+  }
+  throw std::runtime_error("cannot make a scratch directory");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "Runs command lines against the nicksys library, one per line: the command\n"
+      "name, then the text of its data buffer. Prints each result code, and the\n"
+      "result text after code 3. Reads standard input when no script is given.",
+      "nicksys"};
+  std::string lib_path;
+  std::string dir;
+  bool make_dir = false;
+  bool scratch = false;
+  ScriptOptions options;
+  std::vector<std::string> scripts;
+  app.add_option("--lib", lib_path, "the library to load (default: the one beside this program)");
+  app.add_option("-C,--dir", dir, "run in this directory (the database lives in gorlix/stat below it)");
+  app.add_flag("--mkdir", make_dir, "create gorlix/stat when it is missing");
+  app.add_flag("--scratch", scratch, "run in a new temporary directory with gorlix/stat, removed afterwards");
+  app.add_flag("--echo", options.echo, "print each command line before its result");
+  app.add_flag("--check", options.check, "compare results with the script's \"=>\" lines and print a summary");
+  app.add_option("scripts", scripts, "script files; '-' is standard input");
+  CLI11_PARSE(app, argc, argv);
+
+  if (lib_path.empty()) lib_path = DefaultLibrary(argv[0]);
+  lib_path = fs::absolute(lib_path).string();
+  for (std::string& s : scripts) {
+    if (s != "-") s = fs::absolute(s).string();
+  }
+
+  fs::path scratch_dir;
+  try {
+    if (scratch) {
+      scratch_dir = MakeScratchDir();
+      fs::current_path(scratch_dir);
+    } else if (!dir.empty()) {
+      fs::current_path(dir);
+    }
+    if (make_dir || scratch) fs::create_directories(kDatabaseDir);
+  } catch (const std::exception& e) {
+    std::cerr << "nicksys: " << e.what() << "\n";
+    return 2;
+  }
+
+  std::string error;
+  DynLib* lib = DynLibOpen(lib_path, &error);
+  if (lib == nullptr) {
+    std::cerr << "nicksys: " << error << "\n";
+    return 2;
+  }
+  int status = 0;
+  {
+    ScriptRunner runner(lib, options, std::cout, std::cerr);
+    runner.Load();
+    if (scripts.empty()) scripts.push_back("-");
+    for (const std::string& path : scripts) {
+      if (path == "-") {
+        runner.Run(std::cin, "<stdin>");
+        continue;
+      }
+      std::ifstream in(path, std::ios::binary);
+      if (!in) {
+        std::cerr << "nicksys: cannot read " << path << "\n";
+        status = 2;
+        continue;
+      }
+      runner.Run(in, fs::path(path).filename().string());
+    }
+    runner.Finish();
+    const ScriptTally& t = runner.tally();
+    if (options.check) std::cout << t.passed << " passed, " << t.failed << " failed\n";
+    if (status == 0 && (t.failed > 0 || t.errors > 0)) status = 1;
+  }
+  DynLibClose(lib);
+  if (!scratch_dir.empty()) {
+    std::error_code ec;
+    fs::current_path(scratch_dir.parent_path(), ec);
+    fs::remove_all(scratch_dir, ec);
+  }
+  return status;
+}

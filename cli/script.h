@@ -1,0 +1,74 @@
+// Running command scripts against the loaded library: one command line
+// after another, each optionally followed by the result it must give.
+//
+//   # a comment                 ignored, as are blank lines
+//   addrec Bob                  command name, then the data buffer's text
+//   => 1                        expected: result code 1, buffer unchanged
+//   getuindex bob
+//   => 3 0                      expected: result code 3 and the text "0"
+//   !unload 0                   a directive of the host (see RunDirective)
+//
+// In command lines and expected texts "\xNN" stands for the byte NN and
+// "\\" for one backslash; everything else is taken byte for byte.
+#ifndef NICKSYS_CLI_SCRIPT_H_
+#define NICKSYS_CLI_SCRIPT_H_
+
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "cli/dynlib.h"
+
+struct ScriptOptions {
+  bool echo = false;   // print each command line before its result
+  bool check = false;  // compare results with the "=>" lines
+};
+
+struct ScriptTally {
+  int passed = 0;        // results that matched their "=>" line
+  int failed = 0;        // results that did not
+  int errors = 0;        // unknown commands, bad lines, buffer overruns
+};
+
+class ScriptRunner {
+ public:
+  ScriptRunner(DynLib* lib, ScriptOptions options, std::ostream& out,
+               std::ostream& err);
+
+  // Calls LoadDll unless loaded.
+  void Load();
+  // Calls UnloadDll(0) if loaded.
+  void Finish();
+  // Runs every line of `in`; `source` names it in messages.
+  void Run(std::istream& in, const std::string& source);
+
+  const ScriptTally& tally() const { return tally_; }
+
+ private:
+  struct Result {
+    int code;
+    std::string text;
+  };
+  bool RunCommandLine(const std::string& line, Result* result);
+  bool RunDirective(const std::string& line, Result* result);
+  void Expect(const std::string& line, const Result& last);
+  void Error(const std::string& message);
+
+  DynLib* lib_;
+  ScriptOptions options_;
+  std::ostream& out_;
+  std::ostream& err_;
+  LoadDllFn load_;
+  UnloadDllFn unload_;
+  bool loaded_ = false;
+  std::string source_;
+  int line_no_ = 0;
+  ScriptTally tally_;
+};
+
+// Decodes "\xNN" and "\\" escapes.
+std::string Unescape(const std::string& text);
+// Shows bytes outside printable ASCII as "\xNN".
+std::string Escape(const std::string& bytes);
+
+#endif  // NICKSYS_CLI_SCRIPT_H_

@@ -1,0 +1,63 @@
+// Commands of the two flood lists: addfloodprot, delfromfloodprot,
+// getflooder, addidfloodprot, delfromidfloodprot, getidflooder.
+// The two add commands take their own words: they record before they test
+// the window word, and a recorded event stays when that word is missing.
+#include <cstdint>
+
+#include "floodprot/tfloodprot.h"
+#include "floodprot/tidfloodprot.h"
+#include "host/command.h"
+#include "host/getparam.h"
+#include "host/handlers.h"
+#include "host/numconv.h"
+
+// addfloodprot time nick window
+int RunAddFloodProt(CommandCall& call) {
+  GetParam(call.data, ParamBufA, kParamBufSize, 1, false);
+  GetParam(call.data, ParamBufB, kParamBufSize, 2, false);
+  if (ParamBufA[0] == '\0' || ParamBufB[0] == '\0') return RC_HALT;
+  const std::int32_t time = ReadInt(ParamBufA);
+  NickFloodList().AddEntry(time, ParamBufB);
+  // The time is converted and the nick copied: buffer A is free again.
+  GetParam(call.data, ParamBufA, kParamBufSize, 3, false);
+  if (ParamBufA[0] == '\0') return RC_HALT;
+  NickFloodList().PurgeOlder(time, ReadInt(ParamBufA));
+  return RC_CONTINUE;
+}
+
+// delfromfloodprot nick
+int RunDelFromFloodProt(CommandCall& call) {
+  NickFloodList().RemoveNick(call.word[0]);
+  return RC_CONTINUE;
+}
+
+// getflooder threshold: the nick, or the empty text.
+int RunGetFlooder(CommandCall& call) {
+  return call.Text(NickFloodList().FindFlooder(ReadInt(call.word[0])));
+}
+
+// addidfloodprot time id window text-to-the-end-of-the-line
+int RunAddIdFloodProt(CommandCall& call) {
+  GetParam(call.data, ParamBufA, kParamBufSize, 1, false);
+  GetParam(call.data, ParamBufB, kParamBufSize, 2, false);
+  GetParam(call.data, ParamBufC, kParamBufSize, 4, true);
+  if (ParamBufA[0] == '\0' || ParamBufB[0] == '\0' || ParamBufC[0] == '\0')
+    return RC_HALT;
+  const std::int32_t time = ReadInt(ParamBufA);
+  IdFloodList().AddEntry(time, ParamBufB, ParamBufC);
+  GetParam(call.data, ParamBufA, kParamBufSize, 3, false);
+  if (ParamBufA[0] == '\0') return RC_HALT;
+  IdFloodList().PurgeOlder(time, ReadInt(ParamBufA));
+  return RC_CONTINUE;
+}
+
+// delfromidfloodprot id
+int RunDelFromIdFloodProt(CommandCall& call) {
+  IdFloodList().RemoveId(call.word[0]);
+  return RC_CONTINUE;
+}
+
+// getidflooder threshold: the id, or the empty text.
+int RunGetIdFlooder(CommandCall& call) {
+  return call.Text(IdFloodList().FindIdFlooder(ReadInt(call.word[0])));
+}

@@ -1,0 +1,49 @@
+// The command runner: every exported command is one row of commands.inc,
+// handed with the host's data buffer to RunCommand, which takes the row's
+// parameters and calls the row's handler. Result codes and the data buffer
+// exist only in host/.
+#ifndef NICKSYS_HOST_COMMAND_H_
+#define NICKSYS_HOST_COMMAND_H_
+
+#include <cstdint>
+#include <string_view>
+
+enum ResultCode : int { RC_HALT = 0, RC_CONTINUE = 1, RC_RESULT = 3 };
+
+// The host's data buffer is taken to hold at least this many bytes; a result
+// is cut to kDataBufSize - 1 bytes and its NUL.
+constexpr int kDataBufSize = 900;
+constexpr int kMaxParams = 4;
+
+// One call of a command, as its handler sees it.
+struct CommandCall {
+  char* data;                      // the host's data buffer
+  const char* word[kMaxParams];    // the row's parameters, in row order;
+                                   // absent optional words are ""
+
+  // Each writer copies the result into the data buffer (cut to fit) and
+  // answers RC_RESULT, so a handler ends with `return call.Text(...)`.
+  int Text(std::string_view text);
+  int Int(std::int64_t value);     // signed decimal
+  int Float3(float value);         // the float widened to double, "%.3f"
+};
+
+using CommandHandler = int (*)(CommandCall& call);
+
+// Command ids, one per row of commands.inc, in row order.
+enum class CommandId : int {
+#define CMD(name, words, handler) name,
+#include "host/commands.inc"
+#undef CMD
+  kCount
+};
+
+// Runs command `id` on the data buffer: takes its parameters, answers RC_HALT
+// for a missing required one, otherwise calls the handler. Never throws.
+int RunCommand(CommandId id, char* data);
+
+// The row's export name, or nullptr for an id out of range.
+const char* CommandName(int id);
+int CommandCount();
+
+#endif  // NICKSYS_HOST_COMMAND_H_

@@ -1,0 +1,53 @@
+// The global objects of the module and their order of creation and
+// destruction: the player database, the game stat buffer, the random
+// source, the integer tables. The two flood lists are not among them: they
+// live as long as the module stays in the process.
+#include "host/lifecycle.h"
+
+#include <new>
+
+#include "inttable/kinttablecontainer.h"
+#include "nicksys/knicksysfile.h"
+#include "random/trandom.h"
+
+namespace {
+
+KNickSysFile* g_db = nullptr;
+TRandom* g_random = nullptr;
+KIntTableContainer* g_tables = nullptr;
+bool g_loaded = false;
+
+void DestroyAll() {
+  // The database goes first: its destructor writes the image of the last
+  // load or save back to the file.
+  delete g_db;
+  g_db = nullptr;
+  delete g_random;
+  g_random = nullptr;
+  delete g_tables;
+  g_tables = nullptr;
+  g_loaded = false;
+}
+
+}  // namespace
+
+void LoadModule() {
+  if (g_loaded) return;
+  g_db = new (std::nothrow) KNickSysFile(kDatabasePath, kDatabaseGrowthStep);
+  g_random = new (std::nothrow) TRandom();
+  g_tables = new (std::nothrow) KIntTableContainer();
+  g_loaded = g_db != nullptr && g_random != nullptr && g_tables != nullptr;
+  if (!g_loaded) DestroyAll();
+}
+
+int UnloadModule(int reason) {
+  if (reason == 1) return 0;
+  DestroyAll();
+  return 1;
+}
+
+bool ModuleLoaded() { return g_loaded; }
+
+KNickSysFile& Db() { return *g_db; }
+TRandom& Random() { return *g_random; }
+KIntTableContainer& IntTables() { return *g_tables; }

@@ -1,0 +1,29 @@
+// Numbers across the boundary, independent of the process locale.
+#ifndef NICKSYS_HOST_NUMCONV_H_
+#define NICKSYS_HOST_NUMCONV_H_
+
+#include <cstddef>
+#include <cstdint>
+
+// Leading white space, an optional sign, then decimal digits up to the first
+// other byte; no digits read as 0. Too many digits wrap: the result is the
+// low 32 bits of the decimal value taken as signed (4294967301 reads as 5).
+std::int32_t ReadInt(const char* text);
+
+// A decimal floating-point number (leading white space, sign, digits, point,
+// exponent, or inf/nan); text that is no number reads as 0.0.
+double ReadFraction(const char* text);
+
+// Writes `value` as signed decimal into `out` (room for 21 bytes) with its
+// NUL; answers the length without the NUL.
+std::size_t FormatInt(std::int64_t value, char* out);
+
+// Room that FormatFloat3 needs: the largest float has 39 integer digits.
+constexpr std::size_t kFloat3BufSize = 64;
+
+// Writes the 32-bit float `value`, widened to double, as printf's "%.3f"
+// writes it in the C locale ("-1.000", "nan", "-inf"), with its NUL, into
+// `out` of kFloat3BufSize bytes; answers the length without the NUL.
+std::size_t FormatFloat3(float value, char* out);
+
+#endif  // NICKSYS_HOST_NUMCONV_H_

@@ -1,0 +1,69 @@
+#include "host/numconv.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+TEST(ReadInt, ReadsLeadingDecimalAndWrapsToThirtyTwoBits) {
+  const struct {
+    const char* text;
+    std::int32_t want;
+  } cases[] = {
+      {"42", 42},          {"  -17xyz", -17},      {"+8", 8},
+      {"\t\n 5", 5},       {"abc", 0},             {"", 0},
+      {"-", 0},            {"--3", 0},             {"2147483647", 2147483647},
+      {"2147483648", -2147483647 - 1},             {"4294967301", 5},
+      {"-4294967297", -1}, {"99999999999999999999", 1661992959},
+      {"12 34", 12},       {"0x1F", 0},            {"007", 7},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadInt(c.text), c.want) << c.text;
+}
+
+TEST(ReadFraction, ReadsDecimalNumbersAndZeroForText) {
+  const struct {
+    const char* text;
+    double want;
+  } cases[] = {
+      {"0.1", 0.1}, {" -2.5e1", -25.0}, {"+3", 3.0}, {".5", 0.5},
+      {"abc", 0.0}, {"", 0.0},          {"1.5x", 1.5}, {"+-1", 0.0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadFraction(c.text), c.want) << c.text;
+  EXPECT_TRUE(std::isinf(ReadFraction("1e999")));
+  EXPECT_TRUE(std::isnan(ReadFraction("nan")));
+}
+
+std::string F3(float v) {
+  char buf[kFloat3BufSize];
+  FormatFloat3(v, buf);
+  return buf;
+}
+
+TEST(FormatFloat3, WritesAsPrintfInTheCLocale) {
+  EXPECT_EQ(F3(-1.0f), "-1.000");
+  EXPECT_EQ(F3(3.5f), "3.500");
+  EXPECT_EQ(F3(5.625f), "5.625");
+  EXPECT_EQ(F3(16777217.0f), "16777216.000");  // through a 32-bit float
+  EXPECT_EQ(F3(0.0f), "0.000");
+  EXPECT_EQ(F3(-0.0001f), "-0.000");
+  EXPECT_EQ(F3(std::numeric_limits<float>::max()).size(), 43u);
+  // Whatever locale the host sets, the point stays a point.
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) {
+    EXPECT_EQ(F3(2.25f), "2.250");
+    std::setlocale(LC_NUMERIC, "C");
+  }
+}
+
+TEST(FormatInt, WritesSignedDecimal) {
+  char buf[24];
+  FormatInt(-2147483648LL, buf);
+  EXPECT_STREQ(buf, "-2147483648");
+  FormatInt(0, buf);
+  EXPECT_STREQ(buf, "0");
+}
+
+}  // namespace

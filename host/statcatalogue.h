@@ -1,0 +1,44 @@
+// The stat catalogue: the constant names, stat indexes and
+// Windows-1251 comments of the 120 stored statistics and of the rating `k`.
+// Pure lookups over tables built into the library; no state, no allocation.
+#ifndef NICKSYS_HOST_STATCATALOGUE_H_
+#define NICKSYS_HOST_STATCATALOGUE_H_
+
+#include <cstddef>
+
+// Stored statistics take indexes 0 to kStoredStatCount - 1; the per-game
+// ratio of stored statistic s is kStatModOffset + s ("mod"); from
+// kFirstRatingIndex on the index stands for the rating.
+constexpr unsigned kStoredStatCount = 120;
+constexpr unsigned kStatModOffset = 120;
+constexpr unsigned kFirstRatingIndex = 240;
+constexpr unsigned kRatingStatIndex = 241;  // the index of the name `k`
+
+// Names in the catalogue: the stored statistics, then `k`.
+constexpr std::size_t kStatNameCount = kStoredStatCount + 1;
+
+// Room that StatComment needs: the longest comment (47 bytes, index 46) and
+// its NUL.
+constexpr std::size_t kStatCommentBufSize = 48;
+
+// The stat index of `name` (ASCII letters folded, other bytes exact): 0 to
+// 119, or 241 for `k`. A name outside the catalogue (`waskni`, "mod", "",
+// nullptr) gives 0, the index of `scores`.
+unsigned StatIndex(const char* name);
+
+// True when `name` is one of the 121 catalogue names (ASCII letters folded),
+// `scores` included; false for `waskni` and every other word. This is what
+// `iscorrectstat` answers.
+bool IsCorrectStat(const char* name);
+
+// Writes the Windows-1251 comment of `name` (matched as in StatIndex),
+// NUL-terminated, into `out` and answers `out`. `waskni` has a comment;
+// `rejrating` and any name outside the table yield the empty text.
+// REQUIRES: `out` holds at least kStatCommentBufSize bytes.
+char* StatComment(const char* name, char* out);
+
+// The catalogue name (lower case, static storage) of stored stat index
+// `index` 0 to 119, or nullptr for any other index (241 included).
+const char* StatName(unsigned index);
+
+#endif  // NICKSYS_HOST_STATCATALOGUE_H_

@@ -1,0 +1,69 @@
+// KIntTableContainer: tables found by a linear scan in creation order.
+#include "inttable/kinttablecontainer.h"
+
+#include <cstddef>
+
+int KIntTableContainer::FindTable(std::string_view name) const {
+  for (std::size_t i = 0; i < tables_.size(); ++i) {
+    if (tables_[i].name == name) return static_cast<int>(i);
+  }
+  return kNoTable;
+}
+
+void KIntTableContainer::CreateTable(std::string_view name) {
+  RemoveTable(name);
+  tables_.push_back(NamedTable{std::string(name), KIntTable()});
+}
+
+void KIntTableContainer::RemoveTable(std::string_view name) {
+  const int index = FindTable(name);
+  if (index != kNoTable) tables_.erase(tables_.begin() + index);
+}
+
+KIntTable* KIntTableContainer::Find(std::string_view name) {
+  const int index = FindTable(name);
+  return index == kNoTable ? nullptr : &tables_[index].table;
+}
+
+const KIntTable* KIntTableContainer::Find(std::string_view name) const {
+  const int index = FindTable(name);
+  return index == kNoTable ? nullptr : &tables_[index].table;
+}
+
+void KIntTableContainer::AddColumn(std::string_view table,
+                                   std::string_view column) {
+  if (KIntTable* t = Find(table)) t->AddColumn(column);
+}
+
+void KIntTableContainer::AddRow(std::string_view table) {
+  if (KIntTable* t = Find(table)) t->AddRow();
+}
+
+void KIntTableContainer::DeleteRow(std::string_view table, int row) {
+  if (KIntTable* t = Find(table)) t->DeleteRow(row);
+}
+
+void KIntTableContainer::SetCell(std::string_view table,
+                                 std::string_view column, int row,
+                                 std::string_view text) {
+  if (KIntTable* t = Find(table)) t->SetCell(column, row, text);
+}
+
+std::string_view KIntTableContainer::GetCell(std::string_view table,
+                                             std::string_view column,
+                                             int row) const {
+  const KIntTable* t = Find(table);
+  return t ? t->GetCell(column, row) : std::string_view();
+}
+
+int KIntTableContainer::FindRow(std::string_view table,
+                                std::string_view column,
+                                std::string_view text) const {
+  const KIntTable* t = Find(table);
+  return t ? t->FindRow(column, text) : kNoRow;
+}
+
+int KIntTableContainer::RowCount(std::string_view table) const {
+  const KIntTable* t = Find(table);
+  return t ? t->RowCount() : kNoTable;
+}

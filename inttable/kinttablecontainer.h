@@ -1,0 +1,63 @@
+// KIntTableContainer: every integer table of the scripts, each under a
+// unique, case-sensitive name. Tables live in memory only.
+#ifndef NICKSYS_INTTABLE_KINTTABLECONTAINER_H_
+#define NICKSYS_INTTABLE_KINTTABLECONTAINER_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "inttable/kinttable.h"
+
+constexpr int kNoTable = -1;   // FindTable's and RowCount's answer for none
+
+// Invariants: table names are unique (CreateTable removes a table of the
+// same name first) and compare byte for byte; tables_ keeps the order of
+// creation. Every operation that names a missing table does nothing, or
+// answers the empty text, kNoRow or kNoTable. Rows are 0-based.
+class KIntTableContainer {
+ public:
+  KIntTableContainer() = default;              // no tables
+  KIntTableContainer(const KIntTableContainer&) = delete;
+  KIntTableContainer& operator=(const KIntTableContainer&) = delete;
+
+  int TableCount() const { return static_cast<int>(tables_.size()); }
+
+  // Index of the table named exactly `name`, or kNoTable.
+  int FindTable(std::string_view name) const;
+
+  // Removes any table named `name`, then appends a new empty table (no rows,
+  // no columns) under a copy of the name.
+  void CreateTable(std::string_view name);
+
+  // Destroys the table named `name`, if any; the others keep their order.
+  void RemoveTable(std::string_view name);
+
+  // The operations of KIntTable on the table named `table`.
+  void AddColumn(std::string_view table, std::string_view column);
+  void AddRow(std::string_view table);
+  void DeleteRow(std::string_view table, int row);
+  void SetCell(std::string_view table, std::string_view column, int row,
+               std::string_view text);
+  // The view stays valid until the container changes.
+  std::string_view GetCell(std::string_view table, std::string_view column,
+                           int row) const;
+  int FindRow(std::string_view table, std::string_view column,
+              std::string_view text) const;
+
+  // Rows in use in the table named `table`, or kNoTable when there is none.
+  int RowCount(std::string_view table) const;
+
+ private:
+  struct NamedTable {
+    std::string name;    // unique, byte-exact
+    KIntTable table;
+  };
+
+  KIntTable* Find(std::string_view name);
+  const KIntTable* Find(std::string_view name) const;
+
+  std::vector<NamedTable> tables_;   // in the order of creation
+};
+
+#endif  // NICKSYS_INTTABLE_KINTTABLECONTAINER_H_

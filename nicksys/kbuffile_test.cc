@@ -1,0 +1,119 @@
+#include "nicksys/kbuffile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/testutil.h"
+
+namespace {
+
+using KBufFileTest = ScratchTest;
+
+TEST_F(KBufFileTest, LoadingAMissingFileCreatesItEmpty) {
+  KBufFile f("a.bin", 1000);
+  ASSERT_TRUE(f.Load());
+  EXPECT_TRUE(Exists("a.bin"));
+  EXPECT_EQ(f.length(), 0u);
+  EXPECT_EQ(f.capacity(), 1000u);
+}
+
+TEST_F(KBufFileTest, ReadBytesStopsOnTheLastByte) {
+  WriteFile("a.bin", "xyz");
+  KBufFile f("a.bin", 1000);
+  ASSERT_TRUE(f.Load());
+  char buf[6] = "-----";
+  EXPECT_TRUE(f.ReadBytes(buf, 5));
+  EXPECT_STREQ(buf, "xyz--");
+  EXPECT_EQ(f.position(), 2u);
+  EXPECT_TRUE(f.ReadBytes(buf, 1));
+  EXPECT_EQ(buf[0], 'z');
+}
+
+TEST_F(KBufFileTest, AppendGrowsOneStepAtATime) {
+  const struct {
+    std::uint32_t append, capacity;
+  } cases[] = {{2500, 3010}, {1001, 2010}, {1000, 1010}, {990, 1010}};
+  for (const auto& c : cases) {
+    WriteFile("a.bin", std::string(10, 'a'));
+    KBufFile f("a.bin", 1000);
+    ASSERT_TRUE(f.Load());
+    ASSERT_EQ(f.capacity(), 1010u);
+    const std::string more(c.append, 'b');
+    EXPECT_TRUE(f.AppendBytes(more.data(), c.append));
+    EXPECT_EQ(f.capacity(), c.capacity) << c.append;
+    EXPECT_EQ(f.length(), 10 + c.append) << c.append;
+  }
+}
+
+TEST_F(KBufFileTest, ReserveReachesTheCapacityOfStepByStepGrowth) {
+  for (std::uint32_t total : {1u, 999u, 1000u, 1001u, 2500u, 123456u}) {
+    KBufFile stepwise("a.bin", 1000);
+    ASSERT_TRUE(stepwise.Load());
+    stepwise.Reset();
+    for (std::uint32_t i = 0; i < total; ++i) stepwise.AppendBytes("q", 1);
+    KBufFile reserved("b.bin", 1000);
+    ASSERT_TRUE(reserved.Load());
+    reserved.Reset();
+    EXPECT_TRUE(reserved.ReserveForAppend(total));
+    EXPECT_EQ(reserved.capacity(), stepwise.capacity()) << total;
+    // Neither writes anything at destruction that matters here.
+    stepwise.Reset();
+    reserved.Reset();
+  }
+}
+
+TEST_F(KBufFileTest, WriteBackReplacesTheWholeFileAndEmptyDeletesIt) {
+  WriteFile("a.bin", "old content");
+  {
+    KBufFile f("a.bin", 1000);
+    ASSERT_TRUE(f.Load());
+    f.Reset();
+    f.AppendBytes("new", 3);
+    EXPECT_TRUE(f.WriteBack());
+    EXPECT_EQ(ReadFile("a.bin"), "new");
+    EXPECT_FALSE(Exists("a.bin.tmp"));
+    f.Reset();
+    EXPECT_TRUE(f.WriteBack());
+    EXPECT_FALSE(Exists("a.bin"));
+  }
+  EXPECT_FALSE(Exists("a.bin"));  // destroying an empty image writes nothing
+}
+
+TEST_F(KBufFileTest, DestructorWritesTheImageBack) {
+  WriteFile("a.bin", "image");
+  {
+    KBufFile f("a.bin", 1000);
+    ASSERT_TRUE(f.Load());
+    WriteFile("a.bin", "changed behind its back");
+  }
+  EXPECT_EQ(ReadFile("a.bin"), "image");
+}
+
+TEST_F(KBufFileTest, FailedWriteAtAnyStepLeavesTheOldFileWhole) {
+  for (KFileStep step : {KFileStep::kOpen, KFileStep::kWrite, KFileStep::kFlush,
+                         KFileStep::kReplace}) {
+    WriteFile("a.bin", "old");
+    KBufFile f("a.bin", 1000);
+    ASSERT_TRUE(f.Load());
+    f.Reset();
+    f.AppendBytes("new", 3);
+    KFileFailStep(step, 1);
+    EXPECT_FALSE(f.WriteBack()) << static_cast<int>(step);
+    EXPECT_EQ(ReadFile("a.bin"), "old") << static_cast<int>(step);
+    EXPECT_FALSE(Exists("a.bin.tmp")) << static_cast<int>(step);
+    KFileFailStep(step, 0);
+    EXPECT_TRUE(f.WriteBack());  // and the next try goes through
+    EXPECT_EQ(ReadFile("a.bin"), "new");
+  }
+}
+
+TEST_F(KBufFileTest, FileHeldByAnotherOpenerFailsToLoad) {
+  KFile holder("a.bin");
+  ASSERT_TRUE(holder.Open(KFile::kModeRead));
+  KBufFile f("a.bin", 1000);
+  EXPECT_FALSE(f.Load());
+  EXPECT_FALSE(f.loaded());
+}
+
+}  // namespace

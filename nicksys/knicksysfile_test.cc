@@ -1,0 +1,181 @@
+// Loading and saving the database file: the format byte for byte, the
+// files that must load as failed, and the save that never loses the file.
+#include "nicksys/knicksysfile.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/dbimage.h"
+#include "tests/testutil.h"
+
+namespace {
+
+// Two records with every field set, two groups and a ranking.
+TestDatabase RichDatabase() {
+  TestDatabase db;
+  db.records = {DistinctRecord("Ann", 1), DistinctRecord("\xC1\xEE\xE1", 2)};
+  db.records[1].texts[2] = "Staff";
+  db.groups = {TestGroup{"Staff", "gt", "gtv", "group info", {}, {}},
+               TestGroup{"Guests", "", "", "", {}, {}}};
+  db.groups[0].gset[9] = 1;
+  db.groups[1].gpriv[29] = 255;
+  db.sort_type = 1;
+  db.ranking = {{"\xC1\xEE\xE1", 2000.0f}, {"Ann", 1000.5f}};
+  return db;
+}
+
+class DbFileTest : public DbTest {
+ protected:
+  // Writes `bytes` as the database file and loads it.
+  void LoadImage(const std::string& bytes) {
+    db_.reset();
+    WriteFile(kPath, bytes);
+    Reopen();
+  }
+  // A failed database answers as an empty one and never writes its file.
+  void ExpectFailedAndFileKept(const std::string& image, const std::string& why) {
+    EXPECT_TRUE(db_->failed()) << why;
+    EXPECT_EQ(db_->record_count(), 0u) << why;
+    EXPECT_EQ(db_->FindRecord("Ann"), KNickSysFile::kNoIndex) << why;
+    db_->AddRecord("New");
+    db_->SaveDatabase();
+    db_.reset();
+    EXPECT_EQ(FileBytes(), image) << why;
+  }
+};
+
+TEST_F(DbFileTest, NewDatabaseIsTheBareHeader) {
+  const std::string header = FileBytes();
+  EXPECT_EQ(header, EncodeDatabase({}));
+  EXPECT_EQ(header.size(), 44u);
+  EXPECT_FALSE(db_->failed());
+  EXPECT_EQ(db_->record_count(), 0u);
+  EXPECT_EQ(db_->sort_type(), 0);
+}
+
+TEST_F(DbFileTest, SavedRecordsHaveTheirDefaultsInTheFile) {
+  db_->AddRecord("Bob");
+  db_->AddRecord("Cid");
+  db_->SaveDatabase();
+  TestDatabase want;
+  want.records = {TestRecord{}, TestRecord{}};
+  want.records[0].name = "Bob";
+  want.records[1].name = "Cid";
+  EXPECT_EQ(FileBytes(), EncodeDatabase(want));
+}
+
+TEST_F(DbFileTest, LoadThenSaveGivesTheSameBytes) {
+  const std::string image = EncodeDatabase(RichDatabase());
+  LoadImage(image);
+  ASSERT_FALSE(db_->failed());
+  EXPECT_EQ(db_->record_count(), 2u);
+  EXPECT_EQ(db_->group_count(), 2u);
+  EXPECT_EQ(db_->sort_type(), 1);
+  EXPECT_EQ(db_->FindRankPosition("ann"), 1);
+  db_->SaveDatabase();
+  EXPECT_EQ(FileBytes(), image);
+  SaveAndReload();
+  EXPECT_EQ(FileBytes(), image);
+  EXPECT_EQ(db_->FindRecord("\xC1\xEE\xE1"), 1);
+}
+
+TEST_F(DbFileTest, GroupsWithoutRecordsFollowTheHeader) {
+  TestDatabase db;
+  db.groups = {TestGroup{"Solo", "t", "", "i", {}, {}}};
+  const std::string image = EncodeDatabase(db);
+  LoadImage(image);
+  EXPECT_EQ(db_->group_count(), 1u);
+  db_->SaveDatabase();
+  EXPECT_EQ(FileBytes(), image);
+}
+
+
+TEST_F(DbFileTest, EveryCutOfTheFileLoadsFailedAndIsNeverWritten) {
+  const std::string image = EncodeDatabase(RichDatabase());
+  for (std::size_t cut = 1; cut < image.size(); ++cut) {
+    const std::string damaged = image.substr(0, cut);
+    LoadImage(damaged);
+    ExpectFailedAndFileKept(damaged, "cut at " + std::to_string(cut));
+    if (HasFailure()) break;
+  }
+}
+
+TEST_F(DbFileTest, ContradictoryFilesLoadFailedAndAreNeverWritten) {
+  const std::string good = EncodeDatabase(RichDatabase());
+  std::string wrong_magic = good;
+  wrong_magic[0] = 'q';
+  std::string eleven = [] {
+    TestDatabase db = RichDatabase();
+    db.records[0].eaddr.assign(11, "x");
+    return EncodeDatabase(db);
+  }();
+  std::string duplicate = [] {
+    TestDatabase db = RichDatabase();
+    db.records[1].name = "ANN";
+    db.ranking[0].first = "ANN";
+    return EncodeDatabase(db);
+  }();
+  std::string rank_case = [] {
+    TestDatabase db = RichDatabase();
+    db.ranking[1].first = "ann";  // not a copy of the record's name
+    return EncodeDatabase(db);
+  }();
+  std::string rank_twice = [] {
+    TestDatabase db = RichDatabase();
+    db.ranking[0].first = "Ann";
+    return EncodeDatabase(db);
+  }();
+  const std::pair<const char*, std::string> cases[] = {
+      {"wrong magic", wrong_magic},        {"short magic", good.substr(0, 20)},
+      {"eaddress count 11", eleven},       {"duplicate names", duplicate},
+      {"ranking name in other case", rank_case}, {"a name ranked twice", rank_twice},
+      {"counts beyond the file", good.substr(0, 32) + std::string("\xFF\xFF\xFF\x7F", 4) +
+                                     std::string(8, '\0')},
+  };
+  for (const auto& [why, image] : cases) {
+    LoadImage(image);
+    ExpectFailedAndFileKept(image, why);
+  }
+}
+
+TEST_F(DbFileTest, TrailingBytesAreIgnored) {
+  LoadImage(EncodeDatabase(RichDatabase()) + "trailing");
+  EXPECT_FALSE(db_->failed());
+  EXPECT_EQ(db_->record_count(), 2u);
+}
+
+TEST_F(DbFileTest, AFailedSaveAtAnyStepKeepsThePreviousFile) {
+  db_->AddRecord("Saved");
+  db_->SaveDatabase();
+  const std::string saved = FileBytes();
+  db_->AddRecord("Later");
+  for (KFileStep step : {KFileStep::kOpen, KFileStep::kWrite, KFileStep::kFlush,
+                         KFileStep::kReplace}) {
+    KFileFailStep(step, 1);
+    db_->SaveDatabase();
+    EXPECT_EQ(FileBytes(), saved) << static_cast<int>(step);
+    EXPECT_FALSE(Exists(std::string(kPath) + ".tmp")) << static_cast<int>(step);
+    EXPECT_FALSE(db_->failed());
+  }
+  SaveAndReload();
+  EXPECT_EQ(db_->FindRecord("Later"), 1);
+}
+
+TEST_F(DbFileTest, UnloadWritesBackTheImageOfTheLastSave) {
+  db_->AddRecord("Saved");
+  db_->SaveDatabase();
+  const std::string saved = FileBytes();
+  db_->AddRecord("Unsaved");
+  Reopen();
+  EXPECT_EQ(FileBytes(), saved);
+  EXPECT_EQ(db_->FindRecord("Unsaved"), KNickSysFile::kNoIndex);
+}
+
+TEST_F(DbFileTest, FileHeldByAnotherOpenerLoadsFailed) {
+  db_.reset();
+  KFile holder(kPath);
+  ASSERT_TRUE(holder.Open(KFile::kModeRead));
+  Reopen();
+  EXPECT_TRUE(db_->failed());
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// Columns of variable-length entries stored as one byte arena with an offset
+// per entry, so that a column of a million short texts costs its bytes and
+// four bytes an entry rather than a heap block per text. Also the slot-major
+// block of fixed-width values.
+#ifndef NICKSYS_NICKSYS_TEXTCOLUMN_H_
+#define NICKSYS_NICKSYS_TEXTCOLUMN_H_
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+// Entries are byte strings whose length follows from their content (a
+// NUL-terminated text, or an eaddress list, see eaddrlist.h); `EntrySize`
+// gives it, terminator included. Offset 0 holds the byte 0, shared by every
+// empty entry. Replaced and erased entries leave garbage behind, which is
+// compacted away once it outweighs the live bytes.
+//
+// Invariants: every offset points at a complete entry inside arena_;
+// garbage_ counts exactly the arena bytes that no offset reaches, apart
+// from the shared byte at 0.
+template <std::size_t (*EntrySize)(const char*)>
+class ArenaColumn {
+ public:
+  ArenaColumn() : arena_(1, '\0'), garbage_(0) {}
+
+  std::size_t size() const { return offsets_.size(); }
+  bool empty() const { return offsets_.empty(); }
+
+  // The entry at `i`; valid until the column changes. REQUIRES: i < size().
+  const char* Get(std::size_t i) const { return arena_.data() + offsets_[i]; }
+  std::string_view View(std::size_t i) const {
+    const char* p = Get(i);
+    return std::string_view(p, EntrySize(p));
+  }
+
+  // Appends an entry; `bytes` is the whole entry, terminator included. An
+  // entry of one byte 0 shares offset 0.
+  void PushBack(std::string_view bytes) { offsets_.push_back(Store(bytes)); }
+  // Replaces entry `i` with `bytes` (terminator included).
+  void Set(std::size_t i, std::string_view bytes) {
+    const std::size_t old = Footprint(offsets_[i]);
+    if (bytes.size() <= old && offsets_[i] != 0) {
+      // In place: the tail of the old entry turns into garbage.
+      std::memmove(arena_.data() + offsets_[i], bytes.data(), bytes.size());
+      garbage_ += old - bytes.size();
+      if (bytes.size() == 1 && bytes[0] == '\0') {
+        garbage_ += 1;
+        offsets_[i] = 0;
+      }
+    } else {
+      const std::uint32_t at = Store(bytes);
+      garbage_ += old;
+      offsets_[i] = at;
+    }
+    MaybeCompact();
+  }
+  // Removes entry `i`; later entries move down by one.
+  void Erase(std::size_t i) {
+    garbage_ += Footprint(offsets_[i]);
+    offsets_.erase(offsets_.begin() + static_cast<std::ptrdiff_t>(i));
+    MaybeCompact();
+  }
+  void Clear() {
+    offsets_.clear();
+    arena_.assign(1, '\0');
+    garbage_ = 0;
+  }
+  // Room for `entries` more entries and `bytes` more arena bytes.
+  void Reserve(std::size_t entries, std::size_t bytes) {
+    offsets_.reserve(offsets_.size() + entries);
+    arena_.reserve(arena_.size() + bytes);
+  }
+  // Appends `count` entries laid out back to back in `bytes` (as in a file
+  // section), in one copy. REQUIRES: `bytes` holds exactly `count` entries.
+  void AppendPacked(std::string_view bytes, std::size_t count) {
+    const std::size_t base = arena_.size();
+    arena_.insert(arena_.end(), bytes.begin(), bytes.end());
+    offsets_.reserve(offsets_.size() + count);
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      offsets_.push_back(static_cast<std::uint32_t>(base + at));
+      at += EntrySize(arena_.data() + base + at);
+    }
+  }
+  // Bytes held, for memory accounting.
+  std::size_t MemoryBytes() const {
+    return arena_.capacity() + offsets_.capacity() * sizeof(std::uint32_t);
+  }
+
+ private:
+  std::size_t Footprint(std::uint32_t offset) const {
+    return offset == 0 ? 0 : EntrySize(arena_.data() + offset);
+  }
+  std::uint32_t Store(std::string_view bytes) {
+    if (bytes.size() == 1 && bytes[0] == '\0') return 0;
+    const std::size_t at = arena_.size();
+    if (bytes.data() >= arena_.data() &&
+        bytes.data() < arena_.data() + arena_.size()) {
+      // An entry of this same column: growing the arena would move it.
+      const std::vector<char> copy(bytes.begin(), bytes.end());
+      arena_.insert(arena_.end(), copy.begin(), copy.end());
+    } else {
+      arena_.insert(arena_.end(), bytes.begin(), bytes.end());
+    }
+    return static_cast<std::uint32_t>(at);
+  }
+  void MaybeCompact() {
+    // Amortized: a compaction costs the live bytes, and at least as many
+    // garbage bytes were made since the last one.
+    if (garbage_ < 4096 || garbage_ < arena_.size() - garbage_) return;
+    std::vector<char> fresh;
+    fresh.reserve(arena_.size() - garbage_);
+    fresh.push_back('\0');
+    for (std::uint32_t& off : offsets_) {
+      if (off == 0) continue;
+      const std::size_t n = EntrySize(arena_.data() + off);
+      const std::size_t at = fresh.size();
+      fresh.insert(fresh.end(), arena_.data() + off, arena_.data() + off + n);
+      off = static_cast<std::uint32_t>(at);
+    }
+    arena_.swap(fresh);
+    garbage_ = 0;
+  }
+
+  std::vector<char> arena_;             // the entries' bytes; [0] is '\0'
+  std::vector<std::uint32_t> offsets_;  // start of each entry in arena_
+  std::size_t garbage_;                 // arena bytes no entry uses
+};
+
+inline std::size_t TextEntrySize(const char* p) { return std::strlen(p) + 1; }
+
+// A column of NUL-terminated texts; an empty text is never absent.
+class TextColumn : public ArenaColumn<TextEntrySize> {
+ public:
+  std::string_view Text(std::size_t i) const {
+    const char* p = Get(i);
+    return std::string_view(p, std::strlen(p));
+  }
+  void PushText(const char* text) {
+    PushBack(std::string_view(text, std::strlen(text) + 1));
+  }
+  void SetText(std::size_t i, const char* text) {
+    Set(i, std::string_view(text, std::strlen(text) + 1));
+  }
+};
+
+// A slot-major block of `Slots` values per entry. Each slot is a container of
+// its own, so adding an entry costs amortized O(1); slot s of entry i is
+// still element s * count + i wherever the block is laid out flat (the
+// file), which is the order in which the slots follow one another.
+template <typename T, std::size_t Slots>
+class SlotBlock {
+ public:
+  static constexpr std::size_t kSlots = Slots;
+
+  T& At(std::size_t slot, std::size_t i) { return slots_[slot][i]; }
+  T At(std::size_t slot, std::size_t i) const { return slots_[slot][i]; }
+  std::vector<T>& Slot(std::size_t slot) { return slots_[slot]; }
+  const std::vector<T>& Slot(std::size_t slot) const { return slots_[slot]; }
+
+  void PushBack() {
+    for (auto& s : slots_) s.push_back(T{});
+  }
+  void Erase(std::size_t i) {
+    for (auto& s : slots_) s.erase(s.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  void Clear() {
+    for (auto& s : slots_) {
+      s.clear();
+      s.shrink_to_fit();
+    }
+  }
+  void Resize(std::size_t n) {
+    for (auto& s : slots_) s.resize(n);
+  }
+  std::size_t MemoryBytes() const {
+    std::size_t n = 0;
+    for (const auto& s : slots_) n += s.capacity() * sizeof(T);
+    return n;
+  }
+
+ private:
+  std::array<std::vector<T>, Slots> slots_;
+};
+
+#endif  // NICKSYS_NICKSYS_TEXTCOLUMN_H_

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test: natively, and
+# natively under AddressSanitizer and UndefinedBehaviorSanitizer. Ends with
+# one line "N passed, M failed" over all of them.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh || exit 1
+
+jobs=$(nproc)
+passed=0
+failed=0
+status=0
+for preset in default sanitize; do
+  echo "=== $preset"
+  if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset" -j"$jobs" >/dev/null; then
+    echo "build of $preset failed"
+    cmake --build --preset "$preset" -j1 2>&1 | grep -E 'error' | head -20
+    status=1
+    failed=$((failed + 1))
+    continue
+  fi
+  log=$(mktemp)
+  ctest --preset "$preset" -j"$jobs" 2>&1 | tee "$log" | grep -E 'tests passed|Failed|\*\*\*' || true
+  summary=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
+  rm -f "$log"
+  if [[ -z "$summary" ]]; then
+    status=1
+    failed=$((failed + 1))
+    continue
+  fi
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+  bad=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$summary")
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
+  [[ "$bad" -eq 0 ]] || status=1
+done
+echo "$passed passed, $failed failed"
+exit $status

@@ -1,0 +1,19 @@
+# Without gorlix/stat the database is failed: nothing is created or kept.
+!unload 0
+=> 1
+!remove gorlix/stat/nicksys.dat
+=> 1
+!remove gorlix/stat
+=> 1
+!load
+addrec Bob
+savedata
+getnumrecs
+=> 3 0
+getuindex Bob
+=> 3 -1
+getnumgroups
+=> 3 0
+!unload 0
+!filesize gorlix/stat
+=> 3 -1

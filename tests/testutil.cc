@@ -1,0 +1,72 @@
+#include "tests/testutil.h"
+
+#include <fstream>
+#include <random>
+
+#include "nicksys/kfile.h"
+
+namespace fs = std::filesystem;
+
+void ScratchTest::SetUp() {
+  std::random_device seed;
+  std::mt19937_64 gen(seed());
+  old_cwd_ = fs::current_path();
+  do {
+    dir_ = fs::temp_directory_path() / ("nicksys-test-" + std::to_string(gen()));
+  } while (!fs::create_directory(dir_));
+  fs::current_path(dir_);
+  fs::create_directories("gorlix/stat");
+}
+
+void ScratchTest::TearDown() {
+  for (int s = 0; s < static_cast<int>(KFileStep::kCount); ++s) {
+    KFileFailStep(static_cast<KFileStep>(s), 0);
+  }
+  fs::current_path(old_cwd_);
+  std::error_code ec;
+  fs::remove_all(dir_, ec);
+}
+
+std::string ScratchTest::ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void ScratchTest::WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool ScratchTest::Exists(const std::string& path) { return fs::exists(path); }
+
+void DbTest::SetUp() {
+  ScratchTest::SetUp();
+  Reopen();
+}
+
+void DbTest::TearDown() {
+  db_.reset();
+  ScratchTest::TearDown();
+}
+
+void DbTest::Reopen() {
+  db_.reset();
+  db_ = std::make_unique<KNickSysFile>(kPath, 1000);
+}
+
+void DbTest::Build(int n) {
+  for (int i = 0; i < n; ++i) db_->AddRecord(("p" + std::to_string(i)).c_str());
+}
+
+void DbTest::SaveAndReload() {
+  db_->SaveDatabase();
+  Reopen();
+}
+
+void DbTest::CorruptByte(std::size_t offset) {
+  db_.reset();  // its write-back would undo the damage
+  std::string bytes = FileBytes();
+  ASSERT_LT(offset, bytes.size());
+  bytes[offset] = static_cast<char>(~bytes[offset]);
+  WriteFile(kPath, bytes);
+}

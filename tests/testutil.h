@@ -1,0 +1,53 @@
+// Shared test fixtures: a scratch directory to work in, and a database in it
+// with verbs to build, save, reload and damage it.
+#ifndef NICKSYS_TESTS_TESTUTIL_H_
+#define NICKSYS_TESTS_TESTUTIL_H_
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "nicksys/knicksysfile.h"
+
+// Makes a fresh directory holding gorlix/stat, enters it, and removes it
+// afterwards. Also disarms any injected file fault.
+class ScratchTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Whole content of a file, or "" when it is missing.
+  static std::string ReadFile(const std::string& path);
+  static void WriteFile(const std::string& path, const std::string& bytes);
+  static bool Exists(const std::string& path);
+
+  std::filesystem::path dir_;
+  std::filesystem::path old_cwd_;
+};
+
+// A database on gorlix/stat/nicksys.dat of the scratch directory.
+class DbTest : public ScratchTest {
+ protected:
+  static constexpr const char* kPath = "gorlix/stat/nicksys.dat";
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // Opens the database file anew (destroying the current object first,
+  // which writes its image back).
+  void Reopen();
+  // Adds records p0 .. p(n-1).
+  void Build(int n);
+  // savedata, then a fresh object loaded from the file.
+  void SaveAndReload();
+  // Closes the database (writing it back), then flips every bit of the byte
+  // at `offset` of the file. Reopen() loads the damaged file.
+  void CorruptByte(std::size_t offset);
+  std::string FileBytes() const { return ReadFile(kPath); }
+
+  std::unique_ptr<KNickSysFile> db_;
+};
+
+#endif  // NICKSYS_TESTS_TESTUTIL_H_
