@@ -129,6 +129,12 @@ class KNickSysFile : public KBufFile {
   bool Parse();
   void AppendRecordDefaults(const char* name);
 
+  // -- private helpers of statistics and ranking
+
+  // -- private helpers of groups, profile fields, identification
+
+  // -- private helpers of eaddress lists
+
   // Per-record columns and blocks.
   TextColumn names_;                         // the records' names, their keys
   TextColumn text_[kNumTextFields];          // ugroup, title, ... unick
