@@ -20,7 +20,7 @@ for preset in default sanitize; do
     continue
   fi
   log=$(mktemp)
-  ctest --preset "$preset" -j"$jobs" 2>&1 | tee "$log" | grep -E 'tests passed|Failed|\*\*\*' || true
+  ctest --preset "$preset" -j"$jobs" 2>&1 | tee "$log" | grep -E 'tests passed|\*\*\*' || true
   summary=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
   rm -f "$log"
   if [[ -z "$summary" ]]; then
