@@ -64,6 +64,8 @@ int main(int argc, char** argv) {
   app.add_flag("--echo", options.echo, "print each command line before its result");
   app.add_flag("--check", options.check, "compare results with the script's \"=>\" lines and print a summary");
   app.add_option("scripts", scripts, "script files; '-' is standard input");
+  // Options are Unix-style on every platform, so that "/path" stays a path.
+  app.allow_windows_style_options(false);
   CLI11_PARSE(app, argc, argv);
 
   if (lib_path.empty()) lib_path = DefaultLibrary(argv[0]);

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: natively, and
-# natively under AddressSanitizer and UndefinedBehaviorSanitizer. Ends with
-# one line "N passed, M failed" over all of them.
+# Installs what is missing, then builds and runs every test: natively,
+# natively under AddressSanitizer and UndefinedBehaviorSanitizer, and as the
+# 32-bit Windows DLL under Wine. Ends with one line "N passed, M failed" over
+# all of them.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh || exit 1
+bash scripts/deps.sh --windows || exit 1
 
 jobs=$(nproc)
 passed=0
 failed=0
 status=0
-for preset in default sanitize; do
+for preset in default sanitize windows; do
   echo "=== $preset"
   if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset" -j"$jobs" >/dev/null; then
     echo "build of $preset failed"
@@ -34,5 +35,9 @@ for preset in default sanitize; do
   failed=$((failed + bad))
   [[ "$bad" -eq 0 ]] || status=1
 done
+# Wine's server outlives its last program by a few seconds: stop it now.
+if [[ -d build/windows/wineprefix ]]; then
+  WINEPREFIX="$PWD/build/windows/wineprefix" wineserver -k 2>/dev/null || true
+fi
 echo "$passed passed, $failed failed"
 exit $status

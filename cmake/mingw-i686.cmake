@@ -1,0 +1,33 @@
+# Cross-builds the 32-bit Windows DLL and its test programs with the i686
+# mingw-w64 toolchain, and runs those programs under Wine:
+#   cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86)
+
+# The posix thread model gives the full C++ thread library (std::thread,
+# std::mutex) that test and benchmark frameworks expect; its winpthread is
+# linked statically below like the rest of the runtime.
+set(NICKSYS_MINGW_TRIPLE i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${NICKSYS_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${NICKSYS_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${NICKSYS_MINGW_TRIPLE}-windres)
+
+# Headers and libraries come from the target's sysroot only; build tools run
+# on the build machine.
+set(CMAKE_FIND_ROOT_PATH /usr/${NICKSYS_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# libgcc, libstdc++ and winpthread go into each binary, so the DLL and the
+# programs need nothing beside them but the system DLLs of Windows.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+
+# ctest and test discovery run the Windows programs through Wine, quiet and
+# with a prefix of its own inside the build tree.
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    /bin/sh "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh" "${CMAKE_BINARY_DIR}/wineprefix")
