@@ -125,26 +125,30 @@ bool KBufFile::ReserveForAppend(std::uint32_t total) {
   return Reallocate(static_cast<std::uint32_t>(need));
 }
 
-bool KBufFile::WriteBack() {
+bool KBufFile::WriteBack(bool keep_backup) {
   if (failed()) return false;
   Close();
   if (length_ == 0) {
     Remove();
     return true;
   }
-  // Build the temporary's name without exceptions: the path plus ".tmp".
+  // The temporary's and the backup's names, built without exceptions.
   const std::size_t n = std::strlen(path());
   std::unique_ptr<char[]> tmp_path(new (std::nothrow) char[n + 5]);
-  if (!tmp_path) return false;
+  std::unique_ptr<char[]> bak_path(new (std::nothrow) char[n + 5]);
+  if (!tmp_path || !bak_path) return false;
   std::memcpy(tmp_path.get(), path(), n);
   std::memcpy(tmp_path.get() + n, ".tmp", 5);
+  std::memcpy(bak_path.get(), path(), n);
+  std::memcpy(bak_path.get() + n, ".bak", 5);
 
   KFile tmp(tmp_path.get());
   tmp.Remove();  // a leftover of an interrupted save; may well be absent
   const bool written = tmp.Open(kModeWrite) &&
                        tmp.WriteFully(buffer_.get(), length_) && tmp.Flush() &&
                        tmp.Close();
-  if (!written || !KFileReplace(tmp.path(), path())) {
+  if (!written ||
+      !KFileReplace(tmp.path(), path(), keep_backup ? bak_path.get() : nullptr)) {
     tmp.Remove();
     return false;
   }

@@ -37,9 +37,10 @@ class KBufFile : public KFile {
   bool ReserveForAppend(std::uint32_t total);
   // Replaces the file by the image: written to "<path>.tmp", flushed to
   // disk and renamed over the file, so the file is at every moment either
-  // the old image or the new one. An empty image deletes the file. The
-  // image stays loaded.
-  bool WriteBack();
+  // the old image or the new one. With `keep_backup` the file it replaces
+  // is kept as "<path>.bak" (one generation). An empty image deletes the
+  // file. The image stays loaded.
+  bool WriteBack(bool keep_backup = false);
   // Writes the image back and, only when that worked, frees it.
   void Release();
 

@@ -133,7 +133,8 @@ bool KFile::Flush() {
   return kport::Flush(handle_);
 }
 
-bool KFileReplace(const char* from, const char* to) {
+bool KFileReplace(const char* from, const char* to, const char* backup) {
+  if (backup != nullptr && Injected(KFileStep::kBackup)) return false;
   if (Injected(KFileStep::kReplace)) return false;
-  return kport::Replace(from, to);
+  return kport::Replace(from, to, backup);
 }

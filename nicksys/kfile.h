@@ -10,7 +10,7 @@
 #include "nicksys/kport.h"
 
 // The platform steps that tests can make fail on purpose.
-enum class KFileStep { kOpen, kRead, kWrite, kFlush, kReplace, kCount };
+enum class KFileStep { kOpen, kRead, kWrite, kFlush, kReplace, kBackup, kCount };
 
 // Makes the `nth` next call (1 = the very next) of `step` fail as the
 // platform would, across all KFile objects; 0 disarms it. For tests.
@@ -74,7 +74,8 @@ class KFile {
   std::uint8_t read_mode_;        // mode of the last open
 };
 
-// Replaces the file at `to` by the file at `from` atomically and durably.
-bool KFileReplace(const char* from, const char* to);
+// Replaces the file at `to` by the file at `from` atomically and durably;
+// with a `backup` name the replaced file is kept under it.
+bool KFileReplace(const char* from, const char* to, const char* backup);
 
 #endif  // NICKSYS_NICKSYS_KFILE_H_

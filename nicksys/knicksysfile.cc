@@ -278,7 +278,8 @@ void KNickSysFile::SaveDatabase() {
     put_block(gset_);
     put_block(gpriv_);
     // A failed append has set the failed flag: the old file stays as it is.
-    if (ok) WriteBack();
+    // The file this save replaces is kept as the backup.
+    if (ok) WriteBack(/*keep_backup=*/true);
   });
 }
 

@@ -62,9 +62,10 @@ class KNickSysFile : public KBufFile {
   ~KNickSysFile();
 
   // ----------------------------------------------------------- load, save
-  // Rebuilds the image from the columns and replaces the file with it. Does
-  // nothing when failed; an allocation failure sets the failed flag, and a
-  // failed write leaves the previous file whole.
+  // Rebuilds the image from the columns and replaces the file with it,
+  // keeping the replaced file as "<path>.bak". Does nothing when failed; an
+  // allocation failure sets the failed flag, and a failed write leaves the
+  // previous file whole.
   void SaveDatabase();
   std::uint32_t record_count() const { return record_count_; }
   std::uint32_t group_count() const { return group_count_; }

@@ -148,16 +148,44 @@ TEST_F(DbFileTest, AFailedSaveAtAnyStepKeepsThePreviousFile) {
   db_->SaveDatabase();
   const std::string saved = FileBytes();
   db_->AddRecord("Later");
+  const std::string backup = ReadFile(std::string(kPath) + ".bak");
   for (KFileStep step : {KFileStep::kOpen, KFileStep::kWrite, KFileStep::kFlush,
-                         KFileStep::kReplace}) {
+                         KFileStep::kBackup, KFileStep::kReplace}) {
     KFileFailStep(step, 1);
     db_->SaveDatabase();
     EXPECT_EQ(FileBytes(), saved) << static_cast<int>(step);
+    EXPECT_EQ(ReadFile(std::string(kPath) + ".bak"), backup) << static_cast<int>(step);
     EXPECT_FALSE(Exists(std::string(kPath) + ".tmp")) << static_cast<int>(step);
     EXPECT_FALSE(db_->failed());
   }
   SaveAndReload();
   EXPECT_EQ(db_->FindRecord("Later"), 1);
+}
+
+TEST_F(DbFileTest, EachSaveKeepsTheFileItReplacesAsTheBackup) {
+  const std::string bak = std::string(kPath) + ".bak";
+  const std::string empty = FileBytes();
+  EXPECT_FALSE(Exists(bak));  // creating the file replaced nothing
+  db_->AddRecord("First");
+  db_->SaveDatabase();
+  EXPECT_EQ(ReadFile(bak), empty);
+  const std::string first = FileBytes();
+  db_->AddRecord("Second");
+  db_->SaveDatabase();
+  EXPECT_EQ(ReadFile(bak), first);
+  const std::string second = FileBytes();
+  // The write-back at unload rewrites the current image and leaves the
+  // backup alone: it still holds the generation before it.
+  db_->AddRecord("Unsaved");
+  Reopen();
+  EXPECT_EQ(FileBytes(), second);
+  EXPECT_EQ(ReadFile(bak), first);
+  // An operator restores the backup by copying it over the file.
+  db_.reset();
+  WriteFile(kPath, ReadFile(bak));
+  Reopen();
+  EXPECT_EQ(db_->FindRecord("First"), 0);
+  EXPECT_EQ(db_->FindRecord("Second"), KNickSysFile::kNoIndex);
 }
 
 TEST_F(DbFileTest, UnloadWritesBackTheImageOfTheLastSave) {

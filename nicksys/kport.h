@@ -43,11 +43,13 @@ bool Flush(Handle handle);
 // Deletes the file at `path`. False when the platform refuses.
 bool Delete(const char* path);
 
-// Replaces the file `to` by the file `from` in one atomic step (the old
-// `to`, if any, disappears; `from` takes its name), durably: after success
-// the new name survives a power cut. False on failure, with both files as
-// they were.
-bool Replace(const char* from, const char* to);
+// Replaces the file `to` by the file `from` in one atomic step (`from`
+// takes its name), durably: after success the new name survives a power
+// cut. With a `backup` name, the old `to`, when there is one, is kept under
+// that name (replacing an older backup) before `from` takes its place;
+// without, it disappears. At no moment is `to` missing or partial. False on
+// failure, with `to` and `from` as they were.
+bool Replace(const char* from, const char* to, const char* backup);
 
 }  // namespace kport
 

@@ -9,6 +9,9 @@
 //   path separators     "\" in a path is read as "/", here and only here
 //   atomic replace      rename(2), then fsync(2) of the directory so that
 //                       the new name survives a power cut
+//   backup on replace   link(2) of the old file to a temporary name that is
+//                       renamed over the backup, then the rename above: the
+//                       file and its backup are each whole at every moment
 #include "nicksys/kport.h"
 
 #include <fcntl.h>
@@ -92,10 +95,29 @@ bool Delete(const char* path) {
   return NativePath(path, native) && ::unlink(native) == 0;
 }
 
-bool Replace(const char* from, const char* to) {
+bool Replace(const char* from, const char* to, const char* backup) {
   char native_from[PATH_MAX];
   char native_to[PATH_MAX];
   if (!NativePath(from, native_from) || !NativePath(to, native_to)) return false;
+  if (backup != nullptr) {
+    char native_backup[PATH_MAX];
+    char linked[PATH_MAX];
+    if (!NativePath(backup, native_backup) ||
+        std::strlen(native_backup) + 5 > sizeof linked) {
+      return false;
+    }
+    std::strcpy(linked, native_backup);
+    std::strcat(linked, ".tmp");
+    ::unlink(linked);  // a leftover of an interrupted save
+    if (::link(native_to, linked) == 0) {
+      if (::rename(linked, native_backup) != 0) {
+        ::unlink(linked);
+        return false;
+      }
+    } else if (errno != ENOENT) {
+      return false;  // an old file exists but cannot be kept
+    }
+  }
   if (::rename(native_from, native_to) != 0) return false;
   // Make the rename itself durable: sync the directory that holds `to`.
   char* slash = std::strrchr(native_to, '/');

@@ -67,7 +67,13 @@ bool Flush(Handle handle) { return FlushFileBuffers(ToWin(handle)) != FALSE; }
 
 bool Delete(const char* path) { return DeleteFileA(path) != FALSE; }
 
-bool Replace(const char* from, const char* to) {
+bool Replace(const char* from, const char* to, const char* backup) {
+  if (backup != nullptr && GetFileAttributesA(to) != INVALID_FILE_ATTRIBUTES) {
+    // One call keeps the old file under the backup name and gives `from`
+    // its place; the file is never missing in between.
+    return ReplaceFileA(to, from, backup, REPLACEFILE_WRITE_THROUGH,
+                        nullptr, nullptr) != FALSE;
+  }
   // A rename within one volume: the old `to` goes in the same step, and
   // write-through keeps the call from returning before the rename is on
   // disk. Without MOVEFILE_COPY_ALLOWED a move to another volume fails
