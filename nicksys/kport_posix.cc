@@ -9,9 +9,9 @@
 //   path separators     "\" in a path is read as "/", here and only here
 //   atomic replace      rename(2), then fsync(2) of the directory so that
 //                       the new name survives a power cut
-//   backup on replace   link(2) of the old file to a temporary name that is
-//                       renamed over the backup, then the rename above: the
-//                       file and its backup are each whole at every moment
+//   backup on replace   link(2) of the old file to a second name, the
+//                       rename above, then that name renamed over the
+//                       backup: no generation is lost at any moment
 #include "nicksys/kport.h"
 
 #include <fcntl.h>
@@ -36,6 +36,26 @@ bool NativePath(const char* path, char (&out)[PATH_MAX]) {
 }
 
 int Fd(Handle handle) { return static_cast<int>(handle); }
+
+// Makes renames in the directory of `path` durable; a directory that cannot
+// be opened for syncing does not make the rename undone, so this succeeds.
+bool SyncDirectoryOf(const char* path) {
+  char dir[PATH_MAX];
+  std::strcpy(dir, path);
+  char* slash = std::strrchr(dir, '/');
+  const char* name = ".";
+  if (slash != nullptr) {
+    slash[slash == dir ? 1 : 0] = '\0';
+    name = dir;
+  }
+  const int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  return true;
+}
+
 
 }  // namespace
 
@@ -99,39 +119,43 @@ bool Replace(const char* from, const char* to, const char* backup) {
   char native_from[PATH_MAX];
   char native_to[PATH_MAX];
   if (!NativePath(from, native_from) || !NativePath(to, native_to)) return false;
-  if (backup != nullptr) {
-    char native_backup[PATH_MAX];
-    char linked[PATH_MAX];
-    if (!NativePath(backup, native_backup) ||
-        std::strlen(native_backup) + 5 > sizeof linked) {
-      return false;
-    }
-    std::strcpy(linked, native_backup);
-    std::strcat(linked, ".tmp");
-    ::unlink(linked);  // a leftover of an interrupted save
-    if (::link(native_to, linked) == 0) {
-      if (::rename(linked, native_backup) != 0) {
-        ::unlink(linked);
-        return false;
-      }
-    } else if (errno != ENOENT) {
-      return false;  // an old file exists but cannot be kept
-    }
+  if (backup == nullptr) {
+    if (::rename(native_from, native_to) != 0) return false;
+    return SyncDirectoryOf(native_to);
   }
-  if (::rename(native_from, native_to) != 0) return false;
-  // Make the rename itself durable: sync the directory that holds `to`.
-  char* slash = std::strrchr(native_to, '/');
-  const char* dir = ".";
-  if (slash != nullptr) {
-    slash[slash == native_to ? 1 : 0] = '\0';
-    dir = native_to;
+  char native_backup[PATH_MAX];
+  char linked[PATH_MAX];
+  if (!NativePath(backup, native_backup) ||
+      std::strlen(native_backup) + 5 > sizeof linked) {
+    return false;
   }
-  const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
+  std::strcpy(linked, native_backup);
+  std::strcat(linked, ".tmp");
+  // A replace that was cut off after its first rename left the generation
+  // before `to` linked here: that is the backup `to` should have.
+  struct stat left, current;
+  if (::lstat(linked, &left) == 0) {
+    const bool same = ::stat(native_to, &current) == 0 && left.st_ino == current.st_ino &&
+                      left.st_dev == current.st_dev;
+    if (same ? ::unlink(linked) != 0 : ::rename(linked, native_backup) != 0) return false;
   }
-  return true;
+  // The old file gets a second name first, so that it is never lost: the
+  // new file takes its place, and only then does the backup take the old.
+  // A crash in between leaves the file whole and the old one under
+  // `linked`, which the next replace puts in place.
+  bool have_old = true;
+  if (::link(native_to, linked) != 0) {
+    if (errno != ENOENT) return false;  // an old file exists but cannot be kept
+    have_old = false;
+  }
+  if (::rename(native_from, native_to) != 0) {
+    if (have_old) ::unlink(linked);
+    return false;
+  }
+  // The file is replaced: that is the success this reports. Should the
+  // backup not move into place now, the next replace moves it.
+  if (have_old) ::rename(linked, native_backup);
+  return SyncDirectoryOf(native_to);
 }
 
 }  // namespace kport
