@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: natively,
 # natively under AddressSanitizer and UndefinedBehaviorSanitizer, and as the
-# 32-bit Windows DLL under Wine. Ends with one line "N passed, M failed" over
-# all of them.
+# 32-bit Windows DLL under Wine; then runs each fuzzer for a minute
+# (NICKSYS_FUZZ_SECONDS). Ends with one line "N passed, M failed" over all.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --windows || exit 1
@@ -35,6 +35,22 @@ for preset in default sanitize windows; do
   failed=$((failed + bad))
   [[ "$bad" -eq 0 ]] || status=1
 done
+# The fuzzers, a minute each (clang with libFuzzer).
+echo "=== fuzz"
+fuzz_log=$(mktemp)
+bash scripts/fuzz.sh "${NICKSYS_FUZZ_SECONDS:-60}" 2>&1 | tee "$fuzz_log" | grep -v ' passed, '
+fuzz_summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed' "$fuzz_log" | tail -1)
+rm -f "$fuzz_log"
+if [[ -n "$fuzz_summary" ]]; then
+  passed=$((passed + $(cut -d' ' -f1 <<<"$fuzz_summary")))
+  bad=$(cut -d' ' -f3 <<<"$fuzz_summary")
+  failed=$((failed + bad))
+  [[ "$bad" -eq 0 ]] || status=1
+else
+  failed=$((failed + 1))
+  status=1
+fi
+
 # Wine's server outlives its last program by a few seconds: stop it now.
 if [[ -d build/windows/wineprefix ]]; then
   WINEPREFIX="$PWD/build/windows/wineprefix" wineserver -k 2>/dev/null || true

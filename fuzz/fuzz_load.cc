@@ -1,0 +1,40 @@
+// Any bytes as the database file: loading never crashes or reads outside
+// the image; a file that loads saves to an image that loads to the same
+// image again; a file that does not load is never written.
+#include <cstring>
+#include <memory>
+
+#include "fuzz/fuzzutil.h"
+#include "nicksys/knicksysfile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::string path = ScratchDir() + "/gorlix/stat/nicksys.dat";
+  const char* kPath = path.c_str();
+  CleanScratch();
+  WriteWholeFile(kPath, data, size);
+  const std::string input = ReadWholeFile(kPath);
+  bool failed;
+  {
+    KNickSysFile db(kPath, 1000);
+    failed = db.failed();
+    if (!failed) db.SaveDatabase();
+  }
+  if (failed) {
+    if (ReadWholeFile(kPath) != input) FuzzFail("a file that did not load was written");
+    return 0;
+  }
+  // The saved image is canonical: loading and saving it changes nothing.
+  const std::string saved = ReadWholeFile(kPath);
+  {
+    KNickSysFile db(kPath, 1000);
+    if (db.failed()) FuzzFail("a saved image does not load");
+    db.SaveDatabase();
+  }
+  if (ReadWholeFile(kPath) != saved) FuzzFail("saving a saved image changed it");
+  // Whatever loaded, loaded whole: the saved image is the input's prefix
+  // unless the input was empty (a new database) or had trailing bytes.
+  if (size > 0 && std::memcmp(saved.data(), input.data(), std::min(saved.size(), input.size())) != 0) {
+    FuzzFail("the saved image differs from the file it was loaded from");
+  }
+  return 0;
+}
