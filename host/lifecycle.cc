@@ -4,8 +4,6 @@
 // live as long as the module stays in the process.
 #include "host/lifecycle.h"
 
-#include <new>
-
 #include "inttable/kinttablecontainer.h"
 #include "nicksys/knicksysfile.h"
 #include "random/trandom.h"
@@ -33,11 +31,16 @@ void DestroyAll() {
 
 void LoadModule() {
   if (g_loaded) return;
-  g_db = new (std::nothrow) KNickSysFile(kDatabasePath, kDatabaseGrowthStep);
-  g_random = new (std::nothrow) TRandom();
-  g_tables = new (std::nothrow) KIntTableContainer();
-  g_loaded = g_db != nullptr && g_random != nullptr && g_tables != nullptr;
-  if (!g_loaded) DestroyAll();
+  try {
+    g_db = new KNickSysFile(kDatabasePath, kDatabaseGrowthStep);
+    g_random = new TRandom();
+    g_tables = new KIntTableContainer();
+    g_loaded = true;
+  } catch (...) {
+    // Out of memory for an object: nothing is left half made, and every
+    // command does nothing until a later load succeeds.
+    DestroyAll();
+  }
 }
 
 int UnloadModule(int reason) {

@@ -8,28 +8,34 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <vector>
 
 // Entries are byte strings whose length follows from their content (a
 // NUL-terminated text, or an eaddress list, see eaddrlist.h); `EntrySize`
-// gives it, terminator included. Offset 0 holds the byte 0, shared by every
-// empty entry. Replaced and erased entries leave garbage behind, which is
-// compacted away once it outweighs the live bytes.
+// gives it, terminator included. Offset 0 stands for the entry of one byte
+// 0, shared by every empty entry and never stored, so that an empty column
+// allocates nothing. Replaced and erased entries leave garbage behind, which
+// is compacted away once it outweighs the live bytes.
 //
-// Invariants: every offset points at a complete entry inside arena_;
-// garbage_ counts exactly the arena bytes that no offset reaches, apart
-// from the shared byte at 0.
+// Invariants: every offset other than 0 points at a complete entry inside
+// arena_, whose byte 0 is an unused pad once anything is stored; garbage_
+// counts exactly the arena bytes that no offset reaches, apart from the pad.
 template <std::size_t (*EntrySize)(const char*)>
 class ArenaColumn {
  public:
-  ArenaColumn() : arena_(1, '\0'), garbage_(0) {}
+  ArenaColumn() : garbage_(0) {}
 
   std::size_t size() const { return offsets_.size(); }
   bool empty() const { return offsets_.empty(); }
 
   // The entry at `i`; valid until the column changes. REQUIRES: i < size().
-  const char* Get(std::size_t i) const { return arena_.data() + offsets_[i]; }
+  const char* Get(std::size_t i) const {
+    static const char kEmptyEntry[1] = {'\0'};
+    const std::uint32_t off = offsets_[i];
+    return off == 0 ? kEmptyEntry : arena_.data() + off;
+  }
   std::string_view View(std::size_t i) const {
     const char* p = Get(i);
     return std::string_view(p, EntrySize(p));
@@ -37,7 +43,14 @@ class ArenaColumn {
 
   // Appends an entry; `bytes` is the whole entry, terminator included. An
   // entry of one byte 0 shares offset 0.
-  void PushBack(std::string_view bytes) { offsets_.push_back(Store(bytes)); }
+  void PushBack(std::string_view bytes) {
+    // Room for the offset first, so that a failure leaves the column as it
+    // was whichever allocation fails.
+    if (offsets_.size() == offsets_.capacity()) {
+      offsets_.reserve(offsets_.empty() ? 16 : 2 * offsets_.size());
+    }
+    offsets_.push_back(Store(bytes));
+  }
   // Replaces entry `i` with `bytes` (terminator included).
   void Set(std::size_t i, std::string_view bytes) {
     const std::size_t old = Footprint(offsets_[i]);
@@ -64,7 +77,9 @@ class ArenaColumn {
   }
   void Clear() {
     offsets_.clear();
-    arena_.assign(1, '\0');
+    offsets_.shrink_to_fit();
+    arena_.clear();
+    arena_.shrink_to_fit();
     garbage_ = 0;
   }
   // Room for `entries` more entries and `bytes` more arena bytes.
@@ -75,6 +90,7 @@ class ArenaColumn {
   // Appends `count` entries laid out back to back in `bytes` (as in a file
   // section), in one copy. REQUIRES: `bytes` holds exactly `count` entries.
   void AppendPacked(std::string_view bytes, std::size_t count) {
+    if (arena_.empty()) arena_.push_back('\0');
     const std::size_t base = arena_.size();
     arena_.insert(arena_.end(), bytes.begin(), bytes.end());
     offsets_.reserve(offsets_.size() + count);
@@ -95,6 +111,11 @@ class ArenaColumn {
   }
   std::uint32_t Store(std::string_view bytes) {
     if (bytes.size() == 1 && bytes[0] == '\0') return 0;
+    if (arena_.empty()) {
+      // Stored entries start at offset 1: 0 means the empty entry.
+      arena_.reserve(bytes.size() + 1);
+      arena_.push_back('\0');
+    }
     const std::size_t at = arena_.size();
     if (bytes.data() >= arena_.data() &&
         bytes.data() < arena_.data() + arena_.size()) {
@@ -110,8 +131,15 @@ class ArenaColumn {
     // Amortized: a compaction costs the live bytes, and at least as many
     // garbage bytes were made since the last one.
     if (garbage_ < 4096 || garbage_ < arena_.size() - garbage_) return;
+    // The new arena is built aside in room reserved at once, so the only
+    // allocation comes before anything changes; without it, the column
+    // simply stays as it is.
     std::vector<char> fresh;
-    fresh.reserve(arena_.size() - garbage_);
+    try {
+      fresh.reserve(arena_.size() - garbage_);
+    } catch (const std::bad_alloc&) {
+      return;
+    }
     fresh.push_back('\0');
     for (std::uint32_t& off : offsets_) {
       if (off == 0) continue;

@@ -1,0 +1,73 @@
+// Replacement global allocation functions that can fail on demand.
+#include "tests/failalloc.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+long g_countdown = 0;  // 0 = disarmed
+bool g_sticky = false;
+bool g_failed = false;
+
+bool ShouldFail() {
+  if (g_countdown == 0) return false;
+  if (g_failed && g_sticky) return true;
+  if (--g_countdown > 0) return false;
+  g_failed = true;
+  if (g_sticky) g_countdown = 1;
+  return true;
+}
+
+void* Allocate(std::size_t n) {
+  if (ShouldFail()) return nullptr;
+  return std::malloc(n == 0 ? 1 : n);
+}
+
+void* AllocateAligned(std::size_t n, std::align_val_t al) {
+  if (ShouldFail()) return nullptr;
+  const std::size_t a = static_cast<std::size_t>(al);
+  return std::aligned_alloc(a, (n + a - 1) / a * a);
+}
+
+}  // namespace
+
+void FailAllocationAfter(long k, bool sticky) {
+  g_countdown = k;
+  g_sticky = sticky;
+  g_failed = false;
+}
+
+void StopFailingAllocations() {
+  g_countdown = 0;
+  g_sticky = false;
+}
+
+bool AllocationFailed() { return g_failed; }
+
+void* operator new(std::size_t n) {
+  if (void* p = Allocate(n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+  if (void* p = Allocate(n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
+void* operator new(std::size_t n, std::align_val_t al) {
+  if (void* p = AllocateAligned(n, al)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n, std::align_val_t al) {
+  if (void* p = AllocateAligned(n, al)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
