@@ -111,6 +111,30 @@ class KNickSysFile : public KBufFile {
   // ------------------------------------------------ identification and times
 
   // ------------------------------------------------------- eaddress lists
+  // Adds `address` to the record's list: digits and dots only make an IPv4
+  // entry, merged into a wildcard entry once enough of its network is
+  // listed; any other text a text entry. A full list drops its oldest entry.
+  // Nothing changes for an absent record, an address already listed or
+  // covered, or a text beginning with the byte 1 (it would read as IPv4).
+  void AddEaddress(std::string_view name, const char* address);
+  // Removes entry `position` of the record's list; later entries move up.
+  // Nothing for an absent record or a position outside 0 .. count - 1.
+  void DeleteEaddress(std::string_view name, std::int32_t position);
+  // Number of entries in the record's list; kNoIndex when absent or failed.
+  std::int32_t GetEaddressCount(std::string_view name) const;
+  // Entry `position` of the record's list: a text entry as stored (a view
+  // into the column, valid until the database changes), an IPv4 entry as
+  // "a.b.c.d" written into `dotted`; "" when absent, out of range or failed.
+  std::string_view GetEaddress(std::string_view name, std::int32_t position,
+                               char (&dotted)[kDottedSize]) const;
+  // Name of the first record, from the one after `start` (record 0 when
+  // `start` is empty), whose list holds `address`: a dotted address matches
+  // IPv4 entries, wildcards on either side; other text equal text entries.
+  // "" for no match, a `start` that names no record, or failed.
+  std::string_view FindByAddress(std::string_view start, std::string_view address) const;
+  // As FindByAddress, for the first record whose email is `email` (ASCII
+  // letters folded).
+  std::string_view FindByEmail(std::string_view start, std::string_view email) const;
 
   // Bytes held by the columns and indexes (not the image), for benchmarks.
   std::size_t ColumnMemoryBytes() const;
@@ -135,6 +159,9 @@ class KNickSysFile : public KBufFile {
   // -- private helpers of groups, profile fields, identification
 
   // -- private helpers of eaddress lists
+  // Index of the first record a search from `start` looks at: 0 for "",
+  // the one after the record `start` names, record_count_ when it names none.
+  std::uint32_t SearchStart(std::string_view start) const;
 
   // Per-record columns and blocks.
   TextColumn names_;                         // the records' names, their keys
