@@ -1,4 +1,5 @@
-// Replacement global allocation functions that can fail on demand.
+// Replacement global allocation functions that can fail on demand. The
+// over-aligned forms stay the standard library's: nothing here uses them.
 #include "tests/failalloc.h"
 
 #include <cstdlib>
@@ -22,12 +23,6 @@ bool ShouldFail() {
 void* Allocate(std::size_t n) {
   if (ShouldFail()) return nullptr;
   return std::malloc(n == 0 ? 1 : n);
-}
-
-void* AllocateAligned(std::size_t n, std::align_val_t al) {
-  if (ShouldFail()) return nullptr;
-  const std::size_t a = static_cast<std::size_t>(al);
-  return std::aligned_alloc(a, (n + a - 1) / a * a);
 }
 
 }  // namespace
@@ -55,19 +50,7 @@ void* operator new[](std::size_t n) {
 }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return Allocate(n); }
-void* operator new(std::size_t n, std::align_val_t al) {
-  if (void* p = AllocateAligned(n, al)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n, std::align_val_t al) {
-  if (void* p = AllocateAligned(n, al)) return p;
-  throw std::bad_alloc();
-}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
