@@ -33,6 +33,9 @@ class TFloodProt {
   TFloodProt& operator=(const TFloodProt&) = delete;
 
   std::size_t Size() const { return events_.size(); }
+  // Forgets every event (for a fresh start within one process, as tests
+  // and the fuzzers need).
+  void Clear() { events_.clear(); }
 
   // Appends an event of `nick` at `time` as the youngest.
   void AddEntry(std::int32_t time, std::string_view nick);

@@ -21,6 +21,9 @@ class TIdFloodProt {
   TIdFloodProt& operator=(const TIdFloodProt&) = delete;
 
   std::size_t Size() const { return messages_.size(); }
+  // Forgets every event (for a fresh start within one process, as tests
+  // and the fuzzers need).
+  void Clear() { messages_.clear(); }
 
   // Appends a message of `id` with `text` at `time` as the youngest.
   void AddEntry(std::int32_t time, std::string_view id, std::string_view text);
