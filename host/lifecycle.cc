@@ -8,11 +8,13 @@
 
 #include "inttable/kinttablecontainer.h"
 #include "nicksys/knicksysfile.h"
+#include "nicksys/kstatfile.h"
 #include "random/trandom.h"
 
 namespace {
 
 KNickSysFile* g_db = nullptr;
+KStatFile* g_stats = nullptr;
 TRandom* g_random = nullptr;
 KIntTableContainer* g_tables = nullptr;
 bool g_loaded = false;
@@ -22,6 +24,8 @@ void DestroyAll() {
   // load or save back to the file.
   delete g_db;
   g_db = nullptr;
+  delete g_stats;
+  g_stats = nullptr;
   delete g_random;
   g_random = nullptr;
   delete g_tables;
@@ -34,9 +38,11 @@ void DestroyAll() {
 void LoadModule() {
   if (g_loaded) return;
   g_db = new (std::nothrow) KNickSysFile(kDatabasePath, kDatabaseGrowthStep);
+  g_stats = new (std::nothrow) KStatFile();
   g_random = new (std::nothrow) TRandom();
   g_tables = new (std::nothrow) KIntTableContainer();
-  g_loaded = g_db != nullptr && g_random != nullptr && g_tables != nullptr;
+  g_loaded = g_db != nullptr && g_stats != nullptr && g_random != nullptr &&
+             g_tables != nullptr;
   if (!g_loaded) DestroyAll();
 }
 
@@ -49,5 +55,6 @@ int UnloadModule(int reason) {
 bool ModuleLoaded() { return g_loaded; }
 
 KNickSysFile& Db() { return *g_db; }
+KStatFile& GameStats() { return *g_stats; }
 TRandom& Random() { return *g_random; }
 KIntTableContainer& IntTables() { return *g_tables; }
