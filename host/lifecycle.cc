@@ -6,11 +6,13 @@
 
 #include "inttable/kinttablecontainer.h"
 #include "nicksys/knicksysfile.h"
+#include "nicksys/kstatfile.h"
 #include "random/trandom.h"
 
 namespace {
 
 KNickSysFile* g_db = nullptr;
+KStatFile* g_stats = nullptr;
 TRandom* g_random = nullptr;
 KIntTableContainer* g_tables = nullptr;
 bool g_loaded = false;
@@ -20,6 +22,8 @@ void DestroyAll() {
   // load or save back to the file.
   delete g_db;
   g_db = nullptr;
+  delete g_stats;
+  g_stats = nullptr;
   delete g_random;
   g_random = nullptr;
   delete g_tables;
@@ -33,6 +37,7 @@ void LoadModule() {
   if (g_loaded) return;
   try {
     g_db = new KNickSysFile(kDatabasePath, kDatabaseGrowthStep);
+    g_stats = new KStatFile();
     g_random = new TRandom();
     g_tables = new KIntTableContainer();
     g_loaded = true;
@@ -52,5 +57,6 @@ int UnloadModule(int reason) {
 bool ModuleLoaded() { return g_loaded; }
 
 KNickSysFile& Db() { return *g_db; }
+KStatFile& GameStats() { return *g_stats; }
 TRandom& Random() { return *g_random; }
 KIntTableContainer& IntTables() { return *g_tables; }

@@ -5,6 +5,7 @@
 
 class KIntTableContainer;
 class KNickSysFile;
+class KStatFile;
 class TRandom;
 
 // The database file, relative to the host's current directory.
@@ -26,6 +27,7 @@ bool ModuleLoaded();
 
 // The global objects. REQUIRES: ModuleLoaded().
 KNickSysFile& Db();
+KStatFile& GameStats();
 TRandom& Random();
 KIntTableContainer& IntTables();
 

@@ -103,6 +103,63 @@ class KNickSysFile : public KBufFile {
   }
 
   // ------------------------------------------------- statistics, ranking
+  // Stat indexes: 0 to 119 stored statistics; kRatioBase + s the per-game
+  // ratio of stored statistic s; from kRatingBase on the rating.
+  static constexpr std::uint32_t kRatioBase = 120;
+  static constexpr std::uint32_t kLoveRatioBase = 219;  // ranked by lovenumgames
+  static constexpr std::uint32_t kRatingBase = 240;
+  static constexpr std::uint32_t kStatScores = 0;
+  static constexpr std::uint32_t kStatNumGames = 1;
+  static constexpr std::uint32_t kStatNumWin = 2;
+  static constexpr std::uint32_t kStatLoveNumGames = 99;
+
+  // Add `amount` to, subtract it from, or replace with `value` stored stat
+  // `stat` of the record (32-bit wrap), adding the record with defaults
+  // when absent. A stat of 120 or more changes nothing and adds no record.
+  void IncStat(const char* name, std::uint32_t stat, std::int32_t amount);
+  void DecStat(const char* name, std::uint32_t stat, std::int32_t amount);
+  void SetStat(const char* name, std::uint32_t stat, std::int32_t value);
+  // Stored stat `stat` of every record becomes v + v * factor (IncAllStats)
+  // or v - v * factor, truncated toward zero, its low 32 bits stored; a
+  // result that is no finite number leaves v. Stat >= 120: nothing.
+  void IncAllStats(std::uint32_t stat, double factor);
+  void DecAllStats(std::uint32_t stat, double factor);
+  // Adds every stored stat of `from` to `into`, deletes `from` and ranks all
+  // records by scores (sort type 1). Nothing unless both exist and are two
+  // different records.
+  void MergeStats(const char* into, const char* from);
+  // Every stored stat becomes 0; while a ranking exists every ranking value
+  // becomes 0.0 and the order stays.
+  void ClearStats();
+  // The record's value for stat index `stat`: the stored value, the ratio
+  // to numgames (0 without games) or the rating; -1.0 when absent or failed.
+  double StatValue(std::string_view name, std::uint32_t stat) const;
+
+  // Ranks every record by its value for `stat` (as StatValue, but ratios of
+  // stats 99 to 119 divide by lovenumgames), highest first, equal values in
+  // record order; sort type becomes stat + 1. Nothing without records, when
+  // failed, or for a stat whose sort type would not be a positive int32.
+  void Sort(std::uint32_t stat);
+  // Ranking value of the record `name`, or -1.0 when it is not ranked.
+  float RankValueByName(std::string_view name) const;
+  // Ranking value at 0-based position `pos`, or -1.0 when failed, without a
+  // ranking, or when pos is not below the record count.
+  float RankValueAt(std::uint32_t pos) const;
+  // Name at ranking position `pos`, or "" as for RankValueAt. The view is
+  // valid until the database changes.
+  std::string_view RankNameAt(std::uint32_t pos) const;
+  // Name of record `index` in database order, or "" when failed or out of
+  // range; needs no ranking. Valid until the database changes.
+  std::string_view RecordNameAt(std::uint32_t index) const;
+  // A position qualifies when the StatValue of the record ranked there for
+  // `games_stat` is at least `min_games` (without a ranking every position
+  // has the value -1). The 1-based place of the position at which the count
+  // of qualifying positions, walked from the top (from the bottom when
+  // `reverse`), first equals `n`; 0 when it never does.
+  std::uint32_t QualifiedPlace(std::int32_t n, std::int32_t min_games,
+                               std::uint32_t games_stat, bool reverse) const;
+  // The number of qualifying positions.
+  std::uint32_t QualifiedCount(std::int32_t min_games, std::uint32_t games_stat) const;
 
   // ----------------------------------------------------------------- groups
 
@@ -155,6 +212,16 @@ class KNickSysFile : public KBufFile {
   void AppendRecordDefaults(const char* name);
 
   // -- private helpers of statistics and ranking
+  enum class StatChange { kAdd, kSubtract, kSet };
+  void ChangeStat(const char* name, std::uint32_t stat, std::int32_t amount,
+                  StatChange how);
+  void ScaleAllStats(std::uint32_t stat, double factor);
+  // StatValue of record `record`. REQUIRES: record < record count.
+  double StatValueOf(std::uint32_t record, std::uint32_t stat) const;
+  // The value Sort ranks record `record` by.
+  float SortValueOf(std::uint32_t record, std::uint32_t stat) const;
+  // StatValue of the record at ranking position `pos` for QualifiedPlace.
+  double QualifierAt(std::uint32_t pos, std::uint32_t games_stat) const;
 
   // -- private helpers of groups, profile fields, identification
 

@@ -1,0 +1,201 @@
+// Benchmarks of the player database: lookups by name, adding records,
+// ranking, places, and the merge of a game into a large database. Each
+// database lives in a directory of its own under the system's temporary
+// directory, removed afterwards.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/command.h"
+#include "host/lifecycle.h"
+#include "nicksys/knicksysfile.h"
+#include "nicksys/kstatfile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kScores = 0, kGames = 1, kWins = 2;
+
+fs::path NewScratchDir() {
+  static std::mt19937_64 gen(std::random_device{}());
+  fs::path dir;
+  do {
+    dir = fs::temp_directory_path() / ("nicksys-bench-" + std::to_string(gen()));
+  } while (!fs::create_directory(dir));
+  return dir;
+}
+
+std::string Name(std::int64_t i) { return "player" + std::to_string(i); }
+
+// Gives records 0 .. n-1 scores with many ties, games and wins.
+void Fill(KNickSysFile& db, std::int64_t n) {
+  std::mt19937 gen(42);
+  std::uniform_int_distribution<std::int32_t> scores(-50, 5000), games(0, 400);
+  for (std::int64_t i = 0; i < n; ++i) {
+    const std::string name = Name(i);
+    const std::int32_t g = games(gen);
+    db.SetStat(name.c_str(), kScores, scores(gen));
+    db.SetStat(name.c_str(), kGames, g);
+    db.SetStat(name.c_str(), kWins, g / 3);
+  }
+}
+
+// A database of its own in a scratch directory.
+class ScratchDb {
+ public:
+  explicit ScratchDb(std::int64_t records)
+      : dir_(NewScratchDir()),
+        db_(std::make_unique<KNickSysFile>((dir_ / "nicksys.dat").string().c_str(), 1000)) {
+    Fill(*db_, records);
+  }
+  ~ScratchDb() {
+    db_.reset();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  KNickSysFile& db() { return *db_; }
+
+ private:
+  fs::path dir_;
+  std::unique_ptr<KNickSysFile> db_;
+};
+
+// The loaded module, working in a scratch directory, for whole commands.
+class ScratchModule {
+ public:
+  explicit ScratchModule(std::int64_t records) : dir_(NewScratchDir()), old_(fs::current_path()) {
+    fs::current_path(dir_);
+    fs::create_directories("gorlix/stat");
+    LoadModule();
+    Fill(Db(), records);
+  }
+  ~ScratchModule() {
+    UnloadModule(0);
+    fs::current_path(old_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  // Runs a command on `data`; answers its result code.
+  static int Run(CommandId id, const std::string& data) {
+    char buf[kDataBufSize];
+    std::memcpy(buf, data.c_str(), data.size() + 1);
+    return RunCommand(id, buf);
+  }
+
+ private:
+  fs::path dir_, old_;
+};
+
+// Sort of every record by a stored stat (0), a per-game ratio (120) and
+// the rating (241).
+void BM_Sort(benchmark::State& state) {
+  ScratchDb scratch(state.range(0));
+  const auto stat = static_cast<std::uint32_t>(state.range(1));
+  for (auto _ : state) {
+    scratch.db().Sort(stat);
+    benchmark::DoNotOptimize(scratch.db().RankValueAt(0));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["MB"] = static_cast<double>(scratch.db().ColumnMemoryBytes()) / 1e6;
+}
+BENCHMARK(BM_Sort)
+    ->ArgNames({"records", "stat"})
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 120, 241}})
+    ->Unit(benchmark::kMillisecond);
+
+// The `sort` command on 100,000 records, through the command runner.
+void BM_SortCommand(benchmark::State& state) {
+  ScratchModule module(state.range(0));
+  for (auto _ : state) ScratchModule::Run(CommandId::sort, "scores");
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SortCommand)->ArgName("records")->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// 10,000 places by name in a ranking of `records`, one pass over the
+// names per iteration.
+void BM_Place(benchmark::State& state) {
+  ScratchDb scratch(state.range(0));
+  scratch.db().Sort(kScores);
+  std::vector<std::string> names;
+  const std::int64_t step = state.range(0) / 10000;
+  for (std::int64_t i = 0; i < 10000; ++i) names.push_back(Name(i * step));
+  for (auto _ : state) {
+    for (const std::string& name : names) {
+      benchmark::DoNotOptimize(scratch.db().FindRankPosition(name));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_Place)->ArgName("records")->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The `place` command for 10,000 names in a ranking of 100,000 records.
+void BM_PlaceCommand(benchmark::State& state) {
+  ScratchModule module(state.range(0));
+  ScratchModule::Run(CommandId::sort, "scores");
+  std::vector<std::string> names;
+  const std::int64_t step = state.range(0) / 10000;
+  for (std::int64_t i = 0; i < 10000; ++i) names.push_back(Name(i * step));
+  for (auto _ : state) {
+    for (const std::string& name : names) {
+      benchmark::DoNotOptimize(ScratchModule::Run(CommandId::place, name));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_PlaceCommand)->ArgName("records")->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_FindRecordHit(benchmark::State& state) {
+  ScratchDb scratch(state.range(0));
+  const std::string name = Name(state.range(0) / 2);
+  for (auto _ : state) benchmark::DoNotOptimize(scratch.db().FindRecord(name));
+}
+BENCHMARK(BM_FindRecordHit)->ArgName("records")->Arg(1000)->Arg(100000);
+
+void BM_FindRecordMiss(benchmark::State& state) {
+  ScratchDb scratch(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(scratch.db().FindRecord("nobody-at-all"));
+}
+BENCHMARK(BM_FindRecordMiss)->ArgName("records")->Arg(1000)->Arg(100000);
+
+// Adding `records` records to an empty database, one AddRecord each.
+void BM_AddRecord(benchmark::State& state) {
+  std::vector<std::string> names;
+  for (std::int64_t i = 0; i < state.range(0); ++i) names.push_back(Name(i));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto scratch = std::make_unique<ScratchDb>(0);
+    state.ResumeTiming();
+    for (const std::string& name : names) scratch->db().AddRecord(name.c_str());
+    state.PauseTiming();
+    scratch.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_AddRecord)->ArgName("records")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The end of a game of 20 players, half of them new, merged into a
+// database of `records`: 2,400 IncStat calls.
+void BM_MergeGame(benchmark::State& state) {
+  ScratchDb scratch(state.range(0));
+  KStatFile game;
+  for (int p = 0; p < 20; ++p) {
+    const std::string name = p % 2 ? Name(p * 7) : "newcomer" + std::to_string(p);
+    game.IncGameStat(name, kScores, p);
+    game.IncGameStat(name, kGames, 1);
+  }
+  for (auto _ : state) game.MergeInto(scratch.db());
+  state.SetItemsProcessed(state.iterations() * 20 * KStatFile::kNumStats);
+}
+BENCHMARK(BM_MergeGame)->ArgName("records")->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,121 @@
+// KNickSysFile: the ranking list. Sort builds it; the queries read it by
+// position, by name (through rank_pos_, without a scan) and by qualified
+// place.
+#include "nicksys/knicksysfile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+struct Ranked {
+  float value;
+  std::uint32_t record;
+};
+
+// Orders [first, last) as an insertion sort over it does in which an entry
+// moves up past every preceding entry whose value is strictly smaller: by
+// value, highest first, equal values in their order. A NaN never moves and
+// nothing moves past it, so it splits the range into parts that are sorted
+// each on its own; inside a part `>` is a strict weak ordering.
+void RankStable(std::vector<Ranked>& entries) {
+  auto higher = [](const Ranked& a, const Ranked& b) { return a.value > b.value; };
+  auto part = entries.begin();
+  while (part != entries.end()) {
+    auto end = std::find_if(part, entries.end(),
+                            [](const Ranked& r) { return std::isnan(r.value); });
+    std::stable_sort(part, end, higher);
+    part = (end == entries.end()) ? end : end + 1;
+  }
+}
+
+}  // namespace
+
+float KNickSysFile::SortValueOf(std::uint32_t record, std::uint32_t stat) const {
+  if (stat >= kLoveRatioBase && stat < kRatingBase) {
+    // The ranking divides these ratios by lovenumgames, where StatValue
+    // divides every ratio by numgames.
+    const std::int32_t games = stats_.At(kStatLoveNumGames, record);
+    if (games == 0) return 0.0f;
+    return static_cast<float>(
+        static_cast<double>(stats_.At(stat - kRatioBase, record)) / games);
+  }
+  return static_cast<float>(StatValueOf(record, stat));
+}
+
+void KNickSysFile::Sort(std::uint32_t stat) {
+  // The sort type is stat + 1 and 0 means "no ranking": an index for which
+  // that is no positive int32 cannot be recorded.
+  if (stat >= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return;
+  Guarded([&] {
+    const std::uint32_t n = record_count_;
+    if (n == 0) return;
+    std::vector<Ranked> entries(n);
+    for (std::uint32_t i = 0; i < n; ++i) entries[i] = Ranked{SortValueOf(i, stat), i};
+    RankStable(entries);
+    std::vector<std::uint32_t> record(n), pos(n);
+    std::vector<float> value(n);
+    for (std::uint32_t p = 0; p < n; ++p) {
+      record[p] = entries[p].record;
+      value[p] = entries[p].value;
+      pos[entries[p].record] = p;
+    }
+    rank_record_.swap(record);
+    rank_value_.swap(value);
+    rank_pos_.swap(pos);
+    sort_type_ = static_cast<std::int32_t>(stat + 1);
+  });
+}
+
+float KNickSysFile::RankValueByName(std::string_view name) const {
+  const std::int32_t p = FindRankPosition(name);
+  return p == kNoIndex ? -1.0f : rank_value_[static_cast<std::uint32_t>(p)];
+}
+
+float KNickSysFile::RankValueAt(std::uint32_t pos) const {
+  if (failed() || sort_type_ == 0 || pos >= record_count_) return -1.0f;
+  return rank_value_[pos];
+}
+
+std::string_view KNickSysFile::RankNameAt(std::uint32_t pos) const {
+  if (failed() || sort_type_ == 0 || pos >= record_count_) return {};
+  return names_.Text(rank_record_[pos]);
+}
+
+std::string_view KNickSysFile::RecordNameAt(std::uint32_t index) const {
+  if (failed() || index >= record_count_) return {};
+  return names_.Text(index);
+}
+
+// ----------------------------------------------------------- qualified scans
+
+double KNickSysFile::QualifierAt(std::uint32_t pos, std::uint32_t games_stat) const {
+  // The record ranked at `pos` is the one its name finds; without a
+  // ranking the position's name is empty and finds no record.
+  if (failed() || sort_type_ == 0) return -1.0;
+  return StatValueOf(rank_record_[pos], games_stat);
+}
+
+std::uint32_t KNickSysFile::QualifiedPlace(std::int32_t n, std::int32_t min_games,
+                                           std::uint32_t games_stat, bool reverse) const {
+  const std::uint32_t count = record_count_;
+  std::int64_t qualified = 0;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    const std::uint32_t pos = reverse ? count - 1 - k : k;
+    if (QualifierAt(pos, games_stat) >= min_games) ++qualified;
+    // Tested after every position, qualifying or not: with n == 0 a first
+    // position that does not qualify answers 1.
+    if (qualified == n) return pos + 1;
+  }
+  return 0;
+}
+
+std::uint32_t KNickSysFile::QualifiedCount(std::int32_t min_games,
+                                           std::uint32_t games_stat) const {
+  std::uint32_t qualified = 0;
+  for (std::uint32_t pos = 0; pos < record_count_; ++pos) {
+    if (QualifierAt(pos, games_stat) >= min_games) ++qualified;
+  }
+  return qualified;
+}

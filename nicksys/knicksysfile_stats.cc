@@ -1,0 +1,133 @@
+// KNickSysFile: the stored statistics (change one, scale one for every
+// record, merge two records, clear them all) and the values derived from
+// them, the per-game ratio and the rating.
+#include "nicksys/knicksysfile.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Stored values are 32-bit two's complement and wrap; unsigned arithmetic
+// wraps by definition and the conversion back is modular since C++20.
+std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) +
+                                   static_cast<std::uint32_t>(b));
+}
+std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) -
+                                   static_cast<std::uint32_t>(b));
+}
+
+// w²/g × (1 + w/g)² from wins and games taken as 32-bit floats, in double.
+// Its magnitude stays below 2^125 (|w| <= 2^31, |g| >= 1 when not 0), so
+// the result is finite and fits a float wherever it is stored.
+double Rating(std::int32_t wins, std::int32_t games) {
+  const double w = static_cast<float>(wins);
+  const double g = static_cast<float>(games);
+  if (g == 0.0) return 0.0;
+  const double q = w / g + 1.0;
+  return q * (w * w / g) * q;
+}
+
+}  // namespace
+
+// ----------------------------------------------------------- derived values
+
+double KNickSysFile::StatValueOf(std::uint32_t record, std::uint32_t stat) const {
+  if (stat < kNumStats) return stats_.At(stat, record);
+  if (stat < kRatingBase) {
+    const std::int32_t games = stats_.At(kStatNumGames, record);
+    if (games == 0) return 0.0;
+    return static_cast<double>(stats_.At(stat - kRatioBase, record)) / games;
+  }
+  return Rating(stats_.At(kStatNumWin, record), stats_.At(kStatNumGames, record));
+}
+
+double KNickSysFile::StatValue(std::string_view name, std::uint32_t stat) const {
+  const std::int32_t i = FindRecord(name);
+  if (i == kNoIndex) return -1.0;
+  return StatValueOf(static_cast<std::uint32_t>(i), stat);
+}
+
+// ----------------------------------------------------- changing statistics
+
+void KNickSysFile::ChangeStat(const char* name, std::uint32_t stat,
+                              std::int32_t amount, StatChange how) {
+  // A derived index is refused before the lookup, so that it adds no record.
+  if (stat >= kNumStats) return;
+  Guarded([&] {
+    const std::int32_t i = FindOrAddRecord(name);
+    if (i == kNoIndex) return;
+    std::int32_t& v = stats_.At(stat, static_cast<std::uint32_t>(i));
+    switch (how) {
+      case StatChange::kAdd: v = WrapAdd(v, amount); break;
+      case StatChange::kSubtract: v = WrapSub(v, amount); break;
+      case StatChange::kSet: v = amount; break;
+    }
+  });
+}
+
+void KNickSysFile::IncStat(const char* name, std::uint32_t stat, std::int32_t amount) {
+  ChangeStat(name, stat, amount, StatChange::kAdd);
+}
+
+void KNickSysFile::DecStat(const char* name, std::uint32_t stat, std::int32_t amount) {
+  ChangeStat(name, stat, amount, StatChange::kSubtract);
+}
+
+void KNickSysFile::SetStat(const char* name, std::uint32_t stat, std::int32_t value) {
+  ChangeStat(name, stat, value, StatChange::kSet);
+}
+
+void KNickSysFile::ScaleAllStats(std::uint32_t stat, double factor) {
+  if (stat >= kNumStats) return;
+  Guarded([&] {
+    constexpr double kTwo32 = 4294967296.0;
+    for (std::int32_t& v : stats_.Slot(stat)) {
+      const double scaled = std::trunc(v + v * factor);
+      if (!std::isfinite(scaled)) continue;
+      // The low 32 bits of the integer, without converting an out-of-range
+      // double (undefined): fmod is exact, and its result lies in
+      // (-2^32, 2^32).
+      double low = std::fmod(scaled, kTwo32);
+      if (low < 0) low += kTwo32;
+      v = static_cast<std::int32_t>(static_cast<std::uint32_t>(low));
+    }
+  });
+}
+
+void KNickSysFile::IncAllStats(std::uint32_t stat, double factor) {
+  ScaleAllStats(stat, factor);
+}
+
+// v - v*f and v + v*(-f) are the same double: negation is exact.
+void KNickSysFile::DecAllStats(std::uint32_t stat, double factor) {
+  ScaleAllStats(stat, -factor);
+}
+
+void KNickSysFile::MergeStats(const char* into, const char* from) {
+  Guarded([&] {
+    const std::int32_t to = FindRecord(into);
+    const std::int32_t gone = FindRecord(from);
+    // Two names of one record would double its statistics and then delete
+    // it: that is refused.
+    if (to == kNoIndex || gone == kNoIndex || to == gone) return;
+    for (std::size_t s = 0; s < kNumStats; ++s) {
+      std::vector<std::int32_t>& slot = stats_.Slot(s);
+      slot[to] = WrapAdd(slot[to], slot[gone]);
+    }
+    DeleteRecord(from);
+    Sort(kStatScores);
+  });
+}
+
+void KNickSysFile::ClearStats() {
+  Guarded([&] {
+    for (std::size_t s = 0; s < kNumStats; ++s) {
+      std::vector<std::int32_t>& slot = stats_.Slot(s);
+      std::fill(slot.begin(), slot.end(), 0);
+    }
+    std::fill(rank_value_.begin(), rank_value_.end(), 0.0f);
+  });
+}

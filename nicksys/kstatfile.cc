@@ -1,0 +1,94 @@
+// KStatFile: the game stat buffer and its merge into the player database.
+#include "nicksys/kstatfile.h"
+
+#include "nicksys/knicksysfile.h"
+#include "util/asciifold.h"
+
+std::int32_t KStatFile::FindGamePlayer(std::string_view name) const {
+  for (std::size_t r = 0; r < names_.size(); ++r) {
+    if (EqualsNoCase(names_[r], name)) return static_cast<std::int32_t>(r);
+  }
+  return kNoIndex;
+}
+
+std::uint32_t KStatFile::FindOrAddGamePlayer(std::string_view name) {
+  const std::int32_t found = FindGamePlayer(name);
+  if (found != kNoIndex) return static_cast<std::uint32_t>(found);
+  const std::size_t r = names_.size();
+  names_.emplace_back(name);
+  try {
+    stats_.PushBack();
+  } catch (...) {
+    // Some slots may have grown: shrinking allocates nothing.
+    stats_.Resize(r);
+    names_.pop_back();
+    throw;
+  }
+  return static_cast<std::uint32_t>(r);
+}
+
+void KStatFile::AddGamePlayer(std::string_view name) { FindOrAddGamePlayer(name); }
+
+void KStatFile::DeleteGamePlayer(std::string_view name) {
+  const std::int32_t r = FindGamePlayer(name);
+  if (r == kNoIndex) return;
+  names_.erase(names_.begin() + r);
+  stats_.Erase(static_cast<std::size_t>(r));
+}
+
+void KStatFile::ChangeGameStat(std::string_view name, std::uint32_t stat,
+                               std::int32_t amount, StatChange how) {
+  if (stat >= kNumStats) return;
+  std::int32_t& v = stats_.At(stat, FindOrAddGamePlayer(name));
+  const auto u = static_cast<std::uint32_t>(v);
+  const auto a = static_cast<std::uint32_t>(amount);
+  // Unsigned arithmetic wraps; the conversion back is modular.
+  switch (how) {
+    case StatChange::kAdd: v = static_cast<std::int32_t>(u + a); break;
+    case StatChange::kSubtract: v = static_cast<std::int32_t>(u - a); break;
+    case StatChange::kSet: v = amount; break;
+  }
+}
+
+void KStatFile::IncGameStat(std::string_view name, std::uint32_t stat, std::int32_t amount) {
+  ChangeGameStat(name, stat, amount, StatChange::kAdd);
+}
+
+void KStatFile::DecGameStat(std::string_view name, std::uint32_t stat, std::int32_t amount) {
+  ChangeGameStat(name, stat, amount, StatChange::kSubtract);
+}
+
+void KStatFile::SetGameStat(std::string_view name, std::uint32_t stat, std::int32_t value) {
+  ChangeGameStat(name, stat, value, StatChange::kSet);
+}
+
+void KStatFile::RenameGamePlayer(std::string_view new_name, std::string_view old_name) {
+  if (FindGamePlayer(new_name) != kNoIndex) return;
+  const std::int32_t r = FindGamePlayer(old_name);
+  if (r == kNoIndex) return;
+  std::string copy(new_name);  // may throw; the entry is untouched until then
+  names_[static_cast<std::size_t>(r)].swap(copy);
+}
+
+void KStatFile::ClearGame() {
+  names_.clear();
+  names_.shrink_to_fit();
+  stats_.Clear();
+}
+
+double KStatFile::GameStatAt(std::uint32_t index, std::uint32_t stat) const {
+  if (index >= count() || stat >= kNumStats) return -1.0;
+  return stats_.At(stat, index);
+}
+
+std::string_view KStatFile::GamePlayerNameAt(std::uint32_t index) const {
+  if (index >= count()) return {};
+  return names_[index];
+}
+
+void KStatFile::MergeInto(KNickSysFile& db) const {
+  for (std::uint32_t r = 0; r < count(); ++r) {
+    const char* name = names_[r].c_str();
+    for (std::uint32_t s = 0; s < kNumStats; ++s) db.IncStat(name, s, stats_.At(s, r));
+  }
+}

@@ -1,0 +1,71 @@
+// KStatFile: the game stat buffer. The players of the game in progress with
+// 120 statistics each, in memory only, merged into the player database in
+// one step at the end of the game.
+#ifndef NICKSYS_NICKSYS_KSTATFILE_H_
+#define NICKSYS_NICKSYS_KSTATFILE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nicksys/textcolumn.h"
+
+class KNickSysFile;
+
+// Invariants: names_ and every slot of stats_ have count() entries, entry r
+// of each belonging to player r, in the order of addition; names are
+// unique under ASCII folding. A game has a handful of players, so lookups
+// scan. An allocation failure throws std::bad_alloc and leaves the buffer as
+// it was.
+class KStatFile {
+ public:
+  static constexpr std::int32_t kNoIndex = -1;
+  static constexpr std::uint32_t kNumStats = 120;
+
+  KStatFile() = default;  // empty
+  KStatFile(const KStatFile&) = delete;
+  KStatFile& operator=(const KStatFile&) = delete;
+
+  std::uint32_t count() const { return static_cast<std::uint32_t>(names_.size()); }
+
+  // Index of the player named `name` (ASCII letters folded), or kNoIndex.
+  std::int32_t FindGamePlayer(std::string_view name) const;
+  // Appends the player with all stats 0, unless the name is in the buffer.
+  void AddGamePlayer(std::string_view name);
+  // Removes the player; later players move up by one. Absent: nothing.
+  void DeleteGamePlayer(std::string_view name);
+  // Add `amount` to, subtract it from, or replace with `value` stat `stat`
+  // of the player (32-bit wrap), appending the player when absent. A stat of
+  // 120 or more changes nothing and appends nobody.
+  void IncGameStat(std::string_view name, std::uint32_t stat, std::int32_t amount);
+  void DecGameStat(std::string_view name, std::uint32_t stat, std::int32_t amount);
+  void SetGameStat(std::string_view name, std::uint32_t stat, std::int32_t value);
+  // Gives player `old_name` the name `new_name`, keeping values and place;
+  // nothing when the new name is in the buffer (also as the same player in
+  // other letter case) or the old one is not.
+  void RenameGamePlayer(std::string_view new_name, std::string_view old_name);
+  // Removes every player.
+  void ClearGame();
+  // Stat `stat` of the player at `index`, or -1.0 when index is not below
+  // count() or stat not below 120.
+  double GameStatAt(std::uint32_t index, std::uint32_t stat) const;
+  // Name of the player at `index`, or "" when out of range. The view is
+  // valid until the buffer changes.
+  std::string_view GamePlayerNameAt(std::uint32_t index) const;
+  // Adds every value of every player, zero included, into `db` with IncStat
+  // (which adds a record for a player that has none). The buffer stays.
+  void MergeInto(KNickSysFile& db) const;
+
+ private:
+  enum class StatChange { kAdd, kSubtract, kSet };
+  void ChangeGameStat(std::string_view name, std::uint32_t stat, std::int32_t amount,
+                      StatChange how);
+  // Index of the player named `name`, appended when absent.
+  std::uint32_t FindOrAddGamePlayer(std::string_view name);
+
+  std::vector<std::string> names_;          // as given, in order of addition
+  SlotBlock<std::int32_t, kNumStats> stats_;  // stat s of player r: At(s, r)
+};
+
+#endif  // NICKSYS_NICKSYS_KSTATFILE_H_
