@@ -104,6 +104,42 @@ class KNickSysFile : public KBufFile {
   // ------------------------------------------------- statistics, ranking
 
   // ----------------------------------------------------------------- groups
+  enum GroupTextField { kGtitle, kGtitletv, kGinfo };
+  enum GroupFlagBank { kGset, kGpriv };
+
+  // Index of the group named `name` (ASCII letters folded), or kNoIndex
+  // when there is none or the database is failed.
+  std::int32_t FindGroup(std::string_view name) const;
+  // Appends a group with empty texts and all flags 0; a duplicate name is
+  // ignored.
+  void AddGroup(const char* name);
+  // Removes the group (later groups move down by one) and empties the
+  // ugroup of every record that named it.
+  void DeleteGroup(const char* name);
+  // Gives the group `old_name` the name `new_name`, unless a group of the new
+  // name exists (also the group itself in other letter case) or none of the
+  // old name does; members' ugroup then reads `new_name`.
+  void RenameGroup(const char* new_name, const char* old_name);
+  // Removes every group; the records' ugroup texts stay as they are.
+  void ClearGroups();
+  // Sets a title or the info text of an existing group; never creates one.
+  void SetGroupText(GroupTextField field, const char* group, const char* text);
+  // The group's text, or "" when absent or failed. Valid until a change.
+  std::string_view GetGroupText(GroupTextField field, std::string_view group) const;
+  // Stores `value` at `slot` of the group's bank, adding the group with
+  // defaults when absent. Does nothing for a slot beyond the bank (10, 30).
+  void SetGroupFlag(GroupFlagBank bank, const char* group, std::size_t slot,
+                    std::uint8_t value);
+  // The stored byte, or 0 when the group is absent, the slot beyond the bank
+  // or the database failed. Never creates the group.
+  std::uint8_t GetGroupFlag(GroupFlagBank bank, std::string_view group,
+                            std::size_t slot) const;
+  // Name of group `index` (creation order), or "" when the index is negative,
+  // not below the group count, or the database failed.
+  std::string_view GetGroupName(std::int64_t index) const;
+  // Number of records whose ugroup is `name` (ASCII letters folded), whether
+  // or not such a group exists; 0 when failed.
+  std::uint32_t CountGroupMembers(std::string_view name) const;
 
   // --------------------------------------------------------- profile fields
 
@@ -132,6 +168,9 @@ class KNickSysFile : public KBufFile {
   // -- private helpers of statistics and ranking
 
   // -- private helpers of groups, profile fields, identification
+  std::int32_t FindOrAddGroup(const char* name);
+  TextColumn& GroupText(GroupTextField field);
+  const TextColumn& GroupText(GroupTextField field) const;
 
   // -- private helpers of eaddress lists
 
