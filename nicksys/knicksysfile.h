@@ -142,6 +142,28 @@ class KNickSysFile : public KBufFile {
   std::uint32_t CountGroupMembers(std::string_view name) const;
 
   // --------------------------------------------------------- profile fields
+  enum FlagBank { kSet, kLockset, kPriv };
+
+  // Replaces the record's text in `field`; never creates a record. For
+  // kUgroup a non-empty text must name an existing group (stored as given),
+  // else nothing changes.
+  void SetProfileText(TextField field, const char* name, const char* text);
+  // The record's text, or "" when absent or failed. An empty title or
+  // titletv shows the record's group's gtitle or gtitletv instead. Valid
+  // until the database changes.
+  std::string_view GetProfileText(TextField field, std::string_view name) const;
+  // Stores `value` at `slot` of the record's bank, adding the record with
+  // defaults when absent. Does nothing for a slot beyond the bank (20, 30).
+  void SetRecordFlag(FlagBank bank, const char* name, std::size_t slot,
+                     std::uint8_t value);
+  // The stored byte, or 0 when the record is absent, the slot beyond the
+  // bank or the database failed. Never creates the record.
+  std::uint8_t GetRecordFlag(FlagBank bank, std::string_view name,
+                             std::size_t slot) const;
+  // The record's privilege at `slot`: its own byte when 1 (granted) or 255
+  // (denied, answered as 0), otherwise its group's gpriv byte, 0 without a
+  // group. 0 when the record is absent, the slot beyond 30 or failed.
+  std::uint8_t GetEffectivePriv(std::string_view name, std::size_t slot) const;
 
   // ------------------------------------------------ identification and times
 
