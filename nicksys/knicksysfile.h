@@ -166,6 +166,21 @@ class KNickSysFile : public KBufFile {
   std::uint8_t GetEffectivePriv(std::string_view name, std::size_t slot) const;
 
   // ------------------------------------------------ identification and times
+  enum TimeField { kRegtime, kIdenttime, kUnidenttime };
+
+  // Stores the record's time; never creates a record.
+  void SetRecordTime(TimeField field, const char* name, std::int32_t value);
+  // The record's time, or -1 when absent or failed.
+  std::int32_t GetRecordTime(TimeField field, std::string_view name) const;
+  // Marks the record identified (true) or not; nothing else of it changes.
+  // Never creates a record.
+  void SetIdentify(const char* name, bool identified);
+  // 1 while the record is identified, else 0 (also absent or failed).
+  std::uint8_t GetIdentify(std::string_view name) const;
+  // Ends every identification: each identified record gets unidenttime
+  // `now` (seconds since 1970), an empty curnick and curaddress, and
+  // identify 0. Other records keep all their values.
+  void UnidentifyAll(std::int32_t now);
 
   // ------------------------------------------------------- eaddress lists
 
@@ -193,6 +208,8 @@ class KNickSysFile : public KBufFile {
   std::int32_t FindOrAddGroup(const char* name);
   TextColumn& GroupText(GroupTextField field);
   const TextColumn& GroupText(GroupTextField field) const;
+  std::vector<std::int32_t>& TimeColumn(TimeField field);
+  const std::vector<std::int32_t>& TimeColumn(TimeField field) const;
 
   // -- private helpers of eaddress lists
 
