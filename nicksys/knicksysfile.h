@@ -162,10 +162,83 @@ class KNickSysFile : public KBufFile {
   std::uint32_t QualifiedCount(std::int32_t min_games, std::uint32_t games_stat) const;
 
   // ----------------------------------------------------------------- groups
+  enum GroupTextField { kGtitle, kGtitletv, kGinfo };
+  enum GroupFlagBank { kGset, kGpriv };
+
+  // Index of the group named `name` (ASCII letters folded), or kNoIndex
+  // when there is none or the database is failed.
+  std::int32_t FindGroup(std::string_view name) const;
+  // Appends a group with empty texts and all flags 0; a duplicate name is
+  // ignored.
+  void AddGroup(const char* name);
+  // Removes the group (later groups move down by one) and empties the
+  // ugroup of every record that named it.
+  void DeleteGroup(const char* name);
+  // Gives the group `old_name` the name `new_name`, unless a group of the new
+  // name exists (also the group itself in other letter case) or none of the
+  // old name does; members' ugroup then reads `new_name`.
+  void RenameGroup(const char* new_name, const char* old_name);
+  // Removes every group; the records' ugroup texts stay as they are.
+  void ClearGroups();
+  // Sets a title or the info text of an existing group; never creates one.
+  void SetGroupText(GroupTextField field, const char* group, const char* text);
+  // The group's text, or "" when absent or failed. Valid until a change.
+  std::string_view GetGroupText(GroupTextField field, std::string_view group) const;
+  // Stores `value` at `slot` of the group's bank, adding the group with
+  // defaults when absent. Does nothing for a slot beyond the bank (10, 30).
+  void SetGroupFlag(GroupFlagBank bank, const char* group, std::size_t slot,
+                    std::uint8_t value);
+  // The stored byte, or 0 when the group is absent, the slot beyond the bank
+  // or the database failed. Never creates the group.
+  std::uint8_t GetGroupFlag(GroupFlagBank bank, std::string_view group,
+                            std::size_t slot) const;
+  // Name of group `index` (creation order), or "" when the index is negative,
+  // not below the group count, or the database failed.
+  std::string_view GetGroupName(std::int64_t index) const;
+  // Number of records whose ugroup is `name` (ASCII letters folded), whether
+  // or not such a group exists; 0 when failed.
+  std::uint32_t CountGroupMembers(std::string_view name) const;
 
   // --------------------------------------------------------- profile fields
+  enum FlagBank { kSet, kLockset, kPriv };
+
+  // Replaces the record's text in `field`; never creates a record. For
+  // kUgroup a non-empty text must name an existing group (stored as given),
+  // else nothing changes.
+  void SetProfileText(TextField field, const char* name, const char* text);
+  // The record's text, or "" when absent or failed. An empty title or
+  // titletv shows the record's group's gtitle or gtitletv instead. Valid
+  // until the database changes.
+  std::string_view GetProfileText(TextField field, std::string_view name) const;
+  // Stores `value` at `slot` of the record's bank, adding the record with
+  // defaults when absent. Does nothing for a slot beyond the bank (20, 30).
+  void SetRecordFlag(FlagBank bank, const char* name, std::size_t slot,
+                     std::uint8_t value);
+  // The stored byte, or 0 when the record is absent, the slot beyond the
+  // bank or the database failed. Never creates the record.
+  std::uint8_t GetRecordFlag(FlagBank bank, std::string_view name,
+                             std::size_t slot) const;
+  // The record's privilege at `slot`: its own byte when 1 (granted) or 255
+  // (denied, answered as 0), otherwise its group's gpriv byte, 0 without a
+  // group. 0 when the record is absent, the slot beyond 30 or failed.
+  std::uint8_t GetEffectivePriv(std::string_view name, std::size_t slot) const;
 
   // ------------------------------------------------ identification and times
+  enum TimeField { kRegtime, kIdenttime, kUnidenttime };
+
+  // Stores the record's time; never creates a record.
+  void SetRecordTime(TimeField field, const char* name, std::int32_t value);
+  // The record's time, or -1 when absent or failed.
+  std::int32_t GetRecordTime(TimeField field, std::string_view name) const;
+  // Marks the record identified (true) or not; nothing else of it changes.
+  // Never creates a record.
+  void SetIdentify(const char* name, bool identified);
+  // 1 while the record is identified, else 0 (also absent or failed).
+  std::uint8_t GetIdentify(std::string_view name) const;
+  // Ends every identification: each identified record gets unidenttime
+  // `now` (seconds since 1970), an empty curnick and curaddress, and
+  // identify 0. Other records keep all their values.
+  void UnidentifyAll(std::int32_t now);
 
   // ------------------------------------------------------- eaddress lists
   // Adds `address` to the record's list: digits and dots only make an IPv4
@@ -224,6 +297,11 @@ class KNickSysFile : public KBufFile {
   double QualifierAt(std::uint32_t pos, std::uint32_t games_stat) const;
 
   // -- private helpers of groups, profile fields, identification
+  std::int32_t FindOrAddGroup(const char* name);
+  TextColumn& GroupText(GroupTextField field);
+  const TextColumn& GroupText(GroupTextField field) const;
+  std::vector<std::int32_t>& TimeColumn(TimeField field);
+  const std::vector<std::int32_t>& TimeColumn(TimeField field) const;
 
   // -- private helpers of eaddress lists
   // Index of the first record a search from `start` looks at: 0 for "",

@@ -1,0 +1,56 @@
+// KNickSysFile: identification state and the three times of a record
+// (registration, last identification, last end of identification).
+#include "nicksys/knicksysfile.h"
+
+std::vector<std::int32_t>& KNickSysFile::TimeColumn(TimeField field) {
+  switch (field) {
+    case kRegtime: return regtime_;
+    case kIdenttime: return identtime_;
+    case kUnidenttime: break;
+  }
+  return unidenttime_;
+}
+
+const std::vector<std::int32_t>& KNickSysFile::TimeColumn(TimeField field) const {
+  return const_cast<KNickSysFile*>(this)->TimeColumn(field);
+}
+
+void KNickSysFile::SetRecordTime(TimeField field, const char* name, std::int32_t value) {
+  Guarded([&] {
+    const std::int32_t i = FindRecord(name);
+    if (i == kNoIndex) return;
+    TimeColumn(field)[static_cast<std::uint32_t>(i)] = value;
+  });
+}
+
+std::int32_t KNickSysFile::GetRecordTime(TimeField field, std::string_view name) const {
+  const std::int32_t i = FindRecord(name);
+  if (i == kNoIndex) return -1;
+  return TimeColumn(field)[static_cast<std::uint32_t>(i)];
+}
+
+void KNickSysFile::SetIdentify(const char* name, bool identified) {
+  Guarded([&] {
+    const std::int32_t i = FindRecord(name);
+    if (i == kNoIndex) return;
+    identify_[static_cast<std::uint32_t>(i)] = identified ? 1 : 0;
+  });
+}
+
+std::uint8_t KNickSysFile::GetIdentify(std::string_view name) const {
+  const std::int32_t i = FindRecord(name);
+  if (i == kNoIndex) return 0;
+  return identify_[static_cast<std::uint32_t>(i)];
+}
+
+void KNickSysFile::UnidentifyAll(std::int32_t now) {
+  Guarded([&] {
+    for (std::uint32_t i = 0; i < record_count_; ++i) {
+      if (identify_[i] == 0) continue;
+      unidenttime_[i] = now;
+      text_[kCurnick].SetText(i, "");
+      text_[kCuraddress].SetText(i, "");
+      identify_[i] = 0;
+    }
+  });
+}
