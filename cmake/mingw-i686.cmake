@@ -21,6 +21,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# SSE2 arithmetic, as on x86-64, so that every ratio and rating is rounded
+# exactly as on Linux (x87's extended precision would round twice); the
+# stack is realigned on entry because a host may call with 4-byte alignment.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
+
 # libgcc, libstdc++ and winpthread go into each binary, so the DLL and the
 # programs need nothing beside them but the system DLLs of Windows.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
