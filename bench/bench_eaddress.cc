@@ -114,4 +114,4 @@ BENCHMARK(BM_AddEaddressToFullList)->Arg(100000);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+
