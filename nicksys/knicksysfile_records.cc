@@ -2,6 +2,8 @@
 // clearing records, and the reverse lookups by curnick and unick.
 #include "nicksys/knicksysfile.h"
 
+#include <cstring>
+
 #include "util/asciifold.h"
 
 std::int32_t KNickSysFile::FindRecord(std::string_view name) const {
@@ -124,10 +126,17 @@ void KNickSysFile::ClearRecords() {
 }
 
 std::string_view KNickSysFile::FindUserByCurnick(std::string_view nick) const {
-  if (failed()) return {};
+  if (failed() || record_count_ == 0) return {};
+  // Only identified records can answer, and few are at any time: jump from
+  // one to the next with memchr over the identify column instead of
+  // comparing every record's curnick.
   const TextColumn& curnick = text_[kCurnick];
-  for (std::uint32_t i = 0; i < record_count_; ++i) {
-    if (identify_[i] == 1 && EqualsNoCase(curnick.Text(i), nick)) return names_.Text(i);
+  const std::uint8_t* const first = identify_.data();
+  const std::uint8_t* const end = first + record_count_;
+  for (const std::uint8_t* p = first;
+       (p = static_cast<const std::uint8_t*>(std::memchr(p, 1, end - p))) != nullptr; ++p) {
+    const auto i = static_cast<std::uint32_t>(p - first);
+    if (EqualsNoCase(curnick.Text(i), nick)) return names_.Text(i);
   }
   return {};
 }
