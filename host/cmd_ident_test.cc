@@ -12,34 +12,20 @@
 
 namespace {
 
-class CmdIdentTest : public ScratchTest {
- protected:
-  void SetUp() override {
-    ScratchTest::SetUp();
-    LoadModule();
-  }
-  void TearDown() override {
-    UnloadModule(0);
-    ScratchTest::TearDown();
-  }
-  std::string Run(CommandId id, const char* data) {
-    std::strcpy(buf_, data);
-    RunCommand(id, buf_);
-    return buf_;
-  }
-  char buf_[kDataBufSize];
-};
+using CmdIdentTest = ModuleTest;
 
 TEST_F(CmdIdentTest, UnidentifyAllStampsTheCurrentTime) {
-  Run(CommandId::addrec, "Bob");
-  Run(CommandId::modidentify, "Bob 1");
+  Run("addrec", "Bob");
+  Run("modidentify", "Bob 1");
   const std::time_t before = std::time(nullptr);
-  Run(CommandId::unidentifyall, "");
+  Run("unidentifyall", "");
   const std::time_t after = std::time(nullptr);
-  const std::int32_t stamped = ReadInt(Run(CommandId::getunidenttime, "Bob").c_str());
+  Run("getunidenttime", "Bob");
+  const std::int32_t stamped = ReadInt(Text().c_str());
   EXPECT_GE(stamped, before);
   EXPECT_LE(stamped, after);
-  EXPECT_EQ(Run(CommandId::getidentify, "Bob"), "0");
+  Run("getidentify", "Bob");
+  EXPECT_EQ(Text(), "0");
 }
 
 }  // namespace

@@ -10,34 +10,7 @@
 
 namespace {
 
-class CommandTest : public ScratchTest {
- protected:
-  void SetUp() override {
-    ScratchTest::SetUp();
-    LoadModule();
-  }
-  void TearDown() override {
-    UnloadModule(0);
-    ScratchTest::TearDown();
-  }
-  // Runs `name` on `data`; answers the code and leaves the buffer in buf_.
-  int Run(const char* name, const std::string& data) {
-    std::memset(buf_, 0x5A, sizeof buf_);
-    std::memcpy(buf_, data.c_str(), data.size() + 1);
-    std::memcpy(before_, buf_, sizeof buf_);
-    for (int id = 0; id < CommandCount(); ++id) {
-      if (std::strcmp(CommandName(id), name) == 0) {
-        return RunCommand(static_cast<CommandId>(id), buf_);
-      }
-    }
-    ADD_FAILURE() << "no command " << name;
-    return -1;
-  }
-  std::string Text() const { return buf_; }
-
-  char buf_[kDataBufSize + 100];
-  char before_[kDataBufSize + 100];  // buf_ as Run handed it over
-};
+using CommandTest = ModuleTest;
 
 TEST_F(CommandTest, MissingRequiredParameterHaltsAndLeavesTheBufferAsItCame) {
   for (int id = 0; id < CommandCount(); ++id) {
