@@ -75,7 +75,10 @@ run 0 export db2.dat -o all2.json
 check 'cmp -s all.json all2.json' "a second export differs"
 expect all.json '"name":"Борис"'
 expect all.json '"title":"Админ"'
+# The same bytes from every build: the expected exports of players.json.
+check 'cmp -s all.json "$data/players.export.json"' "the JSON export differs from players.export.json"
 run 0 export db.dat --format csv -o records.csv
+check 'cmp -s records.csv "$data/players.export.csv"' "the CSV export differs from players.export.csv"
 check '[ "$(head -c 3 records.csv | od -An -tx1 | tr -d " ")" = efbbbf ]' "CSV without a byte order mark"
 expect records.csv '"Борис"'
 run 0 export db.dat --format csv --table groups -o groups.csv
