@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr char kMagic[ImageLayout::kMagicSize] = "Quorvanth Nightgame Bot NickSys";
-
 constexpr const char* kSectionNames[kImageSectionCount] = {
     "header",        "ranking names", "ranking values", "record names",
     "statistics",    "title",         "titletv",        "ugroup",
@@ -124,7 +122,7 @@ bool Walker::Run() {
   *layout_ = ImageLayout{};
   *problem_ = ImageProblem{};
   if (length_ < ImageLayout::kMagicSize ||
-      std::memcmp(data_, kMagic, ImageLayout::kMagicSize) != 0) {
+      std::memcmp(data_, kImageMagic, ImageLayout::kMagicSize) != 0) {
     problem_->fault = ImageFault::kBadMagic;
     return false;
   }

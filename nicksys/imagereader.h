@@ -29,13 +29,16 @@ constexpr std::size_t kImageSectionCount = static_cast<std::size_t>(ImageSection
 // The section's name as FORMAT.md gives it ("record names", "title", ...).
 const char* ImageSectionName(ImageSection section);
 
+// The 32 bytes every database file begins with: 31 letters and a NUL.
+inline constexpr char kImageMagic[32] = "Quorvanth Nightgame Bot NickSys";
+
 struct ImageSpan {
   std::uint32_t offset = 0;  // first byte
   std::uint32_t size = 0;    // bytes; 0 for a section that is absent
 };
 
 struct ImageLayout {
-  static constexpr std::uint32_t kMagicSize = 32;
+  static constexpr std::uint32_t kMagicSize = sizeof kImageMagic;
   static constexpr std::uint32_t kHeaderSize = 44;
 
   std::uint32_t records = 0;

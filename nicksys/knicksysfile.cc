@@ -13,7 +13,7 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-constexpr char kMagic[KNickSysFile::kMagicSize] = "Quorvanth Nightgame Bot NickSys";
+static_assert(sizeof kImageMagic == KNickSysFile::kMagicSize);
 
 // The texts of sections 5 to 13, in file order.
 constexpr KNickSysFile::TextField kFileTexts[] = {
@@ -51,7 +51,7 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step)
     if (length() == 0) {
       // A new database: the header alone, written at once.
       const std::uint32_t zero[3] = {0, 0, 0};
-      if (AppendBytes(kMagic, kMagicSize) && AppendBytes(zero, sizeof zero)) {
+      if (AppendBytes(kImageMagic, kMagicSize) && AppendBytes(zero, sizeof zero)) {
         WriteBack();
       }
       return;
@@ -170,7 +170,7 @@ void KNickSysFile::SaveDatabase() {
 
     const std::uint32_t header[3] = {record_count_, group_count_,
                                      static_cast<std::uint32_t>(sort_type_)};
-    put(kMagic, kMagicSize);
+    put(kImageMagic, kMagicSize);
     put(header, sizeof header);
     if (sort_type_ != 0) {
       for (std::uint32_t record : rank_record_) {

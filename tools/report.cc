@@ -9,8 +9,6 @@
 
 namespace {
 
-const char kMagicText[] = "Quorvanth Nightgame Bot NickSys";
-
 std::string Quoted(std::string_view bytes) { return "\"" + DisplayText(bytes) + "\""; }
 
 std::string SlotKey(const char* name, std::size_t slot) {
@@ -141,8 +139,8 @@ std::string DescribeProblem(const DbFile& db, const ImageProblem& p) {
                " bytes, fewer than the 32 of the magic";
       }
       std::size_t k = 0;
-      while (k < ImageLayout::kMagicSize && b[k] == kMagicText[k]) ++k;
-      return "not a database: the magic \"" + std::string(kMagicText) +
+      while (k < ImageLayout::kMagicSize && b[k] == kImageMagic[k]) ++k;
+      return "not a database: the magic \"" + std::string(kImageMagic) +
              "\" and its NUL (bytes 0-31) differ at byte " + Num(k);
     }
     case ImageFault::kCut:

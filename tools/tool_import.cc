@@ -152,7 +152,7 @@ struct Image {
   void WriteTo(Output& out) const {
     const std::uint32_t r = records();
     const std::uint32_t g = groups();
-    std::string header("Quorvanth Nightgame Bot NickSys", ImageLayout::kMagicSize);
+    std::string header(kImageMagic, ImageLayout::kMagicSize);
     const std::uint32_t counts[3] = {r, g, static_cast<std::uint32_t>(sort_type)};
     header.append(reinterpret_cast<const char*>(counts), sizeof counts);
     out.Write(header);
