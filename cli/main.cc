@@ -1,6 +1,8 @@
 // nicksys: the command-line host. Loads the library by path, calls LoadDll,
 // runs command lines from files or standard input through the exports by
-// name, and calls UnloadDll at the end, as the IRC client's host does.
+// name, and calls UnloadDll at the end, as the IRC client's host does. The
+// operator tools (tools/) are its subcommands; running scripts stays the
+// default, and `run` names it for a script called like a subcommand.
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 
 #include "cli/dynlib.h"
 #include "cli/script.h"
+#include "tools/cli_tools.h"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +52,8 @@ int main(int argc, char** argv) {
   CLI::App app{
       "Runs command lines against the nicksys library, one per line: the command\n"
       "name, then the text of its data buffer. Prints each result code, and the\n"
-      "result text after code 3. Reads standard input when no script is given.",
+      "result text after code 3. Reads standard input when no script is given.\n"
+      "The subcommands are tools for the database file.",
       "nicksys"};
   std::string lib_path;
   std::string dir;
@@ -57,16 +61,24 @@ int main(int argc, char** argv) {
   bool scratch = false;
   ScriptOptions options;
   std::vector<std::string> scripts;
-  app.add_option("--lib", lib_path, "the library to load (default: the one beside this program)");
-  app.add_option("-C,--dir", dir, "run in this directory (the database lives in gorlix/stat below it)");
-  app.add_flag("--mkdir", make_dir, "create gorlix/stat when it is missing");
-  app.add_flag("--scratch", scratch, "run in a new temporary directory with gorlix/stat, removed afterwards");
-  app.add_flag("--echo", options.echo, "print each command line before its result");
-  app.add_flag("--check", options.check, "compare results with the script's \"=>\" lines and print a summary");
-  app.add_option("scripts", scripts, "script files; '-' is standard input");
-  // Options are Unix-style on every platform, so that "/path" stays a path.
-  app.allow_windows_style_options(false);
+  // The script options belong to the program and to `run` alike.
+  auto script_options = [&](CLI::App& a) {
+    a.add_option("--lib", lib_path, "the library to load (default: the one beside this program)");
+    a.add_option("-C,--dir", dir, "run in this directory (the database lives in gorlix/stat below it)");
+    a.add_flag("--mkdir", make_dir, "create gorlix/stat when it is missing");
+    a.add_flag("--scratch", scratch, "run in a new temporary directory with gorlix/stat, removed afterwards");
+    a.add_flag("--echo", options.echo, "print each command line before its result");
+    a.add_flag("--check", options.check, "compare results with the script's \"=>\" lines and print a summary");
+    a.add_option("scripts", scripts, "script files; '-' is standard input");
+    // Options are Unix-style on every platform, so that "/path" stays a path.
+    a.allow_windows_style_options(false);
+  };
+  script_options(app);
+  script_options(*app.add_subcommand("run", "Runs scripts, as the program does without a subcommand."));
+  ToolCommands tools(app);
+  app.require_subcommand(0, 1);
   CLI11_PARSE(app, argc, argv);
+  if (tools.chosen()) return tools.Run();
 
   if (lib_path.empty()) lib_path = DefaultLibrary(argv[0]);
   lib_path = fs::absolute(lib_path).string();

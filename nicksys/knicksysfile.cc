@@ -4,13 +4,16 @@
 
 #include <bit>
 #include <cstring>
+#include <iterator>
+
+#include "nicksys/imagereader.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the file's integers are the columns' bytes: little-endian only");
 
 namespace {
 
-constexpr char kMagic[KNickSysFile::kMagicSize] = "Quorvanth Nightgame Bot NickSys";
+static_assert(sizeof kImageMagic == KNickSysFile::kMagicSize);
 
 // The texts of sections 5 to 13, in file order.
 constexpr KNickSysFile::TextField kFileTexts[] = {
@@ -19,86 +22,21 @@ constexpr KNickSysFile::TextField kFileTexts[] = {
     KNickSysFile::kNotes,   KNickSysFile::kEmail,   KNickSysFile::kUnick,
 };
 
-// The fewest bytes a record or a group can take in the file, so that counts
-// that the rest of the file cannot hold are refused before anything is
-// allocated for them.
-constexpr std::uint64_t kMinRecordBytes =
-    1 + 4 * KNickSysFile::kNumStats + 9 + 1 + 3 * 4 + KNickSysFile::kSetSlots +
-    KNickSysFile::kLocksetSlots + KNickSysFile::kPrivSlots;
-constexpr std::uint64_t kMinGroupBytes =
-    4 + KNickSysFile::kGsetSlots + KNickSysFile::kGprivSlots;
-
-// A bounds-checked reader over the loaded image: every take either lies
-// wholly inside the image or fails.
-class Cursor {
- public:
-  Cursor(const std::uint8_t* data, std::uint32_t length)
-      : data_(data), length_(length), pos_(0) {}
-
-  std::uint32_t pos() const { return pos_; }
-  std::uint32_t left() const { return length_ - pos_; }
-
-  bool Take(std::uint32_t n, const std::uint8_t** out) {
-    if (n > left()) return false;
-    *out = data_ + pos_;
-    pos_ += n;
-    return true;
-  }
-  bool TakeU32(std::uint32_t* out) {
-    const std::uint8_t* p;
-    if (!Take(4, &p)) return false;
-    std::memcpy(out, p, 4);
-    return true;
-  }
-  // `count` NUL-terminated texts back to back.
-  bool TakeTexts(std::uint32_t count, std::string_view* section) {
-    const std::uint32_t start = pos_;
-    for (std::uint32_t k = 0; k < count; ++k) {
-      const void* nul = std::memchr(data_ + pos_, 0, left());
-      if (nul == nullptr) return false;
-      pos_ = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - data_) + 1;
-    }
-    *section = View(start);
-    return true;
-  }
-  // `count` eaddress lists back to back.
-  bool TakeEaddrLists(std::uint32_t count, std::string_view* section) {
-    const std::uint32_t start = pos_;
-    for (std::uint32_t k = 0; k < count; ++k) {
-      const std::size_t n = MeasureEaddrList(data_ + pos_, left());
-      if (n == 0) return false;
-      pos_ += static_cast<std::uint32_t>(n);
-    }
-    *section = View(start);
-    return true;
-  }
-  // `count` values of T into `out`.
-  template <typename T>
-  bool TakeValues(std::uint32_t count, std::vector<T>* out) {
-    const std::uint8_t* p = nullptr;
-    if (static_cast<std::uint64_t>(count) * sizeof(T) > left()) return false;
-    Take(static_cast<std::uint32_t>(count * sizeof(T)), &p);
-    out->resize(count);
-    if (count > 0) std::memcpy(out->data(), p, count * sizeof(T));
-    return true;
-  }
-
- private:
-  std::string_view View(std::uint32_t start) const {
-    return std::string_view(reinterpret_cast<const char*>(data_) + start, pos_ - start);
-  }
-
-  const std::uint8_t* data_;
-  std::uint32_t length_;
-  std::uint32_t pos_;
-};
-
+// Copies the slot-major `section` (Slots values of T per entry, `count`
+// entries) into `block`.
 template <typename T, std::size_t Slots>
-bool TakeBlock(Cursor& in, std::uint32_t count, SlotBlock<T, Slots>* block) {
+void CopyBlock(std::string_view section, std::uint32_t count, SlotBlock<T, Slots>* block) {
   for (std::size_t s = 0; s < Slots; ++s) {
-    if (!in.TakeValues(count, &block->Slot(s))) return false;
+    std::vector<T>& slot = block->Slot(s);
+    slot.resize(count);
+    std::memcpy(slot.data(), section.data() + s * count * sizeof(T), count * sizeof(T));
   }
-  return true;
+}
+
+template <typename T>
+void CopyValues(std::string_view section, std::uint32_t count, std::vector<T>* out) {
+  out->resize(count);
+  std::memcpy(out->data(), section.data(), count * sizeof(T));
 }
 
 }  // namespace
@@ -113,7 +51,7 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step)
     if (length() == 0) {
       // A new database: the header alone, written at once.
       const std::uint32_t zero[3] = {0, 0, 0};
-      if (AppendBytes(kMagic, kMagicSize) && AppendBytes(zero, sizeof zero)) {
+      if (AppendBytes(kImageMagic, kMagicSize) && AppendBytes(zero, sizeof zero)) {
         WriteBack();
       }
       return;
@@ -130,76 +68,56 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step)
 KNickSysFile::~KNickSysFile() = default;
 
 bool KNickSysFile::Parse() {
-  Cursor in(image(), length());
-  const std::uint8_t* magic;
-  if (!in.Take(kMagicSize, &magic) || std::memcmp(magic, kMagic, kMagicSize) != 0) {
-    return false;
-  }
-  std::uint32_t records, groups, sort;
-  if (!in.TakeU32(&records) || !in.TakeU32(&groups) || !in.TakeU32(&sort)) {
-    return false;
-  }
-  const std::int32_t sort_type = static_cast<std::int32_t>(sort);
+  // The walk checks that every section is whole before anything is
+  // allocated, so counts that the file cannot hold cost nothing.
+  ImageLayout layout;
+  ImageProblem problem;
+  if (!ReadImageLayout(image(), length(), &layout, &problem)) return false;
+  auto section = [&](ImageSection s) { return SectionBytes(image(), layout, s); };
+  const std::uint32_t records = layout.records;
+  const std::uint32_t groups = layout.groups;
   if (records > 0) {
-    if (records * kMinRecordBytes > in.left()) return false;
-    std::string_view rank_names;
-    std::vector<float> rank_values;
-    if (sort_type != 0 && (!in.TakeTexts(records, &rank_names) ||
-                           !in.TakeValues(records, &rank_values))) {
-      return false;
-    }
-    std::string_view section;
-    if (!in.TakeTexts(records, &section)) return false;
-    names_.AppendPacked(section, records);
-    if (!TakeBlock(in, records, &stats_)) return false;
-    for (TextField field : kFileTexts) {
-      if (!in.TakeTexts(records, &section)) return false;
-      text_[field].AppendPacked(section, records);
+    names_.AppendPacked(section(ImageSection::kNames), records);
+    CopyBlock(section(ImageSection::kStats), records, &stats_);
+    for (std::size_t k = 0; k < std::size(kFileTexts); ++k) {
+      const auto s = static_cast<ImageSection>(static_cast<int>(ImageSection::kTitle) + k);
+      text_[kFileTexts[k]].AppendPacked(section(s), records);
     }
     for (TextField field : {kCurnick, kCuraddress}) {
       text_[field].Reserve(records, 0);
       for (std::uint32_t i = 0; i < records; ++i) text_[field].PushText("");
     }
-    if (!in.TakeEaddrLists(records, &section)) return false;
-    eaddr_.AppendPacked(section, records);
-    if (!in.TakeValues(records, &regtime_) || !in.TakeValues(records, &identtime_) ||
-        !in.TakeValues(records, &unidenttime_) || !TakeBlock(in, records, &set_) ||
-        !TakeBlock(in, records, &lockset_) || !TakeBlock(in, records, &priv_)) {
-      return false;
-    }
+    eaddr_.AppendPacked(section(ImageSection::kEaddr), records);
+    CopyValues(section(ImageSection::kRegtime), records, &regtime_);
+    CopyValues(section(ImageSection::kIdenttime), records, &identtime_);
+    CopyValues(section(ImageSection::kUnidenttime), records, &unidenttime_);
+    CopyBlock(section(ImageSection::kSet), records, &set_);
+    CopyBlock(section(ImageSection::kLockset), records, &lockset_);
+    CopyBlock(section(ImageSection::kPriv), records, &priv_);
     identify_.assign(records, 0);
     if (!record_index_.Rebuild(names_)) return false;
-    if (sort_type != 0) {
+    if (layout.sort_type != 0) {
       // The ranking names are copies of the record names, each once.
-      rank_record_.resize(records);
-      rank_pos_.assign(records, records);
-      const char* name = rank_names.data();
-      for (std::uint32_t p = 0; p < records; ++p) {
-        const std::size_t n = std::strlen(name);
-        const std::int32_t i = record_index_.Find(std::string_view(name, n), names_);
-        if (i == kNoIndex || rank_pos_[i] != records || names_.Text(i) != name) {
-          return false;
-        }
-        rank_record_[p] = static_cast<std::uint32_t>(i);
-        rank_pos_[i] = p;
-        name += n + 1;
+      if (!MapRanking(section(ImageSection::kRankNames), records,
+                      layout[ImageSection::kRankNames].offset, names_, record_index_,
+                      &rank_record_, &rank_pos_, &problem)) {
+        return false;
       }
-      rank_value_ = std::move(rank_values);
+      CopyValues(section(ImageSection::kRankValues), records, &rank_value_);
     }
   }
   if (groups > 0) {
-    if (groups * kMinGroupBytes > in.left()) return false;
-    for (TextColumn* column : {&group_names_, &gtitle_, &gtitletv_, &ginfo_}) {
-      std::string_view section;
-      if (!in.TakeTexts(groups, &section)) return false;
-      column->AppendPacked(section, groups);
-    }
-    if (!TakeBlock(in, groups, &gset_) || !TakeBlock(in, groups, &gpriv_)) return false;
+    group_names_.AppendPacked(section(ImageSection::kGroupNames), groups);
+    gtitle_.AppendPacked(section(ImageSection::kGtitle), groups);
+    gtitletv_.AppendPacked(section(ImageSection::kGtitletv), groups);
+    ginfo_.AppendPacked(section(ImageSection::kGinfo), groups);
+    CopyBlock(section(ImageSection::kGset), groups, &gset_);
+    CopyBlock(section(ImageSection::kGpriv), groups, &gpriv_);
     if (!group_index_.Rebuild(group_names_)) return false;
   }
   record_count_ = records;
   group_count_ = groups;
-  sort_type_ = sort_type;
+  sort_type_ = layout.sort_type;
   return true;
 }
 
@@ -252,7 +170,7 @@ void KNickSysFile::SaveDatabase() {
 
     const std::uint32_t header[3] = {record_count_, group_count_,
                                      static_cast<std::uint32_t>(sort_type_)};
-    put(kMagic, kMagicSize);
+    put(kImageMagic, kMagicSize);
     put(header, sizeof header);
     if (sort_type_ != 0) {
       for (std::uint32_t record : rank_record_) {

@@ -1,0 +1,120 @@
+// Reading a database image (FORMAT.md) without building anything from it:
+// where each section lies, and, for a file that does not load, the first
+// reason with its byte offset. KNickSysFile's loader and the operator tools
+// both read files through this, so they agree on which files load.
+#ifndef NICKSYS_NICKSYS_IMAGEREADER_H_
+#define NICKSYS_NICKSYS_IMAGEREADER_H_
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "nicksys/nameindex.h"
+#include "nicksys/textcolumn.h"
+
+// The header and the 26 sections, in file order.
+enum class ImageSection : std::uint8_t {
+  kHeader,
+  kRankNames, kRankValues,
+  kNames, kStats,
+  kTitle, kTitletv, kUgroup, kAddress, kPass, kInfo, kNotes, kEmail, kUnick,
+  kEaddr,
+  kRegtime, kIdenttime, kUnidenttime,
+  kSet, kLockset, kPriv,
+  kGroupNames, kGtitle, kGtitletv, kGinfo, kGset, kGpriv,
+  kCount
+};
+constexpr std::size_t kImageSectionCount = static_cast<std::size_t>(ImageSection::kCount);
+
+// The section's name as FORMAT.md gives it ("record names", "title", ...).
+const char* ImageSectionName(ImageSection section);
+
+// The 32 bytes every database file begins with: 31 letters and a NUL.
+inline constexpr char kImageMagic[32] = "Quorvanth Nightgame Bot NickSys";
+
+struct ImageSpan {
+  std::uint32_t offset = 0;  // first byte
+  std::uint32_t size = 0;    // bytes; 0 for a section that is absent
+};
+
+struct ImageLayout {
+  static constexpr std::uint32_t kMagicSize = sizeof kImageMagic;
+  static constexpr std::uint32_t kHeaderSize = 44;
+
+  std::uint32_t records = 0;
+  std::uint32_t groups = 0;
+  std::int32_t sort_type = 0;
+  ImageSpan span[kImageSectionCount];
+  std::uint32_t end = 0;  // first byte after the last section
+
+  const ImageSpan& operator[](ImageSection s) const {
+    return span[static_cast<std::size_t>(s)];
+  }
+};
+
+// Why an image does not load, or (kIpv4Tail) what else is odd about it.
+enum class ImageFault : std::uint8_t {
+  kNone,
+  kBadMagic,        // the first 32 bytes are not the magic
+  kCut,             // the file ends inside `section`, at its text or list
+                    // `entry` (a record or group), or before its value
+                    // `entry` (counted over the slot-major section)
+  kEaddrCount,      // record `entry` has an eaddress count `value` above 10
+  kDuplicateName,   // record `entry` has the name of record `other` (folded)
+  kDuplicateGroup,  // group `entry` has the name of group `other` (folded)
+  kRankUnknown,     // ranking position `entry` names no record
+  kRankCase,        // position `entry` names record `other` in other letter case
+  kRankTwice,       // position `entry` names the record of position `other`
+  kRankMissing,     // record `entry` is at no ranking position (reported
+                    // only where every fault is collected)
+  kIpv4Tail,        // record `entry`: an IPv4 entry whose sixth byte is `value`,
+                    // not 0 (loads: such an entry is six bytes all the same)
+};
+
+struct ImageProblem {
+  ImageFault fault = ImageFault::kNone;
+  ImageSection section = ImageSection::kHeader;
+  std::uint32_t entry = 0;   // record, group or ranking position
+  std::uint32_t other = 0;   // the earlier record, group or position
+  std::uint32_t offset = 0;  // byte of the file where the problem starts
+  std::uint32_t value = 0;   // the eaddress count, the IPv4 entry's last byte
+};
+
+// Walks the header and every section that the counts call for. True with
+// `*layout` filled when the image holds them all; false with `*problem` at
+// the first cut, foreign magic or (without `lenient`) eaddress count above
+// 10. With `lenient` (for reports) such counts are appended to `lenient`
+// and the walk reads their entries by the same rule and goes on; IPv4
+// entries with a non-zero sixth byte are appended there too. Allocates
+// nothing otherwise; bytes after the last section are not looked at.
+bool ReadImageLayout(const std::uint8_t* data, std::uint32_t length,
+                     ImageLayout* layout, ImageProblem* problem,
+                     std::vector<ImageProblem>* lenient = nullptr);
+
+// The bytes of a section of a walked image.
+inline std::string_view SectionBytes(const std::uint8_t* data,
+                                     const ImageLayout& layout, ImageSection s) {
+  return std::string_view(reinterpret_cast<const char*>(data) + layout[s].offset,
+                          layout[s].size);
+}
+
+// Records whose names repeat an earlier record's (ASCII letters folded),
+// given `index` rebuilt from `names`: false with the first in `*problem`
+// (section `section`, offsets left 0), or, with `all`, every one appended.
+bool FindDuplicateNames(const TextColumn& names, const NameIndex& index,
+                        ImageSection section, ImageProblem* problem,
+                        std::vector<ImageProblem>* all = nullptr);
+
+// Maps the ranking names (`count` texts back to back, starting at byte
+// `offset` of the file) to the records of `names`, looked up in `index`:
+// each must be a record's name byte for byte, and no record may appear
+// twice. True with `rank_record` (record at each position) and `rank_pos`
+// (position of each record) filled; false at the first fault, or with
+// `all`, after appending every fault and then every record left unranked.
+bool MapRanking(std::string_view rank_names, std::uint32_t count,
+                std::uint32_t offset, const TextColumn& names,
+                const NameIndex& index, std::vector<std::uint32_t>* rank_record,
+                std::vector<std::uint32_t>* rank_pos, ImageProblem* problem,
+                std::vector<ImageProblem>* all = nullptr);
+
+#endif  // NICKSYS_NICKSYS_IMAGEREADER_H_

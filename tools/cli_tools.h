@@ -1,0 +1,34 @@
+// The operator tools as subcommands of the `nicksys` program (CLI11).
+#ifndef NICKSYS_TOOLS_CLI_TOOLS_H_
+#define NICKSYS_TOOLS_CLI_TOOLS_H_
+
+#include "tools/tools.h"
+
+namespace CLI {
+class App;
+}
+
+class ToolCommands {
+ public:
+  // Adds info, check, export, import and leaderboard to `app`.
+  explicit ToolCommands(CLI::App& app);
+  ToolCommands(const ToolCommands&) = delete;
+  ToolCommands& operator=(const ToolCommands&) = delete;
+
+  // After parsing: whether a tool was named, and its exit status.
+  bool chosen() const;
+  int Run() const;
+
+ private:
+  CLI::App* info_;
+  CLI::App* check_;
+  CLI::App* export_;
+  CLI::App* import_;
+  CLI::App* leaderboard_;
+  std::string path_;  // of info and check
+  ExportOptions export_options_;
+  ImportOptions import_options_;
+  LeaderboardOptions leaderboard_options_;
+};
+
+#endif  // NICKSYS_TOOLS_CLI_TOOLS_H_

@@ -1,0 +1,164 @@
+// The Windows-1251 table and the two conversions over it.
+#include "tools/cp1251.h"
+
+#include <cstdint>
+
+namespace {
+
+// Code points of the bytes 0x80 to 0xFF (0 marks the unassigned 0x98);
+// 0x00 to 0x7F are ASCII. From 0xC0 on the table is the Cyrillic alphabet
+// U+0410 to U+044F in order.
+constexpr char16_t kHigh[128] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x0000, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  // 98
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,  // A0
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,  // A8
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // B8
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,  // C0
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,  // C8
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,  // D0
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,  // D8
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,  // E0
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,  // E8
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,  // F0
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,  // F8
+};
+
+// Decodes one well-formed UTF-8 character at `text[*at]` and moves past it;
+// kNoCodePoint for an ill-formed sequence (overlong forms, surrogates and
+// values above U+10FFFF included).
+char32_t DecodeUtf8(std::string_view text, std::size_t* at) {
+  const auto c0 = static_cast<unsigned char>(text[*at]);
+  int extra;
+  char32_t cp;
+  char32_t min;
+  if (c0 < 0x80) {
+    ++*at;
+    return c0;
+  } else if (c0 >= 0xC2 && c0 <= 0xDF) {
+    extra = 1, cp = c0 & 0x1F, min = 0x80;
+  } else if (c0 >= 0xE0 && c0 <= 0xEF) {
+    extra = 2, cp = c0 & 0x0F, min = 0x800;
+  } else if (c0 >= 0xF0 && c0 <= 0xF4) {
+    extra = 3, cp = c0 & 0x07, min = 0x10000;
+  } else {
+    return kNoCodePoint;
+  }
+  if (text.size() - *at <= static_cast<std::size_t>(extra)) return kNoCodePoint;
+  for (int k = 1; k <= extra; ++k) {
+    const auto c = static_cast<unsigned char>(text[*at + k]);
+    if ((c & 0xC0) != 0x80) return kNoCodePoint;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kNoCodePoint;
+  *at += static_cast<std::size_t>(extra) + 1;
+  return cp;
+}
+
+}  // namespace
+
+void AppendUtf8(char32_t cp, std::string* out) {
+  if (cp < 0x80) {
+    out->push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+char32_t Cp1251ToCodePoint(unsigned char b) {
+  if (b < 0x80) return b;
+  const char16_t cp = kHigh[b - 0x80];
+  return cp == 0 ? kNoCodePoint : cp;
+}
+
+int CodePointToCp1251(char32_t cp) {
+  if (cp < 0x80) return static_cast<int>(cp);
+  if (cp >= 0x0410 && cp <= 0x044F) return static_cast<int>(0xC0 + (cp - 0x0410));
+  for (int i = 0; i < 0x40; ++i) {
+    if (kHigh[i] == cp) return 0x80 + i;
+  }
+  return -1;
+}
+
+bool Cp1251ToUtf8(std::string_view bytes, std::string* out, std::size_t* bad_at) {
+  out->reserve(out->size() + bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char32_t cp = Cp1251ToCodePoint(static_cast<unsigned char>(bytes[i]));
+    if (cp == kNoCodePoint) {
+      *bad_at = i;
+      return false;
+    }
+    AppendUtf8(cp, out);
+  }
+  return true;
+}
+
+bool Utf8ToCp1251(std::string_view text, std::string* out, std::size_t* bad_at,
+                  char32_t* bad_cp) {
+  out->reserve(out->size() + text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t start = at;
+    const char32_t cp = DecodeUtf8(text, &at);
+    const int b = (cp == kNoCodePoint) ? -1 : CodePointToCp1251(cp);
+    if (b < 0) {
+      *bad_at = start;
+      *bad_cp = cp;
+      return false;
+    }
+    out->push_back(static_cast<char>(b));
+  }
+  return true;
+}
+
+std::string DisplayText(std::string_view bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char b : bytes) {
+    const char32_t cp = Cp1251ToCodePoint(b);
+    if (cp == kNoCodePoint || cp < 0x20 || cp == 0x7F || cp == '\\') {
+      if (cp == '\\') {
+        out += "\\\\";
+        continue;
+      }
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      AppendUtf8(cp, &out);
+    }
+  }
+  return out;
+}
+
+std::string DisplayUtf8(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char b : text) {
+    if (b < 0x20 || b == 0x7F || b == '\\') {
+      if (b == '\\') {
+        out += "\\\\";
+        continue;
+      }
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out.push_back(static_cast<char>(b));
+    }
+  }
+  return out;
+}

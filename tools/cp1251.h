@@ -1,0 +1,40 @@
+// Windows-1251 and UTF-8: the one table between the database's text bytes
+// and Unicode. 255 byte values have a code point each, and no code point
+// has two bytes; 0x98 is unassigned and converts to nothing.
+#ifndef NICKSYS_TOOLS_CP1251_H_
+#define NICKSYS_TOOLS_CP1251_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+constexpr char32_t kNoCodePoint = 0xFFFFFFFF;
+constexpr unsigned char kUnassignedCp1251Byte = 0x98;
+
+// The code point of byte `b`, or kNoCodePoint for 0x98.
+char32_t Cp1251ToCodePoint(unsigned char b);
+// The byte of code point `cp`, or -1 when Windows-1251 has none.
+int CodePointToCp1251(char32_t cp);
+
+// Appends the UTF-8 form of code point `cp` to `out`.
+void AppendUtf8(char32_t cp, std::string* out);
+
+// Appends the UTF-8 form of `bytes` to `out`. False at the first byte
+// without a code point, with its offset in `*bad_at`; `out` then holds
+// the conversion up to it.
+bool Cp1251ToUtf8(std::string_view bytes, std::string* out, std::size_t* bad_at);
+
+// Appends the Windows-1251 form of the UTF-8 text `text` to `out`. False at
+// the first ill-formed sequence (`*bad_cp` = kNoCodePoint) or character
+// without a byte (`*bad_cp` = its code point), with its offset in `*bad_at`.
+bool Utf8ToCp1251(std::string_view text, std::string* out, std::size_t* bad_at,
+                  char32_t* bad_cp);
+
+// `bytes` as UTF-8 for messages: bytes without a code point and control
+// characters are shown as \xNN, so that any text prints on one line.
+std::string DisplayText(std::string_view bytes);
+
+// UTF-8 `text` for messages: control characters are shown as \xNN.
+std::string DisplayUtf8(std::string_view text);
+
+#endif  // NICKSYS_TOOLS_CP1251_H_

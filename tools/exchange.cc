@@ -1,0 +1,112 @@
+// The exchange forms shared by export and import.
+#include "tools/exchange.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "tools/cp1251.h"
+
+bool IsDottedText(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c != '.' && (c < '0' || c > '9')) return false;
+  }
+  return true;
+}
+
+std::string DottedQuad(const unsigned char* entry) {
+  std::string out;
+  for (int k = 1; k <= 4; ++k) {
+    if (k > 1) out += '.';
+    AppendInt(entry[k], &out);
+  }
+  return out;
+}
+
+bool ParseDottedQuad(std::string_view text, std::uint8_t octets[4]) {
+  std::size_t at = 0;
+  for (int k = 0; k < 4; ++k) {
+    if (k > 0) {
+      if (at >= text.size() || text[at] != '.') return false;
+      ++at;
+    }
+    const std::size_t start = at;
+    unsigned value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - start < 3) {
+      value = value * 10 + static_cast<unsigned>(text[at] - '0');
+      ++at;
+    }
+    const std::size_t digits = at - start;
+    if (digits == 0 || value > 255 || (digits > 1 && text[start] == '0')) return false;
+    octets[k] = static_cast<std::uint8_t>(value);
+  }
+  return at == text.size();
+}
+
+std::string RankValueJson(float value) {
+  if (!std::isfinite(value)) {
+    char buf[16];
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    static const char kHex[] = "0123456789abcdef";
+    buf[0] = '"', buf[1] = '0', buf[2] = 'x';
+    for (int k = 0; k < 8; ++k) buf[3 + k] = kHex[(bits >> (28 - 4 * k)) & 15];
+    buf[11] = '"';
+    return std::string(buf, 12);
+  }
+  if (value == 0.0f && std::signbit(value)) return "-0.0";  // "-0" would read as 0
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, r.ptr);
+}
+
+bool ParseRankValueBits(std::string_view text, float* value) {
+  if (text.size() != 10 || text[0] != '0' || text[1] != 'x') return false;
+  std::uint32_t bits = 0;
+  for (std::size_t k = 2; k < 10; ++k) {
+    const char c = text[k];
+    int d;
+    if (c >= '0' && c <= '9') {
+      d = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      d = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      d = c - 'A' + 10;
+    } else {
+      return false;
+    }
+    bits = (bits << 4) | static_cast<std::uint32_t>(d);
+  }
+  *value = std::bit_cast<float>(bits);
+  return true;
+}
+
+void AppendJsonString(std::string_view bytes, std::string* out) {
+  static const char kHex[] = "0123456789abcdef";
+  out->push_back('"');
+  for (unsigned char b : bytes) {
+    switch (b) {
+      case '"': *out += "\\\""; continue;
+      case '\\': *out += "\\\\"; continue;
+      case '\n': *out += "\\n"; continue;
+      case '\r': *out += "\\r"; continue;
+      case '\t': *out += "\\t"; continue;
+      default: break;
+    }
+    if (b < 0x20) {
+      *out += "\\u00";
+      out->push_back(kHex[b >> 4]);
+      out->push_back(kHex[b & 15]);
+    } else {
+      AppendUtf8(Cp1251ToCodePoint(b), out);
+    }
+  }
+  out->push_back('"');
+}
+
+void AppendInt(std::int64_t value, std::string* out) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out->append(buf, r.ptr);
+}

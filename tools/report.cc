@@ -1,0 +1,175 @@
+// Describing database problems in words.
+#include "tools/report.h"
+
+#include <cstring>
+
+#include "host/privnames.h"
+#include "host/statcatalogue.h"
+#include "tools/cp1251.h"
+
+namespace {
+
+std::string Quoted(std::string_view bytes) { return "\"" + DisplayText(bytes) + "\""; }
+
+std::string SlotKey(const char* name, std::size_t slot) {
+  return name != nullptr ? std::string(name) : std::to_string(slot);
+}
+
+std::string Num(std::uint64_t n) { return std::to_string(n); }
+
+// "section 5 (title)": the number FORMAT.md gives it and its name.
+std::string SectionLabel(ImageSection s) {
+  return "section " + Num(static_cast<unsigned>(s)) + " (" + ImageSectionName(s) + ")";
+}
+
+// What is missing at value `v` of a slot-major section of `count` entries.
+std::string SlotValue(ImageSection s, std::uint64_t v, std::uint32_t count, const char* whose) {
+  const std::size_t slot = static_cast<std::size_t>(v / count);
+  const std::uint64_t entry = v % count;
+  std::string slot_name;
+  switch (s) {
+    case ImageSection::kStats: {
+      const char* name = StatName(static_cast<unsigned>(slot));
+      slot_name = "statistic " + std::string(name != nullptr ? name : "?");
+      break;
+    }
+    case ImageSection::kSet: slot_name = "set slot " + SetKey(slot); break;
+    case ImageSection::kLockset: slot_name = "lockset slot " + LocksetKey(slot); break;
+    case ImageSection::kPriv: slot_name = "priv slot " + PrivKey(slot); break;
+    case ImageSection::kGset: slot_name = "gset slot " + GsetKey(slot); break;
+    case ImageSection::kGpriv: slot_name = "gpriv slot " + PrivKey(slot); break;
+    default: slot_name = ImageSectionName(s); break;
+  }
+  return slot_name + " of " + whose + " " + Num(entry) + " of " + Num(count);
+}
+
+std::string DescribeCut(const DbFile& db, const ImageProblem& p) {
+  const std::uint64_t length = db.bytes().size();
+  const ImageSection s = p.section;
+  if (s == ImageSection::kHeader) {
+    return "cut off in the header: the file has " + Num(length) + " bytes, the header takes " +
+           Num(ImageLayout::kHeaderSize);
+  }
+  const std::uint32_t r = db.records();
+  const std::uint32_t g = db.groups();
+  const std::string where = "cut off in " + SectionLabel(s) + " at byte " + Num(p.offset) + ": ";
+  const std::string end = " (the file ends at byte " + Num(length) + ")";
+  switch (s) {
+    case ImageSection::kRankNames:
+      return where + "the name at ranking position " + Num(p.entry) + " of " + Num(r) +
+             " has no end" + end;
+    case ImageSection::kRankValues:
+      return where + "the value of ranking position " + Num(p.entry) + " of " + Num(r) +
+             " is missing" + end;
+    case ImageSection::kEaddr:
+      return where + "the eaddress list of " + RecordLabel(db, p.entry) + " (of " + Num(r) +
+             ") runs past the end of the file" + end;
+    case ImageSection::kStats:
+    case ImageSection::kSet:
+    case ImageSection::kLockset:
+    case ImageSection::kPriv:
+      return where + SlotValue(s, p.entry, r, "record") + " is missing" + end;
+    case ImageSection::kRegtime:
+    case ImageSection::kIdenttime:
+    case ImageSection::kUnidenttime:
+      return where + "the " + ImageSectionName(s) + " of " + RecordLabel(db, p.entry) +
+             " (of " + Num(r) + ") is missing" + end;
+    case ImageSection::kGset:
+    case ImageSection::kGpriv:
+      return where + SlotValue(s, p.entry, g, "group") + " is missing" + end;
+    case ImageSection::kGroupNames:
+    case ImageSection::kGtitle:
+    case ImageSection::kGtitletv:
+    case ImageSection::kGinfo:
+      return where + "the text of group " + Num(p.entry) + " of " + Num(g) + " has no end" + end;
+    case ImageSection::kNames:
+      return where + "the name of record " + Num(p.entry) + " of " + Num(r) + " has no end" + end;
+    default:  // the record texts
+      return where + "the text of " + RecordLabel(db, p.entry) + " (of " + Num(r) +
+             ") has no end" + end;
+  }
+}
+
+std::string RankNameAt(const DbFile& db, std::uint32_t offset) {
+  return Quoted(std::string_view(db.bytes().data() + offset));
+}
+
+}  // namespace
+
+std::string RecordLabel(const DbFile& db, std::uint32_t i) {
+  std::string label = "record " + Num(i);
+  if (db.names_read() && i < db.records()) label += " " + Quoted(db.Name(i));
+  return label;
+}
+
+std::string GroupLabel(const DbFile& db, std::uint32_t g) {
+  std::string label = "group " + Num(g);
+  if (db.whole() && g < db.groups()) label += " " + Quoted(db.GroupName(g));
+  return label;
+}
+
+std::string SetKey(std::size_t slot) {
+  return SlotKey(SettingName(static_cast<unsigned>(slot)), slot);
+}
+std::string LocksetKey(std::size_t slot) {
+  return SlotKey(LocksetName(static_cast<unsigned>(slot)), slot);
+}
+std::string PrivKey(std::size_t slot) {
+  return SlotKey(PrivName(static_cast<unsigned>(slot)), slot);
+}
+std::string GsetKey(std::size_t slot) { return std::to_string(slot); }
+
+std::string SortTypeLabel(std::int32_t sort_type) {
+  if (sort_type == 0) return "none";
+  // A sort by stat index s stores s + 1.
+  const unsigned stat = static_cast<unsigned>(sort_type) - 1u;
+  if (stat < kStoredStatCount) return StatName(stat);
+  if (stat < kFirstRatingIndex) return std::string(StatName(stat - kStatModOffset)) + " per game";
+  return "k (rating)";
+}
+
+std::string DescribeProblem(const DbFile& db, const ImageProblem& p) {
+  switch (p.fault) {
+    case ImageFault::kNone:
+      return "no problem";
+    case ImageFault::kBadMagic: {
+      const std::string& b = db.bytes();
+      if (b.size() < ImageLayout::kMagicSize) {
+        return "not a database: the file has " + Num(b.size()) +
+               " bytes, fewer than the 32 of the magic";
+      }
+      std::size_t k = 0;
+      while (k < ImageLayout::kMagicSize && b[k] == kImageMagic[k]) ++k;
+      return "not a database: the magic \"" + std::string(kImageMagic) +
+             "\" and its NUL (bytes 0-31) differ at byte " + Num(k);
+    }
+    case ImageFault::kCut:
+      return DescribeCut(db, p);
+    case ImageFault::kEaddrCount:
+      return RecordLabel(db, p.entry) + ": eaddress count " + Num(p.value) + " at byte " +
+             Num(p.offset) + " is above 10";
+    case ImageFault::kIpv4Tail:
+      return RecordLabel(db, p.entry) + ": eaddress entry " + Num(p.other) + " at byte " +
+             Num(p.offset) + " is an IPv4 entry whose sixth byte is " + Num(p.value) +
+             ", not 0";
+    case ImageFault::kDuplicateName:
+      return RecordLabel(db, p.entry) + " has the name of " + RecordLabel(db, p.other) +
+             " (names are unique regardless of ASCII letter case)";
+    case ImageFault::kDuplicateGroup:
+      return GroupLabel(db, p.entry) + " has the name of " + GroupLabel(db, p.other) +
+             " (names are unique regardless of ASCII letter case)";
+    case ImageFault::kRankUnknown:
+      return "ranking position " + Num(p.entry) + " at byte " + Num(p.offset) + ": " +
+             RankNameAt(db, p.offset) + " is no record's name";
+    case ImageFault::kRankCase:
+      return "ranking position " + Num(p.entry) + " at byte " + Num(p.offset) + ": " +
+             RankNameAt(db, p.offset) + " names " + RecordLabel(db, p.other) +
+             " in other letter case (the ranking holds exact copies)";
+    case ImageFault::kRankTwice:
+      return "ranking position " + Num(p.entry) + " at byte " + Num(p.offset) + ": " +
+             RankNameAt(db, p.offset) + " is ranked already, at position " + Num(p.other);
+    case ImageFault::kRankMissing:
+      return RecordLabel(db, p.entry) + " is at no ranking position";
+  }
+  return "unknown problem";
+}

@@ -1,0 +1,34 @@
+// Words for what the tools find in a database file: labels of records and
+// groups, the names of slots, and one line for each problem of the image.
+#ifndef NICKSYS_TOOLS_REPORT_H_
+#define NICKSYS_TOOLS_REPORT_H_
+
+#include <cstdint>
+#include <string>
+
+#include "tools/dbfile.h"
+
+// The longest text a command can pass to the library (a 500-byte parameter
+// buffer and its NUL): longer texts cannot be set, or a name addressed.
+constexpr std::size_t kMaxCommandText = 499;
+
+// `record 5 "Bob"`: the 0-based index (as getuindex answers it) and the name
+// in UTF-8, or just `record 5` when the names were not read.
+std::string RecordLabel(const DbFile& db, std::uint32_t i);
+std::string GroupLabel(const DbFile& db, std::uint32_t g);
+
+// Slot names as the exports key them: the table's name, or the slot number
+// where the table names none.
+std::string SetKey(std::size_t slot);
+std::string LocksetKey(std::size_t slot);
+std::string PrivKey(std::size_t slot);
+std::string GsetKey(std::size_t slot);
+
+// What sort type `sort_type` ranks by: "none", "scores", "scores per game"
+// (its "mod" ratio), "k (rating)".
+std::string SortTypeLabel(std::int32_t sort_type);
+
+// One line on `p`, naming the section, the record or group, and the byte.
+std::string DescribeProblem(const DbFile& db, const ImageProblem& p);
+
+#endif  // NICKSYS_TOOLS_REPORT_H_

@@ -1,0 +1,157 @@
+#!/bin/sh
+# The operator tools as an operator runs them: the program's subcommands,
+# their exit statuses, what goes to standard output and to standard error,
+# and the files they write or refuse to write.
+#   e2e.sh TESTDATA PROGRAM...
+# PROGRAM... runs nicksys (for the Windows build: Wine and nicksys.exe).
+set -u
+data=$1
+shift
+prog="$*"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+failed=0
+passed=0
+# run STATUS ARGS...: runs the program; out and err hold its two streams,
+# without the carriage returns of Windows text mode.
+run() {
+  want=$1
+  shift
+  # shellcheck disable=SC2086
+  $prog "$@" >out.raw 2>err.raw
+  got=$?
+  tr -d '\r' <out.raw >out
+  tr -d '\r' <err.raw >err
+  if [ "$got" -ne "$want" ]; then
+    echo "FAIL: nicksys $*: exit status $got, expected $want" >&2
+    sed 's/^/  err: /' err >&2
+    failed=$((failed + 1))
+  else
+    passed=$((passed + 1))
+  fi
+}
+# expect FILE TEXT: FILE holds TEXT (a fixed string).
+expect() {
+  if grep -qF -- "$2" "$1"; then
+    passed=$((passed + 1))
+  else
+    echo "FAIL: $1 lacks: $2" >&2
+    sed 's/^/  '"$1"': /' "$1" | head -20 >&2
+    failed=$((failed + 1))
+  fi
+}
+# check CONDITION MESSAGE
+check() {
+  if eval "$1"; then
+    passed=$((passed + 1))
+  else
+    echo "FAIL: $2" >&2
+    failed=$((failed + 1))
+  fi
+}
+
+# A database from the exchange form, and what info and check say of it.
+run 0 import "$data/players.json" --out db.dat
+check '[ ! -s err ]' "import wrote to standard error"
+run 0 info db.dat
+expect out "records     5"
+expect out "groups      2"
+expect out "sort type   1 (scores)"
+expect out "loads       yes"
+check '[ ! -s err ]' "info of a good file wrote to standard error"
+run 0 check db.dat
+expect out "0 violations, 0 notes"
+
+# Round trips: export to standard output (no progress off a terminal),
+# import, the same bytes; CSV tables for spreadsheets.
+run 0 export db.dat
+check '[ ! -s err ]' "export wrote to standard error"
+cp out.raw all.json
+run 0 import all.json -o db2.dat
+check 'cmp -s db.dat db2.dat' "export and import changed the database"
+run 0 export db2.dat -o all2.json
+check 'cmp -s all.json all2.json' "a second export differs"
+expect all.json '"name":"Борис"'
+expect all.json '"title":"Админ"'
+# The same bytes from every build: the expected exports of players.json.
+check 'cmp -s all.json "$data/players.export.json"' "the JSON export differs from players.export.json"
+run 0 export db.dat --format csv -o records.csv
+check 'cmp -s records.csv "$data/players.export.csv"' "the CSV export differs from players.export.csv"
+check '[ "$(head -c 3 records.csv | od -An -tx1 | tr -d " ")" = efbbbf ]' "CSV without a byte order mark"
+expect records.csv '"Борис"'
+run 0 export db.dat --format csv --table groups -o groups.csv
+expect groups.csv '"Staff","Админ","","ведущие"'
+
+# Progress goes to a terminal only (above, standard error stayed empty).
+if command -v script >/dev/null 2>&1 && [ "$prog" = "${prog%% *}" ]; then
+  script -qec "$prog export db.dat -o tty.json" /dev/null >tty.log 2>&1
+  expect tty.log "export: 100%"
+  check 'cmp -s tty.json all.json' "an export on a terminal differs"
+fi
+
+# Existing files: refused without --force, kept as .bak with it.
+run 2 import all.json -o db2.dat
+expect err "db2.dat: exists (--force replaces it and keeps it as db2.dat.bak)"
+run 0 import all.json -o db2.dat --force
+check '[ -f db2.dat.bak ] && cmp -s db2.dat db2.dat.bak' "no backup beside the replaced file"
+check '[ ! -e db2.dat.tmp ]' "a temporary file was left behind"
+
+# Paths with either slash.
+mkdir -p sub
+cp db.dat sub/db.dat
+run 0 info 'sub\db.dat'
+expect out "loads       yes"
+run 0 export 'sub\db.dat' -o 'sub\x.json'
+check 'cmp -s sub/x.json all.json' "a path with backslashes missed its file"
+
+# Damaged and foreign files: one line naming the place, status 1.
+head -c 300 db.dat >cut.dat
+run 1 info cut.dat
+expect out "loads       no: cut off in section 4 (statistics) at byte 300"
+expect err "nicksys info: cut.dat: cut off in section 4 (statistics) at byte 300"
+run 1 check cut.dat
+expect out "violation: cut off in section 4 (statistics)"
+printf 'GIF89a not a database, but long enough for a magic' >foreign.dat
+run 1 info foreign.dat
+expect err "not a database: the magic"
+run 1 export foreign.dat -o never.json
+check '[ ! -e never.json ]' "export of a foreign file wrote a file"
+run 2 info missing.dat
+expect err "nicksys info: missing.dat: no such file"
+
+# Bad exchange files: status 1, a line per problem, no file.
+printf '{"format": "nicksys-database", "records": [' >bad.json
+run 1 import bad.json -o never.dat
+expect err "malformed JSON at byte 43"
+sed 's/"numgames":/"numgamez":/' all.json >typo.json
+run 1 import typo.json -o never.dat
+expect err 'record 0 "Ann": stats.numgamez: unknown statistic'
+expect err "5 problems; nothing written"
+sed 's/"title":"Мафиози"/"title":"Mafia 中"/' all.json >cjk.json
+run 1 import cjk.json -o never.dat
+expect err 'record 0 "Ann": title: the character U+4E2D at byte 6 has no Windows-1251 byte'
+check '[ ! -e never.dat ] && [ ! -e never.dat.tmp ]' "a refused import wrote a file"
+
+# The leaderboard page.
+run 0 leaderboard db.dat --stat scores --mod --top 3 --html top.html
+expect top.html '<td class="name">-=Dan=-</td>'
+expect top.html 'data-place="3"'
+run 1 leaderboard db.dat --stat nosuch --html top2.html
+expect err 'unknown statistic "nosuch"'
+check '[ ! -e top2.html ]' "a refused leaderboard wrote a page"
+
+# Scripts run as before, with or without the run subcommand.
+printf 'getnumrecs\n' >count.nss
+mkdir -p gorlix/stat
+cp db.dat gorlix/stat/nicksys.dat
+run 0 count.nss
+expect out "3 5"
+run 0 run count.nss
+expect out "3 5"
+run 0 --help
+expect out "leaderboard"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

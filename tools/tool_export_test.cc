@@ -1,0 +1,213 @@
+// export and import: a database round-trips byte for byte through JSON,
+// the JSON and CSV carry every field in its named form, and what cannot be
+// carried exactly is refused with nothing written.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tools/tools.h"
+#include "tools/tools_testutil.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+class ExportTest : public ToolTest {
+ protected:
+  int Export(const std::string& db, const std::string& out, const std::string& format = "json",
+             const std::string& table = "records", bool damaged = false) {
+    ExportOptions o;
+    o.path = db;
+    o.out = out;
+    o.format = format;
+    o.table = table;
+    o.damaged = damaged;
+    return RunExport(o, err_);
+  }
+  int Import(const std::string& json_path, const std::string& out, bool force = false) {
+    ImportOptions o;
+    o.json = json_path;
+    o.out = out;
+    o.force = force;
+    return RunImport(o, err_);
+  }
+};
+
+TEST_F(ExportTest, JsonRoundTripsByteForByte) {
+  const std::string image = EncodeDatabase(RichToolDatabase());
+  WriteFile("a.dat", image);
+  ASSERT_EQ(Export("a.dat", "a.json"), kExitOk) << err_.str();
+  ASSERT_EQ(Import("a.json", "b.dat"), kExitOk) << err_.str();
+  EXPECT_EQ(ReadFile("b.dat"), image);
+  ASSERT_EQ(Export("b.dat", "b.json"), kExitOk) << err_.str();
+  EXPECT_EQ(ReadFile("b.json"), ReadFile("a.json"));
+  EXPECT_EQ(err_.str(), "");
+  // Empty databases, groups alone, and a sort type kept without records.
+  TestDatabase groups_only;
+  groups_only.groups = {TestGroup{"Solo", "", "", "", {}, {}}};
+  groups_only.sort_type = 7;
+  for (const std::string& small : {std::string(), EncodeDatabase({}), EncodeDatabase(groups_only)}) {
+    WriteFile("s.dat", small);
+    std::remove("s.json");
+    std::remove("t.dat");
+    ASSERT_EQ(Export("s.dat", "s.json"), kExitOk) << err_.str();
+    ASSERT_EQ(Import("s.json", "t.dat"), kExitOk) << err_.str();
+    EXPECT_EQ(ReadFile("t.dat"), small.empty() ? EncodeDatabase({}) : small);
+  }
+}
+
+TEST_F(ExportTest, JsonNamesEveryFieldAndKeepsEveryForm) {
+  WriteDb("a.dat", RichToolDatabase());
+  ASSERT_EQ(Export("a.dat", "a.json"), kExitOk) << err_.str();
+  const json doc = json::parse(ReadFile("a.json"));
+  EXPECT_EQ(doc["format"], "nicksys-database");
+  EXPECT_EQ(doc["version"], 1);
+  EXPECT_EQ(doc["sort_type"], 121);
+  ASSERT_EQ(doc["records"].size(), 3u);
+  const json& boris = doc["records"][1];
+  EXPECT_EQ(boris["name"], "Борис");
+  EXPECT_EQ(boris["title"], "Мафиози");
+  EXPECT_EQ(boris["info"], "\"quoted\", comma\r\nnew line\t\x01");
+  EXPECT_EQ(boris["stats"].size(), 120u);
+  EXPECT_EQ(boris["stats"]["scores"], INT32_MIN);
+  EXPECT_EQ(boris["stats"]["money"], INT32_MAX);
+  EXPECT_EQ(boris["stats"]["numgames"], 2001 - 60);
+  EXPECT_EQ(boris["priv"]["ignorehidden"], 255);
+  EXPECT_EQ(boris["set"].size(), 20u);
+  EXPECT_TRUE(boris["set"].contains("showemail"));
+  EXPECT_TRUE(boris["set"].contains("19"));  // slots without a name go by number
+  EXPECT_TRUE(boris["lockset"].contains("anick"));
+  EXPECT_TRUE(boris["lockset"].contains("29"));
+  EXPECT_EQ(boris["regtime"], 21);
+  EXPECT_EQ(boris["unidenttime"], -23);
+  const json want_eaddr = json::parse(
+      R"(["10.0.255.255", {"text": "10.0.0.1"}, "", "€№ host", "0.0.0.0"])");
+  EXPECT_EQ(doc["records"][2]["eaddress"], want_eaddr);
+  EXPECT_EQ(doc["records"][0]["eaddress"], json::parse(R"(["10.1.3.255", "host.Ann"])"));
+  ASSERT_EQ(doc["groups"].size(), 2u);
+  EXPECT_EQ(doc["groups"][0]["title"], "Админ");
+  EXPECT_EQ(doc["groups"][0]["info"], "ёЁ");
+  EXPECT_EQ(doc["groups"][0]["gset"]["9"], 1);
+  EXPECT_EQ(doc["groups"][1]["gpriv"]["kick"], 255);
+  ASSERT_EQ(doc["ranking"].size(), 3u);
+  EXPECT_EQ(doc["ranking"][0]["name"], "-=Zed=-");
+  EXPECT_EQ(doc["ranking"][0]["value"], "0x7fc00001");  // a NaN, by its bits
+  EXPECT_EQ(static_cast<float>(doc["ranking"][1]["value"].get<double>()), 1.4e-45f);
+  EXPECT_TRUE(std::signbit(doc["ranking"][2]["value"].get<double>()));
+}
+
+TEST_F(ExportTest, CsvTablesOpenInASpreadsheet) {
+  WriteDb("a.dat", RichToolDatabase());
+  ASSERT_EQ(Export("a.dat", "r.csv", "csv"), kExitOk) << err_.str();
+  const std::string csv = ReadFile("r.csv");
+  ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
+  const std::string header = csv.substr(3, csv.find("\r\n") - 3);
+  EXPECT_EQ(header.substr(0, 80),
+            "name,title,titletv,ugroup,address,pass,info,notes,email,unick,eaddress.0,eaddres");
+  EXPECT_NE(header.find(",eaddress.9,regtime,identtime,unidenttime,scores,numgames,"),
+            std::string::npos);
+  EXPECT_NE(header.find(",money,set.hidden,"), std::string::npos);
+  EXPECT_NE(header.find(",set.19,lockset.hidden,"), std::string::npos);
+  EXPECT_NE(header.find(",priv.ignorehidden,place,rank_value"), std::string::npos);
+  std::size_t commas = 0;
+  for (char c : header) commas += (c == ',');
+  EXPECT_EQ(commas + 1, 1 + 9 + 10 + 3 + 120 + 20 + 30 + 30 + 2);
+  // Quotes doubled, line breaks inside quotes, a formula made text.
+  EXPECT_NE(csv.find("\r\n\"Борис\",\"Мафиози\","), std::string::npos);
+  EXPECT_NE(csv.find(",\"\"\"quoted\"\", comma\r\nnew line\t\x01\","), std::string::npos);
+  EXPECT_NE(csv.find("\r\n\"'-=Zed=-\",\"\","), std::string::npos);
+  EXPECT_NE(csv.find(",\"10.0.255.255\",\"10.0.0.1\",\"\",\"€№ host\",\"0.0.0.0\",,,,,,"),
+            std::string::npos);
+  EXPECT_NE(csv.find(",-2147483648,"), std::string::npos);
+  EXPECT_NE(csv.find(",3,-0.0\r\n"), std::string::npos);  // Boris: third, -0.0
+  EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
+
+  ASSERT_EQ(Export("a.dat", "g.csv", "csv", "groups"), kExitOk) << err_.str();
+  const std::string groups = ReadFile("g.csv");
+  EXPECT_EQ(groups.rfind("\xEF\xBB\xBFname,title,titletv,info,gset.0,gset.1,", 0), 0u);
+  EXPECT_NE(groups.find("\r\n\"Staff\",\"Админ\",\"tv\",\"ёЁ\",0,0,0,0,0,0,0,0,0,1,"),
+            std::string::npos);
+}
+
+TEST_F(ExportTest, WhatCannotGoOutExactlyIsRefusedWithNothingWritten) {
+  TestDatabase unassigned = RichToolDatabase();
+  unassigned.records[1].texts[6] = "ab\x98";
+  TestDatabase tail = RichToolDatabase();
+  tail.records[2].eaddr[0][5] = 4;
+  TestDatabase duplicate = RichToolDatabase();
+  duplicate.records[0].name = "-=ZED=-";
+  duplicate.ranking[1].first = "-=ZED=-";
+  const struct {
+    TestDatabase db;
+    const char* message;
+  } cases[] = {
+      {unassigned, "record 1 \"Борис\": notes: byte 2 is 0x98, which Windows-1251 leaves "
+                   "unassigned"},
+      {tail, "record 2 \"-=Zed=-\": eaddress[0]: an IPv4 entry whose sixth byte is 4"},
+      {duplicate, "record 2 \"-=Zed=-\" has the name of record 0 \"-=ZED=-\""},
+  };
+  for (const auto& c : cases) {
+    err_.str("");
+    WriteDb("a.dat", c.db);
+    EXPECT_EQ(Export("a.dat", "a.json"), kExitBadInput) << c.message;
+    EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+    EXPECT_FALSE(Exists("a.json"));
+    EXPECT_FALSE(Exists("a.json.tmp"));
+  }
+  // A whole file that does not load can still go out, to be mended.
+  err_.str("");
+  EXPECT_EQ(Export("a.dat", "a.json", "json", "records", true), kExitOk);
+  EXPECT_NE(err_.str().find("exported although it does not load"), std::string::npos);
+  EXPECT_EQ(Import("a.json", "b.dat"), kExitBadInput);
+  EXPECT_NE(err_.str().find("record 2 \"-=Zed=-\": name: the name of record 0"),
+            std::string::npos) << err_.str();
+  EXPECT_FALSE(Exists("b.dat"));
+}
+
+TEST_F(ExportTest, ExportsOfADamagedFileNameTheDamage) {
+  const std::string image = EncodeDatabase(RichToolDatabase());
+  WriteFile("cut.dat", image.substr(0, 100));
+  EXPECT_EQ(Export("cut.dat", "a.json", "json", "records", true), kExitBadInput);
+  EXPECT_NE(err_.str().find("cut off in section 4 (statistics) at byte 100: statistic scores "
+                            "of record 2 of 3 is missing (the file ends at byte 100)"),
+            std::string::npos)
+      << err_.str();
+  EXPECT_FALSE(Exists("a.json"));
+  EXPECT_EQ(Export("missing.dat", "a.json"), kExitIo);
+  EXPECT_NE(err_.str().find("missing.dat: no such file"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Many players (NICKSYS_ROUNDTRIP_PLAYERS, 10000 unless set; the "large"
+// test runs 100000), every field of each distinct, ranked: export, import
+// and compare every byte.
+TEST_F(ExportTest, ManyPlayersRoundTripExactly) {
+  const char* wanted = std::getenv("NICKSYS_ROUNDTRIP_PLAYERS");
+  const int players = wanted != nullptr ? std::atoi(wanted) : 10000;
+  TestDatabase db;
+  db.records.reserve(static_cast<std::size_t>(players));
+  db.sort_type = 242;
+  for (int i = 0; i < players; ++i) {
+    db.records.push_back(DistinctRecord("p" + std::to_string(i), i));
+    db.records.back().texts[0] = "\xD2\xE8\xF2\xF3\xEB " + std::to_string(i);
+  }
+  for (int i = players - 1; i >= 0; --i) {
+    db.ranking.push_back({"p" + std::to_string(i), static_cast<float>(i) / 7.0f});
+  }
+  db.groups = {TestGroup{"Staff", "t", "", "", {}, {}}};
+  const std::string image = EncodeDatabase(db);
+  db = TestDatabase();
+  WriteFile("big.dat", image);
+  ASSERT_EQ(Export("big.dat", "big.json"), kExitOk) << err_.str();
+  ASSERT_EQ(Import("big.json", "copy.dat"), kExitOk) << err_.str();
+  EXPECT_TRUE(ReadFile("copy.dat") == image) << players << " players";
+  EXPECT_EQ(err_.str(), "");
+}
+
+}  // namespace

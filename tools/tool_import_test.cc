@@ -1,0 +1,139 @@
+// import: every kind of bad input is one line naming the record and field
+// (or the byte of malformed JSON), the status is 1, and nothing is written;
+// an existing file is replaced only with --force and then kept as .bak.
+#include <gtest/gtest.h>
+
+#include "tools/tools.h"
+#include "tools/tools_testutil.h"
+
+namespace {
+
+class ImportTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    WriteDb("a.dat", RichToolDatabase());
+    ExportOptions o;
+    o.path = "a.dat";
+    o.out = "a.json";
+    ASSERT_EQ(RunExport(o, err_), kExitOk);
+    good_ = ReadFile("a.json");
+  }
+  int Import(const std::string& text, bool force = false) {
+    WriteFile("in.json", text);
+    ImportOptions o;
+    o.json = "in.json";
+    o.out = "out.dat";
+    o.force = force;
+    err_.str("");
+    return RunImport(o, err_);
+  }
+  // The good export with the first `from` replaced by `to`.
+  std::string Edit(const std::string& from, const std::string& to) const {
+    std::string text = good_;
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  }
+  std::string good_;
+};
+
+TEST_F(ImportTest, EachProblemIsOneLineAndNothingIsWritten) {
+  const std::string ann = "nicksys import: in.json: record 0 \"Ann\": ";
+  const std::string long_text(500, 'x');
+  const struct {
+    std::string input;
+    std::string message;
+  } cases[] = {
+      {good_.substr(0, 300), "malformed JSON at byte 300: parse error at line 6, column 224: syntax error"},
+      {"{\"format\": \"nicksys-database\", \"version\": 1,,}", "malformed JSON at byte 44: parse error at line 1, column 45"},
+      {"[1, 2]", "not a database export: the document is no JSON object"},
+      {Edit("nicksys-database", "other"), "not a database export: \"format\" is not"},
+      {Edit("\"version\": 1", "\"version\": 2"), "document: version: this program reads version 1"},
+      {Edit("\"numgames\":", "\"numgamez\":"), ann + "stats.numgamez: unknown statistic"},
+      {Edit("\"numgames\":941", "\"numgames\":941.5"), ann + "stats.numgames: must be an integer"},
+      {Edit("\"scores\":940", "\"scores\":2147483648"),
+       ann + "stats.scores: 2147483648 is outside -2147483648 to 2147483647"},
+      {Edit("\"hidden\":", "\"hiden\":"), ann + "set.hiden: unknown slot name"},
+      {Edit("\"kick\":7", "\"kick\":256"), ann + "priv.kick: 256 is outside 0 to 255"},
+      {Edit("\"kick\":7", "\"kick\":7,\"0\":1"), ann + "priv.0: names a slot given already"},
+      {Edit("\"title\":\"title-Ann\"", "\"title\":\"\xE4\xB8\xAD\""),
+       ann + "title: the character U+4E2D at byte 0 has no Windows-1251 byte"},
+      {Edit("\"info\":\"info text-Ann\"", "\"info\":\"" + long_text + "\""),
+       ann + "info: is 500 bytes long in Windows-1251; commands pass at most 499"},
+      {Edit("\"notes\":\"notes-Ann\"", "\"notes\":\"a\\u0000b\""),
+       ann + "notes: holds U+0000, which ends a text in the file"},
+      {Edit("\"regtime\":11", "\"regtime\":\"11\""), ann + "regtime: must be an integer"},
+      {Edit("\"regtime\":11", "\"regtime\":11,\"colour\":1"), ann + "colour: unknown field"},
+      {Edit("\"regtime\":11", "\"regtime\":11,\"regtime\":12"), ann + "regtime: given twice"},
+      {Edit("\"eaddress\":[", "\"eaddress\":[\"10.0.0.256\","),
+       ann + "eaddress[0]: is not an IPv4 address a.b.c.d"},
+      {Edit("\"eaddress\":[", "\"eaddress\":[\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\",\"9\","),
+       ann + "eaddress: 11 entries; a list holds at most 10"},
+      {Edit("\"eaddress\":[", "\"eaddress\":[\"\\u0001x\","),
+       ann + "eaddress[0]: begins with U+0001, which marks an IPv4 entry"},
+      {Edit("\"eaddress\":[", "\"eaddress\":[{\"txt\":\"a\"},"),
+       ann + "eaddress[0]: an object entry holds exactly one member, \"text\""},
+      {Edit("{\"name\":\"Ann\"", "{\"name\":\"-=zed=-\""),
+       "record 2 \"-=Zed=-\": name: the name of record 0 \"-=zed=-\""},
+      {Edit("\"name\":\"Guests\"", "\"name\":\"STAFF\""),
+       "group 1 \"STAFF\": name: the name of group 0 \"Staff\""},
+      {Edit("{\"name\":\"Ann\",\"value\"", "{\"name\":\"ann\",\"value\""),
+       "ranking position 1 \"ann\": name: record 0 is \"Ann\"; the ranking holds exact copies"},
+      {Edit("{\"name\":\"Ann\",\"value\"", "{\"name\":\"Nobody\",\"value\""),
+       "ranking position 1 \"Nobody\": name: no record has this name"},
+      {Edit("\"sort_type\": 121", "\"sort_type\": 0"),
+       "ranking: 3 positions, but sort_type 0 keeps no ranking"},
+      {Edit("\"value\":1e-45", "\"value\":\"big\""),
+       "ranking position 1 \"Ann\": value: must be a number, or \"0x\" and the eight hex"},
+      {Edit("\"records\": [", "\"colour\": 1, \"records\": ["), "document: colour: unknown member"},
+      {Edit("\"groups\": [", "\"records\": [], \"groups\": ["), "document: records: given twice"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Import(c.input), kExitBadInput) << c.message;
+    EXPECT_NE(err_.str().find(c.message), std::string::npos)
+        << "want: " << c.message << "\ngot:  " << err_.str();
+    EXPECT_NE(err_.str().find("; nothing written\n"), std::string::npos) << c.message;
+    EXPECT_FALSE(Exists("out.dat")) << c.message;
+    EXPECT_FALSE(Exists("out.dat.tmp")) << c.message;
+  }
+}
+
+TEST_F(ImportTest, AllProblemsAreReportedAtOnce) {
+  std::string text = Edit("\"numgames\":", "\"numgamez\":");
+  text.replace(text.find("\"hidden\":"), 9, "\"hiden\":");
+  EXPECT_EQ(Import(text), kExitBadInput);
+  EXPECT_NE(err_.str().find("stats.numgamez"), std::string::npos);
+  EXPECT_NE(err_.str().find("set.hiden"), std::string::npos);
+  EXPECT_NE(err_.str().find(": 2 problems; nothing written"), std::string::npos) << err_.str();
+}
+
+TEST_F(ImportTest, MissingFieldsTakeTheDefaultsOfANewRecord) {
+  ASSERT_EQ(Import(R"({"format": "nicksys-database", "version": 1,
+                       "records": [{"name": "Bob", "stats": {"Scores": 5}}]})"),
+            kExitOk)
+      << err_.str();
+  TestDatabase want;
+  want.records = {TestRecord{}};
+  want.records[0].name = "Bob";
+  want.records[0].stats[0] = 5;
+  EXPECT_EQ(ReadFile("out.dat"), EncodeDatabase(want));
+}
+
+TEST_F(ImportTest, AnExistingFileIsReplacedOnlyWithForceAndKeptAsBak) {
+  WriteFile("out.dat", "old");
+  EXPECT_EQ(Import(good_), kExitIo);
+  EXPECT_NE(err_.str().find("out.dat: exists (--force replaces it"), std::string::npos);
+  EXPECT_EQ(ReadFile("out.dat"), "old");
+  ASSERT_EQ(Import(good_, true), kExitOk) << err_.str();
+  EXPECT_EQ(ReadFile("out.dat"), ReadFile("a.dat"));
+  EXPECT_EQ(ReadFile("out.dat.bak"), "old");
+  EXPECT_FALSE(Exists("out.dat.tmp"));
+  // A failed import with --force leaves both as they were.
+  EXPECT_EQ(Import("{", true), kExitBadInput);
+  EXPECT_EQ(ReadFile("out.dat"), ReadFile("a.dat"));
+  EXPECT_EQ(ReadFile("out.dat.bak"), "old");
+}
+
+}  // namespace

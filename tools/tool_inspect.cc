@@ -1,0 +1,128 @@
+// info and check: what a database file holds, whether it loads, and every
+// way in which it breaks the data model's invariants.
+#include <cstdint>
+#include <string>
+
+#include "tools/dbfile.h"
+#include "tools/report.h"
+#include "tools/tools.h"
+
+namespace {
+
+void Row(std::ostream& out, const char* key, const std::string& value) {
+  out << key << std::string(12 - std::string(key).size(), ' ') << value << "\n";
+}
+
+// Bytes after the last section: never read, but a sign of counts too small.
+std::uint64_t TrailingBytes(const DbFile& db) {
+  return db.whole() ? db.bytes().size() - db.layout().end : 0;
+}
+
+// Notes on texts that no command can set and names no command can reach.
+template <typename Emit>
+void CommandReachNotes(const DbFile& db, Emit emit) {
+  auto text_note = [&](const std::string& who, const char* field, std::string_view text) {
+    if (text.size() > kMaxCommandText) {
+      emit(who + ": " + field + " is " + std::to_string(text.size()) +
+           " bytes long; commands pass at most " + std::to_string(kMaxCommandText));
+    }
+  };
+  auto name_note = [&](const std::string& who, std::string_view name) {
+    if (name.empty()) emit(who + " has the empty name, which no command can give");
+    if (name.find(' ') != std::string_view::npos) {
+      emit(who + " has a space in its name, which no command can give");
+    }
+    text_note(who, "name", name);
+  };
+  for (std::uint32_t i = 0; i < db.records(); ++i) {
+    const std::string who = RecordLabel(db, i);
+    name_note(who, db.Name(i));
+    for (std::size_t k = 0; k < kRecordTextCount; ++k) {
+      text_note(who, kRecordTextNames[k], db.Text(k, i));
+    }
+  }
+  for (std::uint32_t g = 0; g < db.groups(); ++g) {
+    const std::string who = GroupLabel(db, g);
+    name_note(who, db.GroupName(g));
+    for (std::size_t k = 0; k < kGroupTextCount; ++k) {
+      text_note(who, kGroupTextNames[k], db.GroupText(k, g));
+    }
+  }
+}
+
+}  // namespace
+
+int RunInfo(const std::string& path, std::ostream& out, std::ostream& err) {
+  DbFile db;
+  std::string error;
+  if (!db.Open(path, &error)) {
+    err << "nicksys info: " << error << "\n";
+    return kExitIo;
+  }
+  Row(out, "file", path);
+  Row(out, "size", std::to_string(db.bytes().size()) + " bytes");
+  if (db.empty_file()) {
+    Row(out, "records", "0");
+    Row(out, "groups", "0");
+    Row(out, "sort type", "0 (none)");
+    Row(out, "loads", "yes: an empty file, which the library makes a new database");
+    return kExitOk;
+  }
+  const ImageProblem* fault = db.first_fault();
+  const bool header_read = !(fault != nullptr && (fault->fault == ImageFault::kBadMagic ||
+                                                  (fault->fault == ImageFault::kCut &&
+                                                   fault->section == ImageSection::kHeader)));
+  if (header_read) {
+    Row(out, "records", std::to_string(db.records()));
+    Row(out, "groups", std::to_string(db.groups()));
+    Row(out, "sort type",
+        std::to_string(db.sort_type()) + " (" + SortTypeLabel(db.sort_type()) + ")");
+    if (db.has_ranking()) Row(out, "ranking", std::to_string(db.records()) + " positions");
+  }
+  if (const std::uint64_t extra = TrailingBytes(db)) {
+    Row(out, "trailing", std::to_string(extra) + " bytes after the last section, not read");
+  }
+  if (fault == nullptr) {
+    Row(out, "loads", "yes");
+    return kExitOk;
+  }
+  const std::string why = DescribeProblem(db, *fault);
+  Row(out, "loads", "no: " + why);
+  err << "nicksys info: " << path << ": " << why << "\n";
+  return kExitBadInput;
+}
+
+int RunCheck(const std::string& path, std::ostream& out, std::ostream& err) {
+  DbFile db;
+  std::string error;
+  if (!db.Open(path, &error)) {
+    err << "nicksys check: " << error << "\n";
+    return kExitIo;
+  }
+  std::uint64_t violations = 0;
+  std::uint64_t notes = 0;
+  for (const ImageProblem& p : db.problems()) {
+    const bool note = p.fault == ImageFault::kIpv4Tail;
+    (note ? notes : violations) += 1;
+    out << (note ? "note: " : "violation: ") << DescribeProblem(db, p) << "\n";
+  }
+  if (db.whole()) {
+    CommandReachNotes(db, [&](const std::string& line) {
+      ++notes;
+      out << "note: " << line << "\n";
+    });
+    if (const std::uint64_t extra = TrailingBytes(db)) {
+      ++notes;
+      out << "note: " << extra << " bytes after the last section (byte "
+          << db.layout().end << " on) are not read\n";
+    }
+  } else if (!db.empty_file()) {
+    out << "note: the rest of the file cannot be checked\n";
+  }
+  out << violations << " violations, " << notes << " notes\n";
+  if (violations > 0) {
+    err << "nicksys check: " << path << ": " << violations << " violations\n";
+    return kExitBadInput;
+  }
+  return kExitOk;
+}

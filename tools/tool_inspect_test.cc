@@ -1,0 +1,113 @@
+// info and check: the counts of a good file, the precise reason a file
+// would not load, and every violation of a file at once.
+#include <gtest/gtest.h>
+
+#include "tools/tools.h"
+#include "tools/tools_testutil.h"
+
+namespace {
+
+class InspectTest : public ToolTest {
+ protected:
+  int Info(const std::string& path) {
+    out_.str("");
+    err_.str("");
+    return RunInfo(path, out_, err_);
+  }
+  int Check(const std::string& path) {
+    out_.str("");
+    err_.str("");
+    return RunCheck(path, out_, err_);
+  }
+};
+
+TEST_F(InspectTest, InfoOfAGoodFile) {
+  WriteDb("a.dat", RichToolDatabase());
+  ASSERT_EQ(Info("a.dat"), kExitOk) << err_.str();
+  const std::string size = std::to_string(ReadFile("a.dat").size());
+  EXPECT_EQ(out_.str(),
+            "file        a.dat\n"
+            "size        " + size + " bytes\n"
+            "records     3\n"
+            "groups      2\n"
+            "sort type   121 (scores per game)\n"
+            "ranking     3 positions\n"
+            "loads       yes\n");
+  EXPECT_EQ(err_.str(), "");
+  WriteFile("e.dat", "");
+  EXPECT_EQ(Info("e.dat"), kExitOk);
+  EXPECT_NE(out_.str().find("loads       yes: an empty file"), std::string::npos);
+  EXPECT_EQ(Info("nothing.dat"), kExitIo);
+  EXPECT_EQ(err_.str(), "nicksys info: nothing.dat: no such file\n");
+}
+
+TEST_F(InspectTest, InfoExplainsWhyAFileWouldNotLoad) {
+  const TestDatabase rich = RichToolDatabase();
+  const std::string image = EncodeDatabase(rich);
+  TestDatabase eleven = rich;
+  eleven.records[1].eaddr.assign(11, "h");
+  std::string foreign = image;
+  foreign[5] = 'X';
+  const std::size_t title = 44 + 18 + 12 + 18 + 1440;  // ranking, names, stats
+  const struct {
+    std::string image;
+    std::string reason;
+  } cases[] = {
+      {"MZ\x90", "not a database: the file has 3 bytes, fewer than the 32 of the magic"},
+      {foreign, "not a database: the magic \"Quorvanth Nightgame Bot NickSys\" and its NUL "
+                "(bytes 0-31) differ at byte 5"},
+      {image.substr(0, 41), "cut off in the header: the file has 41 bytes, the header takes 44"},
+      {image.substr(0, title + 15),
+       "cut off in section 5 (title) at byte " + std::to_string(title + 10) +
+           ": the text of record 1 \"Борис\" (of 3) has no end (the file ends at byte " +
+           std::to_string(title + 15) + ")"},
+      {image.substr(0, image.size() - 1),
+       "cut off in section 26 (gpriv) at byte " + std::to_string(image.size() - 1) +
+           ": gpriv slot ignorehidden of group 1 of 2 is missing"},
+      {EncodeDatabase(eleven), "record 1 \"Борис\": eaddress count 11 at byte "},
+  };
+  for (const auto& c : cases) {
+    WriteFile("bad.dat", c.image);
+    EXPECT_EQ(Info("bad.dat"), kExitBadInput) << c.reason;
+    EXPECT_NE(out_.str().find("loads       no: " + c.reason), std::string::npos)
+        << "want: " << c.reason << "\ngot:  " << out_.str();
+    EXPECT_EQ(err_.str().rfind("nicksys info: bad.dat: " + c.reason, 0), 0u) << err_.str();
+  }
+}
+
+TEST_F(InspectTest, CheckReportsEveryViolation) {
+  WriteDb("a.dat", RichToolDatabase());
+  EXPECT_EQ(Check("a.dat"), kExitOk) << out_.str();
+  EXPECT_EQ(out_.str(), "0 violations, 0 notes\n");
+
+  TestDatabase bad = RichToolDatabase();
+  bad.records[0].eaddr.assign(12, "h");
+  bad.records[0].eaddr[3] = Ipv4Entry(1, 2, 3, 4);
+  bad.records[0].eaddr[3][5] = 1;
+  bad.records[2].name = "ANN";
+  bad.groups[1].name = "staff";
+  bad.ranking = {{"ann", 1.0f}, {"Ann", 2.0f}, {"Ann", 3.0f}};
+  bad.records[1].texts[6] = std::string(600, 'n');
+  WriteDb("b.dat", bad);
+  EXPECT_EQ(Check("b.dat"), kExitBadInput);
+  const std::string out = out_.str();
+  for (const std::string& line : {
+           std::string("violation: record 0 \"Ann\": eaddress count 12 at byte "),
+           std::string("note: record 0 \"Ann\": eaddress entry 3 at byte "),
+           std::string("violation: record 2 \"ANN\" has the name of record 0 \"Ann\""),
+           std::string("violation: ranking position 0 at byte 44: \"ann\" names record 0 "
+                       "\"Ann\" in other letter case"),
+           std::string("violation: ranking position 2 at byte 52: \"Ann\" is ranked already, "
+                       "at position 1"),
+           std::string("violation: record 1 \"Борис\" is at no ranking position"),
+           std::string("violation: group 1 \"staff\" has the name of group 0 \"Staff\""),
+           std::string("note: record 1 \"Борис\": notes is 600 bytes long; commands pass at "
+                       "most 499"),
+           std::string("7 violations, 2 notes\n"),
+       }) {
+    EXPECT_NE(out.find(line), std::string::npos) << "want: " << line << "\ngot:\n" << out;
+  }
+  EXPECT_EQ(err_.str(), "nicksys check: b.dat: 7 violations\n");
+}
+
+}  // namespace

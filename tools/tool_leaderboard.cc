@@ -1,0 +1,267 @@
+// leaderboard: a static HTML page with the top players by a statistic, its
+// per-game ratio or the rating, ranked as the library's sort ranks them,
+// with a bar chart drawn as inline SVG. The page loads nothing: no script,
+// no font, no image, and a content security policy that forbids them.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "host/numconv.h"
+#include "host/statcatalogue.h"
+#include "tools/cp1251.h"
+#include "tools/dbfile.h"
+#include "tools/rankvalue.h"
+#include "tools/report.h"
+#include "tools/toolio.h"
+#include "tools/tools.h"
+
+namespace {
+
+struct Row {
+  std::uint32_t record;
+  float value;
+  std::string name;   // UTF-8
+  std::string title;  // UTF-8
+  std::string shown;  // the value as the page prints it
+  std::int32_t games;
+};
+
+std::string Html(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (char c : utf8) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string Utf8(std::string_view cp1251) {
+  std::string out;
+  std::size_t bad = 0;
+  Cp1251ToUtf8(cp1251, &out, &bad);
+  return out;
+}
+
+std::string Float3(float v) {
+  char buf[kFloat3BufSize];
+  return std::string(buf, FormatFloat3(v, buf));
+}
+
+std::string Fixed1(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
+  return std::string(buf, r.ptr);
+}
+
+// The title as gettitle answers it: the record's own, or else its group's.
+std::string_view ShownTitle(const DbFile& db, std::uint32_t i) {
+  const std::string_view own = db.Text(0, i);
+  if (!own.empty()) return own;
+  const std::int32_t g = db.FindGroup(db.Text(2, i));  // ugroup
+  return g == DbFile::kNoIndex ? std::string_view() : db.GroupText(0, static_cast<std::uint32_t>(g));
+}
+
+std::string BarChart(const std::vector<Row>& rows) {
+  constexpr double kLabel = 190, kArea = 430, kValue = 90, kRowH = 26, kBarH = 18, kTop = 8;
+  const double width = kLabel + kArea + kValue;
+  const double height = kTop * 2 + kRowH * static_cast<double>(rows.size());
+  double lo = 0, hi = 0;
+  for (const Row& r : rows) {
+    lo = std::min(lo, static_cast<double>(r.value));
+    hi = std::max(hi, static_cast<double>(r.value));
+  }
+  if (hi == lo) hi = lo + 1;
+  auto x_of = [&](double v) { return kLabel + (v - lo) / (hi - lo) * kArea; };
+  const double x0 = x_of(0);
+  std::string svg = "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" "
+                    "aria-label=\"bar chart of the top values\" viewBox=\"0 0 " +
+                    Fixed1(width) + " " + Fixed1(height) + "\" width=\"" + Fixed1(width) +
+                    "\" height=\"" + Fixed1(height) + "\">\n";
+  static const char* kColors[] = {"#d4a017", "#9ea7ad", "#b87333"};
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const Row& r = rows[k];
+    const double y = kTop + kRowH * static_cast<double>(k);
+    const double xv = x_of(r.value);
+    const double left = std::min(x0, xv);
+    const double w = std::max(std::abs(xv - x0), 1.0);
+    const char* color = k < 3 ? kColors[k] : "#4a7fb0";
+    svg += "<g class=\"bar\" data-place=\"" + std::to_string(k + 1) + "\">";
+    svg += "<text x=\"" + Fixed1(kLabel - 8) + "\" y=\"" + Fixed1(y + kBarH - 4) +
+           "\" text-anchor=\"end\">" + Html(r.name) + "</text>";
+    svg += "<rect x=\"" + Fixed1(left) + "\" y=\"" + Fixed1(y) + "\" width=\"" + Fixed1(w) +
+           "\" height=\"" + Fixed1(kBarH) + "\" rx=\"3\" fill=\"" + color + "\"/>";
+    svg += "<text x=\"" + Fixed1(std::max(x0, xv) + 6) + "\" y=\"" + Fixed1(y + kBarH - 4) +
+           "\" class=\"v\">" + Html(r.shown) + "</text></g>\n";
+  }
+  svg += "<line x1=\"" + Fixed1(x0) + "\" y1=\"0\" x2=\"" + Fixed1(x0) + "\" y2=\"" +
+         Fixed1(height) + "\" stroke=\"#555\" stroke-width=\"1\"/>\n</svg>\n";
+  return svg;
+}
+
+std::string Page(const std::string& heading, const std::string& comment,
+                 const std::string& about, const std::string& games_name,
+                 const std::vector<Row>& rows, const std::string& source) {
+  std::string page =
+      "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "style-src 'unsafe-inline'\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<title>" + Html(heading) + "</title>\n"
+      "<style>\n"
+      "body{font-family:system-ui,'DejaVu Sans',Arial,sans-serif;margin:2em auto;"
+      "max-width:760px;color:#222;background:#fafafa;padding:0 1em}\n"
+      "h1{font-size:1.6em;margin:0 0 .2em}\n"
+      ".comment{font-size:1.1em;color:#444;margin:0 0 .4em}\n"
+      ".about{color:#666;font-size:.9em;margin:0 0 1.2em}\n"
+      ".chart{display:block;max-width:100%;height:auto;margin:0 0 1.2em;"
+      "font-size:13px}\n"
+      ".chart text{fill:#222}.chart text.v{fill:#444}\n"
+      "table{border-collapse:collapse;width:100%;background:#fff}\n"
+      "th,td{padding:.35em .6em;border-bottom:1px solid #ddd;text-align:left}\n"
+      "th{background:#2d3e50;color:#fff;font-weight:600}\n"
+      "td.place,td.value,td.games,th.num{text-align:right;font-variant-numeric:tabular-nums}\n"
+      "tr:nth-child(even) td{background:#f3f6f9}\n"
+      "footer{margin-top:1.5em;color:#888;font-size:.8em}\n"
+      "</style>\n</head>\n<body>\n"
+      "<h1>" + Html(heading) + "</h1>\n";
+  if (!comment.empty()) page += "<p class=\"comment\">" + Html(comment) + "</p>\n";
+  page += "<p class=\"about\">" + Html(about) + "</p>\n";
+  if (!rows.empty()) page += BarChart(rows);
+  page +=
+      "<table id=\"leaderboard\">\n<thead><tr><th class=\"num\">#</th><th>Player</th>"
+      "<th>Title</th><th class=\"num\">Value</th><th class=\"num\">" + Html(games_name) +
+      "</th></tr></thead>\n<tbody>\n";
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const Row& r = rows[k];
+    page += "<tr class=\"row\" data-place=\"" + std::to_string(k + 1) + "\"><td class=\"place\">" +
+            std::to_string(k + 1) + "</td><td class=\"name\">" + Html(r.name) +
+            "</td><td class=\"title\">" + Html(r.title) + "</td><td class=\"value\">" +
+            Html(r.shown) + "</td><td class=\"games\">" + std::to_string(r.games) +
+            "</td></tr>\n";
+  }
+  page += "</tbody>\n</table>\n<footer>nicksys leaderboard of " + Html(source) +
+          "</footer>\n</body>\n</html>\n";
+  return page;
+}
+
+// The first text of the shown rows that has no Unicode form, as a message.
+std::string Unconvertible(const DbFile& db, const std::vector<std::uint32_t>& shown) {
+  for (std::uint32_t i : shown) {
+    const std::string_view fields[] = {db.Name(i), ShownTitle(db, i)};
+    const char* names[] = {"name", "title"};
+    for (int f = 0; f < 2; ++f) {
+      const std::size_t at = fields[f].find(static_cast<char>(kUnassignedCp1251Byte));
+      if (at != std::string_view::npos) {
+        return RecordLabel(db, i) + ": " + names[f] + ": byte " + std::to_string(at) +
+               " is 0x98, which Windows-1251 leaves unassigned: it has no Unicode character";
+      }
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err) {
+  const char* stat_name = options.stat.c_str();
+  if (!IsCorrectStat(stat_name)) {
+    err << "nicksys leaderboard: unknown statistic \"" << DisplayUtf8(options.stat)
+        << "\" (the names of the stat catalogue, or k for the rating)\n";
+    return kExitBadInput;
+  }
+  if (options.top < 1) {
+    err << "nicksys leaderboard: --top must be at least 1\n";
+    return kExitBadInput;
+  }
+  if (options.html.empty()) {
+    err << "nicksys leaderboard: --html names the page to write\n";
+    return kExitBadInput;
+  }
+  DbFile db;
+  std::string error;
+  if (!db.Open(options.path, &error)) {
+    err << "nicksys leaderboard: " << error << "\n";
+    return kExitIo;
+  }
+  if (const ImageProblem* fault = db.first_fault()) {
+    err << "nicksys leaderboard: " << options.path << ": " << DescribeProblem(db, *fault) << "\n";
+    return kExitBadInput;
+  }
+  Output out;
+  if (!out.Open(options.html, options.force, &error)) {
+    err << "nicksys leaderboard: " << error << "\n";
+    return kExitIo;
+  }
+
+  const unsigned base = StatIndex(stat_name);
+  const unsigned stat = base + (options.mod ? kStatModOffset : 0);
+  const unsigned games_stat = GamesStatFor(stat_name);
+  std::vector<std::uint32_t> shown;
+  std::size_t qualified = 0;
+  if (db.whole()) {
+    for (std::uint32_t i : RankRecords(db, stat)) {
+      if (db.Stat(games_stat, i) < options.min_games) continue;
+      ++qualified;
+      if (shown.size() < static_cast<std::size_t>(options.top)) shown.push_back(i);
+    }
+  }
+  error = Unconvertible(db, shown);
+  if (!error.empty()) {
+    err << "nicksys leaderboard: " << options.path << ": " << error << "\n";
+    return kExitBadInput;
+  }
+  std::vector<Row> rows;
+  for (std::uint32_t i : shown) {
+    Row r{i, RankingValue(db, stat, i), Utf8(db.Name(i)), Utf8(ShownTitle(db, i)), "",
+          db.Stat(games_stat, i)};
+    r.shown = stat < kStoredStatCount ? std::to_string(db.Stat(stat, i)) : Float3(r.value);
+    rows.push_back(std::move(r));
+  }
+
+  std::string heading = "Top " + std::to_string(rows.size()) + ": ";
+  std::string comment;
+  char buf[kStatCommentBufSize];
+  const std::string base_name = base < kStoredStatCount ? StatName(base) : "k";
+  if (stat >= kFirstRatingIndex) {
+    heading += "k, the rating";
+    comment = Utf8(StatComment("k", buf));
+  } else {
+    heading += base_name;
+    if (options.mod) {
+      heading += stat < kFirstLoveRatio ? " per game" : " per love game";
+    }
+    comment = Utf8(StatComment(base_name.c_str(), buf));
+    if (options.mod && !comment.empty()) {
+      comment += stat < kFirstLoveRatio ? " / numgames" : " / lovenumgames";
+    }
+  }
+  const char* games_name = StatName(games_stat);
+  std::string about = std::to_string(qualified) + " of " + std::to_string(db.records()) +
+                      " players ranked";
+  if (options.min_games != 0) {
+    about += ", those with " + std::string(games_name) + " of at least " +
+             std::to_string(options.min_games);
+  }
+  about += std::string("; games are ") + games_name +
+           "; ties keep the order of the database, as the bot's sort does.";
+  const std::string source =
+      std::filesystem::path(NativePath(options.path)).filename().string();
+  out.Write(Page(heading, comment, about,
+                 games_stat == kNumgamesStat ? "Games" : "Love games", rows, source));
+  if (!out.Commit(&error)) {
+    err << "nicksys leaderboard: " << error << "\n";
+    return kExitIo;
+  }
+  return kExitOk;
+}

@@ -1,0 +1,147 @@
+// The leaderboard ranks as the library's sort does (stable, from the
+// highest, 32-bit floats, the two ratio divisors, the rating), filters by
+// games as the qualified scans do, and writes a page that loads nothing.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tools/rankvalue.h"
+#include "tools/tools.h"
+#include "tools/tools_testutil.h"
+
+namespace {
+
+// name, scores, numgames, numwin, lovenumgames, money
+struct Player {
+  const char* name;
+  int scores, games, wins, love_games, money;
+};
+
+TestDatabase Players() {
+  const Player players[] = {
+      {"Ann", 10, 4, 2, 2, 10},  {"Ben", 10, 2, 1, 0, 9}, {"Cid", 30, 0, 0, 1, 4},
+      {"Dan", -5, 5, 5, 4, 40},  {"Eve", 7, 2, 0, 8, 0},
+  };
+  TestDatabase db;
+  for (const Player& p : players) {
+    TestRecord r;
+    r.name = p.name;
+    r.stats[0] = p.scores;
+    r.stats[1] = p.games;
+    r.stats[2] = p.wins;
+    r.stats[99] = p.love_games;
+    r.stats[119] = p.money;
+    db.records.push_back(r);
+  }
+  db.records[0].texts[0] = "\xCC\xE0\xF4\xE8\xEE\xE7\xE8";  // Ann's own title
+  db.records[3].texts[2] = "staff";                         // Dan takes the group's
+  db.groups = {TestGroup{"Staff", "\xC0\xE4\xEC\xE8\xED", "", "", {}, {}}};
+  return db;
+}
+
+class LeaderboardTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    WriteDb("p.dat", Players());
+    db_.Examine(ReadFile("p.dat"));
+  }
+  std::string Names(unsigned stat) {
+    std::string names;
+    for (std::uint32_t i : RankRecords(db_, stat)) names += std::string(db_.Name(i)) + " ";
+    return names;
+  }
+  // The rows of the page: "place name title value games" each.
+  std::vector<std::string> Rows(const std::string& page) {
+    static const std::regex row(
+        "<tr class=\"row\" data-place=\"(\\d+)\"><td class=\"place\">\\d+</td>"
+        "<td class=\"name\">([^<]*)</td><td class=\"title\">([^<]*)</td>"
+        "<td class=\"value\">([^<]*)</td><td class=\"games\">([^<]*)</td></tr>");
+    std::vector<std::string> rows;
+    for (std::sregex_iterator it(page.begin(), page.end(), row), end; it != end; ++it) {
+      rows.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str() + " " +
+                     (*it)[4].str() + " " + (*it)[5].str());
+    }
+    return rows;
+  }
+  int Board(const std::string& stat, bool mod, long long min_games, long long top) {
+    LeaderboardOptions o;
+    o.path = "p.dat";
+    o.stat = stat;
+    o.mod = mod;
+    o.min_games = min_games;
+    o.top = top;
+    o.html = "top.html";
+    o.force = true;
+    err_.str("");
+    return RunLeaderboard(o, err_);
+  }
+  DbFile db_;
+};
+
+TEST_F(LeaderboardTest, RanksByTheSortsRules) {
+  EXPECT_EQ(Names(0), "Cid Ann Ben Eve Dan ");             // equal 10s keep record order
+  EXPECT_EQ(Names(120), "Ben Eve Ann Cid Dan ");           // per game; 0 games rank at 0
+  EXPECT_EQ(Names(241), "Dan Ann Ben Cid Eve ");           // the rating, 0s in record order
+  EXPECT_EQ(Names(300), Names(241));                       // every index from 240 on
+  EXPECT_EQ(Names(120 + 119), "Dan Ann Cid Ben Eve ");      // money / lovenumgames
+  EXPECT_FLOAT_EQ(RankingValue(db_, 120 + 119, 3), 10.0f);
+  EXPECT_FLOAT_EQ(RankingValue(db_, 120 + 98, 3), 0.0f);   // countletter / numgames
+  EXPECT_EQ(GamesStatFor("LoveNumGirl"), kLovenumgamesStat);
+  EXPECT_EQ(GamesStatFor("lovenumchoose"), kLovenumgamesStat);
+  EXPECT_EQ(GamesStatFor("LoveNumChoose"), kNumgamesStat);  // only in lower case
+  EXPECT_EQ(GamesStatFor("money"), kNumgamesStat);
+  // The rating of 5 wins in 10 games and of 3 in 4.
+  TestDatabase two;
+  two.records = {TestRecord{}, TestRecord{}};
+  two.records[0].stats[1] = 10, two.records[0].stats[2] = 5;
+  two.records[1].stats[1] = 4, two.records[1].stats[2] = 3;
+  DbFile db;
+  db.Examine(EncodeDatabase(two));
+  EXPECT_FLOAT_EQ(RankingValue(db, 241, 0), 5.625f);
+  EXPECT_NEAR(RankingValue(db, 241, 1), 6.891f, 0.0005f);
+}
+
+TEST_F(LeaderboardTest, PageShowsTheTopRowsWithTitlesAndLoadsNothing) {
+  ASSERT_EQ(Board("Scores", true, 0, 3), kExitOk) << err_.str();
+  const std::string page = ReadFile("top.html");
+  EXPECT_EQ(Rows(page), (std::vector<std::string>{"1 Ben  5.000 2", "2 Eve  3.500 2",
+                                                  "3 Ann Мафиози 2.500 4"}));
+  EXPECT_NE(page.find("<title>Top 3: scores per game</title>"), std::string::npos);
+  EXPECT_NE(page.find("игровые очки / numgames"), std::string::npos);
+  EXPECT_NE(page.find("<svg class=\"chart\""), std::string::npos);
+  EXPECT_NE(page.find("<g class=\"bar\" data-place=\"3\"><text"), std::string::npos);
+  EXPECT_NE(page.find("Content-Security-Policy\" content=\"default-src 'none'"),
+            std::string::npos);
+  for (const char* loads : {"src=", "href=", "url(", "@import", "<script", "<link", "<img"}) {
+    EXPECT_EQ(page.find(loads), std::string::npos) << loads;
+  }
+
+  ASSERT_EQ(Board("scores", false, 3, 10), kExitOk);
+  EXPECT_EQ(Rows(ReadFile("top.html")),
+            (std::vector<std::string>{"1 Ann Мафиози 10 4", "2 Dan Админ -5 5"}));
+  ASSERT_EQ(Board("lovenumgames", false, 2, 10), kExitOk);
+  EXPECT_EQ(Rows(ReadFile("top.html")),
+            (std::vector<std::string>{"1 Eve  8 8", "2 Dan Админ 4 4", "3 Ann Мафиози 2 2"}));
+  ASSERT_EQ(Board("k", false, 0, 2), kExitOk);
+  EXPECT_EQ(Rows(ReadFile("top.html")),
+            (std::vector<std::string>{"1 Dan Админ 20.000 5", "2 Ann Мафиози 2.250 4"}));
+  EXPECT_NE(ReadFile("top.html").find("рейтинг"), std::string::npos);
+}
+
+TEST_F(LeaderboardTest, BadRequestsWriteNoPage) {
+  EXPECT_EQ(Board("scorez", false, 0, 10), kExitBadInput);
+  EXPECT_EQ(err_.str(), "nicksys leaderboard: unknown statistic \"scorez\" (the names of the "
+                        "stat catalogue, or k for the rating)\n");
+  EXPECT_EQ(Board("waskni", false, 0, 10), kExitBadInput);  // a comment, no statistic
+  EXPECT_EQ(Board("scores", false, 0, 0), kExitBadInput);
+  TestDatabase odd = Players();
+  odd.records[1].name = "B\x98n";
+  WriteDb("p.dat", odd);
+  EXPECT_EQ(Board("scores", false, 0, 10), kExitBadInput);
+  EXPECT_NE(err_.str().find("record 1 \"B\\x98n\": name: byte 1 is 0x98"), std::string::npos)
+      << err_.str();
+  EXPECT_FALSE(Exists("top.html"));
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// The operator tools behind the subcommands of `nicksys`: each reads its
+// input, writes its data to standard output or a file and its messages to
+// `err`, and answers the exit status: 0 success, 1 the input is bad (the
+// message says where), 2 a file cannot be read or written.
+#ifndef NICKSYS_TOOLS_TOOLS_H_
+#define NICKSYS_TOOLS_TOOLS_H_
+
+#include <ostream>
+#include <string>
+
+constexpr int kExitOk = 0;
+constexpr int kExitBadInput = 1;
+constexpr int kExitIo = 2;
+
+// info: counts, size, and whether (and why not) the file loads.
+int RunInfo(const std::string& path, std::ostream& out, std::ostream& err);
+
+// check: every invariant of the data model, each violation on one line.
+int RunCheck(const std::string& path, std::ostream& out, std::ostream& err);
+
+struct ExportOptions {
+  std::string path;             // the database file
+  std::string format = "json";  // json | csv
+  std::string table = "records";  // csv: records | groups
+  std::string out;              // "" or "-": standard output
+  bool force = false;
+  bool damaged = false;         // also a whole file that does not load
+};
+int RunExport(const ExportOptions& options, std::ostream& err);
+
+struct ImportOptions {
+  std::string json;  // "-": standard input
+  std::string out;
+  bool force = false;
+};
+int RunImport(const ImportOptions& options, std::ostream& err);
+
+struct LeaderboardOptions {
+  std::string path;
+  std::string stat;
+  bool mod = false;
+  long long min_games = 0;
+  long long top = 10;
+  std::string html;
+  bool force = false;
+};
+int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err);
+
+#endif  // NICKSYS_TOOLS_TOOLS_H_
