@@ -13,7 +13,7 @@ if [[ "${1:-}" == "--merge" ]]; then
   shift
 fi
 seconds=${1:-60}
-targets=(load commands)
+targets=(load commands roundtrip)
 
 cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j"$(nproc)" >/dev/null || {
   echo "build of the fuzzers failed"
