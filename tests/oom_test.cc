@@ -82,6 +82,7 @@ TEST_F(OomTest, LoadingEndsLoadedOrFailedAndAFailedLoadNeverWrites) {
     ASSERT_EQ(FileBytes(), image) << "k=" << k;
   }
   EXPECT_GT(failures, 10);
+  std::printf("load: %d allocations failed in turn\n", failures);
 }
 
 TEST_F(OomTest, SavingEndsWithTheOldOrTheNewFileAndFailedNeverWritesAgain) {
@@ -95,7 +96,8 @@ TEST_F(OomTest, SavingEndsWithTheOldOrTheNewFileAndFailedNeverWritesAgain) {
   start();
   db_->SaveDatabase();
   const std::string saved = FileBytes();
-  for (long k = 1;; ++k) {
+  long k = 1;
+  for (;; ++k) {
     start();
     FailAllocationAfter(k);
     db_->SaveDatabase();
@@ -110,6 +112,7 @@ TEST_F(OomTest, SavingEndsWithTheOldOrTheNewFileAndFailedNeverWritesAgain) {
       EXPECT_EQ(FileBytes(), image) << "k=" << k;
     }
   }
+  std::printf("save: %ld allocations failed in turn\n", k - 1);
 }
 
 // ------------------------------------------- the units beside the database
@@ -247,7 +250,8 @@ std::string TablesText() {
   std::string out;
   for (int t = 0; t < tables.TableCount(); ++t) {
     const KIntTable& table = tables.TableAt(t);
-    out.append(tables.TableName(t)).append(" rows ") += std::to_string(table.RowCount()) + '\n';
+    out.append(tables.TableName(t));
+    out += " rows " + std::to_string(table.RowCount()) + '\n';
     for (int c = 0; c < table.ColumnCount(); ++c) {
       out.append(" ").append(table.ColumnName(c)).append(":");
       for (int r = 0; r < kMaxRows; ++r) out.append(" ").append(table.CellAt(c, r));
@@ -489,6 +493,7 @@ TEST_F(ModuleTest, LoadDllOfANewDatabaseEndsUnloadedFailedOrWhole) {
     if (!hit || HasFailure()) break;
   }
   EXPECT_GT(k, 1);
+  std::printf("LoadDll of a new database: %ld allocations failed in turn\n", k - 1);
 }
 
 // UnloadDll with the k-th allocation failing: the module is gone, the file
@@ -513,6 +518,8 @@ TEST_F(ModuleTest, UnloadDllLeavesTheLastSaveWhatever) {
     EXPECT_EQ(RunLine("getuindex Not_saved"), "3 -1");
     if (!hit || HasFailure()) break;
   }
+  EXPECT_GT(k, 1);
+  std::printf("UnloadDll: %ld allocations failed in turn\n", k - 1);
 }
 
 // The script runs once without failures, keeping each line's answer and the
