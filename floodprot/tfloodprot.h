@@ -25,7 +25,8 @@ struct NoCaseEqual {
 // the youngest (back), each with its own copy of the nick as sent; only
 // PurgeOlder and RemoveNick take events out, so the list holds what the
 // window of the last purge kept plus what was recorded since. Times are the
-// scripts' own numbers; the list never reads a clock.
+// scripts' own numbers; the list never reads a clock. An allocation failure
+// throws std::bad_alloc and leaves the list as it was.
 class TFloodProt {
  public:
   TFloodProt() = default;                       // empty

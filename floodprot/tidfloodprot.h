@@ -13,7 +13,8 @@
 // Invariants: messages_ holds the recorded messages from the oldest (front)
 // to the youngest (back), each with its own copies of the id and the text
 // as sent; only PurgeOlder and RemoveId take messages out. Ids compare with
-// the ASCII letters folded, texts byte for byte.
+// the ASCII letters folded, texts byte for byte. An allocation failure
+// throws std::bad_alloc and leaves the list as it was.
 class TIdFloodProt {
  public:
   TIdFloodProt() = default;                     // empty

@@ -1,7 +1,10 @@
 // Any bytes as the database file: loading never crashes or reads outside
-// the image; a file that loads saves to an image that loads to the same
-// image again; a file that does not load is never written.
+// the image; a file that loads holds every invariant and saves to an image
+// that loads to the same image again; a file that does not load is never
+// written.
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <memory>
 
 #include "fuzz/fuzzutil.h"
@@ -17,7 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     KNickSysFile db(kPath, 1000);
     failed = db.failed();
-    if (!failed) db.SaveDatabase();
+    if (!failed) {
+      std::string why;
+      if (!db.CheckInvariants(&why)) {
+        std::fprintf(stderr, "database invariant broken: %s\n", why.c_str());
+        FuzzFail("a loaded file breaks an invariant");
+      }
+      db.SaveDatabase();
+    }
   }
   if (failed) {
     if (ReadWholeFile(kPath) != input) FuzzFail("a file that did not load was written");

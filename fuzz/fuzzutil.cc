@@ -1,11 +1,18 @@
 #include "fuzz/fuzzutil.h"
 
+#include <cstring>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "host/command.h"
+#include "host/lifecycle.h"
+#include "nicksys/knicksysfile.h"
+#include "util/asciifold.h"
 
 namespace fs = std::filesystem;
 
@@ -51,4 +58,75 @@ void WriteWholeFile(const char* path, const std::uint8_t* data, std::size_t size
 void FuzzFail(const char* what) {
   std::fprintf(stderr, "fuzz check failed: %s\n", what);
   std::abort();
+}
+
+namespace {
+
+constexpr std::size_t kGuard = 100;
+constexpr unsigned char kGuardByte = 0xA5;
+
+int CommandFor(std::string_view name) {
+  for (int id = 0; id < CommandCount(); ++id) {
+    if (name == CommandName(id)) return id;
+  }
+  return static_cast<int>(HashNoCase(name) % static_cast<unsigned>(CommandCount()));
+}
+
+}  // namespace
+
+int RunCheckedLine(std::string_view line, std::string* answer) {
+  const std::size_t space = line.find(' ');
+  const std::string_view name = line.substr(0, space);
+  std::string_view data = space == std::string_view::npos ? "" : line.substr(space + 1);
+  if (data.size() > kDataBufSize - 1) data = data.substr(0, kDataBufSize - 1);
+
+  unsigned char buf[kDataBufSize + kGuard];
+  std::memset(buf, kGuardByte, sizeof buf);
+  std::memcpy(buf, data.data(), data.size());
+  buf[data.size()] = '\0';
+  unsigned char before[kDataBufSize];
+  std::memcpy(before, buf, sizeof before);
+
+  const int code = RunCommand(static_cast<CommandId>(CommandFor(name)), reinterpret_cast<char*>(buf));
+  if (code != RC_HALT && code != RC_CONTINUE && code != RC_RESULT) FuzzFail("result code");
+  for (std::size_t i = kDataBufSize; i < sizeof buf; ++i) {
+    if (buf[i] != kGuardByte) FuzzFail("written past byte 900 of the data buffer");
+  }
+  if (code != RC_RESULT && std::memcmp(before, buf, sizeof before) != 0) {
+    FuzzFail("code 0 or 1 changed the data buffer");
+  }
+  if (code == RC_RESULT && std::memchr(buf, 0, kDataBufSize) == nullptr) {
+    FuzzFail("result without its NUL inside the buffer");
+  }
+  if (answer != nullptr) {
+    answer->assign(code == RC_RESULT ? reinterpret_cast<const char*>(buf) : "");
+  }
+  return code;
+}
+
+void RunLines(std::string_view input, void (*before_reload)()) {
+  while (!input.empty()) {
+    const std::size_t nl = input.find('\n');
+    std::string_view line = input.substr(0, nl);
+    // A NUL ends the host's text: the rest of the line never reaches it.
+    line = line.substr(0, line.find('\0'));
+    if (line == "!reload") {
+      if (before_reload != nullptr) before_reload();
+      UnloadModule(0);
+      LoadModule();
+    } else {
+      RunCheckedLine(line);
+    }
+    if (nl == std::string_view::npos) break;
+    input.remove_prefix(nl + 1);
+  }
+}
+
+void CheckDatabase() {
+  if (!ModuleLoaded()) return;
+  std::string why;
+  if (!Db().CheckInvariants(&why)) {
+    std::fprintf(stderr, "database invariant broken: %s\n", why.c_str());
+    FuzzFail("database invariant");
+  }
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -21,5 +22,25 @@ void WriteWholeFile(const char* path, const std::uint8_t* data, std::size_t size
 
 // Stops the process with a message: the fuzzer reports it as a crash.
 [[noreturn]] void FuzzFail(const char* what);
+
+// ------------------------------------------------------ command lines
+// The input form of the command fuzzers: text, one command per line ("name
+// data", the data any bytes up to the end of the line, cut to 899 bytes),
+// "!reload" unloading and loading the module. A name that is no command
+// picks one by its hash, so every mutation reaches some command.
+
+// Runs one command line through the command runner and checks the call:
+// the result code is 0, 1 or 3, nothing was written past byte 900 of the
+// data buffer, codes 0 and 1 left the buffer byte for byte as it came, and
+// code 3 left a NUL inside it. Answers the code; with `answer`, the result
+// text goes there (empty unless the code is 3). A failed check is FuzzFail.
+int RunCheckedLine(std::string_view line, std::string* answer = nullptr);
+
+// Runs every line of `input` (a NUL ends a line's text, as it ends the
+// host's); "!reload" first calls `before_reload` when given.
+void RunLines(std::string_view input, void (*before_reload)() = nullptr);
+
+// Fails unless the loaded database holds its invariants.
+void CheckDatabase();
 
 #endif  // NICKSYS_FUZZ_FUZZUTIL_H_

@@ -30,6 +30,11 @@ void KIntTable::DeleteRow(int row) {
 void KIntTable::SetCell(std::string_view column, int row,
                         std::string_view text) {
   if (row < 0 || row >= row_count_) return;
+  // Room for the text in every cell first: once all of it is had, the
+  // copies allocate nothing, so a failure leaves every column as it was.
+  for (Column& c : columns_) {
+    if (c.name == column) c.cells[row].reserve(text.size());
+  }
   for (Column& c : columns_) {
     if (c.name == column) c.cells[row] = text;
   }

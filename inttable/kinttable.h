@@ -19,7 +19,8 @@ constexpr char kNewCell[] = "0";    // text of a cell that was never written
 //   kNewCell in every column;
 // - columns_ keeps the order in which the columns were added; names need
 //   not be unique, and they compare byte for byte.
-// Rows are 0-based here; the commands number them from 1.
+// Rows are 0-based here; the commands number them from 1. An allocation
+// failure throws std::bad_alloc and leaves the table as it was.
 class KIntTable {
  public:
   KIntTable() = default;                       // no rows, no columns
@@ -55,6 +56,12 @@ class KIntTable {
   // folded, searching the columns named `column` in the order they were
   // added and each of them from row 0; kNoRow when none matches.
   int FindRow(std::string_view column, std::string_view text) const;
+
+  // The name of column `c`, and the text of its row `row` whether in use or
+  // not, for tests that compare whole tables. Views valid until the table
+  // changes. REQUIRES: 0 <= c < ColumnCount(), 0 <= row < kMaxRows.
+  std::string_view ColumnName(int c) const { return columns_[c].name; }
+  std::string_view CellAt(int c, int row) const { return columns_[c].cells[row]; }
 
  private:
   struct Column {

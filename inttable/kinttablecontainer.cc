@@ -2,6 +2,7 @@
 #include "inttable/kinttablecontainer.h"
 
 #include <cstddef>
+#include <utility>
 
 int KIntTableContainer::FindTable(std::string_view name) const {
   for (std::size_t i = 0; i < tables_.size(); ++i) {
@@ -11,8 +12,13 @@ int KIntTableContainer::FindTable(std::string_view name) const {
 }
 
 void KIntTableContainer::CreateTable(std::string_view name) {
+  // The new table and room for it come first: once they are had, removing
+  // the old table and appending allocate nothing, so running out of memory
+  // leaves the old table in place.
+  NamedTable fresh{std::string(name), KIntTable()};
+  tables_.reserve(tables_.size() + 1);
   RemoveTable(name);
-  tables_.push_back(NamedTable{std::string(name), KIntTable()});
+  tables_.push_back(std::move(fresh));
 }
 
 void KIntTableContainer::RemoveTable(std::string_view name) {

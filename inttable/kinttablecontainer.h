@@ -14,7 +14,8 @@ constexpr int kNoTable = -1;   // FindTable's and RowCount's answer for none
 // Invariants: table names are unique (CreateTable removes a table of the
 // same name first) and compare byte for byte; tables_ keeps the order of
 // creation. Every operation that names a missing table does nothing, or
-// answers the empty text, kNoRow or kNoTable. Rows are 0-based.
+// answers the empty text, kNoRow or kNoTable. Rows are 0-based. An
+// allocation failure throws std::bad_alloc and leaves every table as it was.
 class KIntTableContainer {
  public:
   KIntTableContainer() = default;              // no tables
@@ -47,6 +48,11 @@ class KIntTableContainer {
 
   // Rows in use in the table named `table`, or kNoTable when there is none.
   int RowCount(std::string_view table) const;
+
+  // The name and the table at `index` in creation order, for tests that
+  // compare whole containers. REQUIRES: 0 <= index < TableCount().
+  std::string_view TableName(int index) const { return tables_[index].name; }
+  const KIntTable& TableAt(int index) const { return tables_[index].table; }
 
  private:
   struct NamedTable {

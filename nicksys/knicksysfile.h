@@ -11,6 +11,7 @@
 #define NICKSYS_NICKSYS_KNICKSYSFILE_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -268,6 +269,13 @@ class KNickSysFile : public KBufFile {
 
   // Bytes held by the columns and indexes (not the image), for benchmarks.
   std::size_t ColumnMemoryBytes() const;
+
+  // ------------------------------------------------------ invariant check
+  // True when every invariant above holds, and every eaddress list is whole
+  // with at most 10 entries. Otherwise false, with the first broken one
+  // described in `*why` (when not null). A failed database holds them too.
+  // For tests, fuzzers and soak runs: it walks every column.
+  bool CheckInvariants(std::string* why) const;
 
  private:
   // Runs `body` unless failed; an allocation failure inside it sets the

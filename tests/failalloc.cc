@@ -10,9 +10,10 @@ namespace {
 long g_countdown = 0;  // 0 = disarmed
 bool g_sticky = false;
 bool g_failed = false;
+bool g_paused = false;
 
 bool ShouldFail() {
-  if (g_countdown == 0) return false;
+  if (g_countdown == 0 || g_paused) return false;
   if (g_failed && g_sticky) return true;
   if (--g_countdown > 0) return false;
   g_failed = true;
@@ -31,6 +32,7 @@ void FailAllocationAfter(long k, bool sticky) {
   g_countdown = k;
   g_sticky = sticky;
   g_failed = false;
+  g_paused = false;
 }
 
 void StopFailingAllocations() {
@@ -39,6 +41,9 @@ void StopFailingAllocations() {
 }
 
 bool AllocationFailed() { return g_failed; }
+
+void PauseFailingAllocations() { g_paused = true; }
+void ResumeFailingAllocations() { g_paused = false; }
 
 void* operator new(std::size_t n) {
   if (void* p = Allocate(n)) return p;

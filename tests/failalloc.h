@@ -12,5 +12,9 @@ void FailAllocationAfter(long k, bool sticky = false);
 void StopFailingAllocations();
 // True once an armed failure has been delivered since the last arming.
 bool AllocationFailed();
+// While paused, allocations neither fail nor count toward the k-th; a test
+// pauses around its own work so that only the library's allocations count.
+void PauseFailingAllocations();
+void ResumeFailingAllocations();
 
 #endif  // NICKSYS_TESTS_FAILALLOC_H_

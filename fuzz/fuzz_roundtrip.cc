@@ -1,0 +1,77 @@
+// A save-and-reload round trip after any sequence of command lines (the
+// input form is described in fuzzutil.h): once the lines have run, every
+// getter is asked (questions derived from the database's contents, see
+// getters.h), then `savedata`, an unload and a load, and every getter must
+// answer exactly as before, apart from what the file does not keep
+// (curnick, curaddress, identify). The game stat buffer and the integer
+// tables are not asked: they live in memory only. The flood lists outlive
+// the reload and must answer as before too.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "floodprot/tfloodprot.h"
+#include "floodprot/tidfloodprot.h"
+#include "fuzz/fuzzutil.h"
+#include "fuzz/getters.h"
+#include "host/lifecycle.h"
+#include "nicksys/knicksysfile.h"
+
+namespace {
+
+std::string Everything() {
+  std::string out = AskEveryGetter(GetterScope::kStored);
+  for (const char* line : {"getflooder 1", "getflooder 2", "getflooder 3", "getidflooder 1",
+                           "getidflooder 2", "getidflooder 3"}) {
+    std::string answer;
+    RunCheckedLine(line, &answer);
+    out.append(line).append(" => ").append(answer).push_back('\n');
+  }
+  return out;
+}
+
+// The first line in which the two transcripts differ, for the report.
+void ShowDifference(const std::string& a, const std::string& b) {
+  std::size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  const std::size_t start = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
+  auto line = [&](const std::string& s) {
+    const std::size_t end = s.find('\n', start);
+    return s.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  };
+  std::fprintf(stderr, "before the reload: %s\nafter the reload:  %s\n", line(a).c_str(),
+               line(b).c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const bool entered = chdir(ScratchDir().c_str()) == 0;
+  if (!entered) FuzzFail("cannot enter the scratch directory");
+  CleanScratch();
+  NickFloodList().Clear();
+  IdFloodList().Clear();
+  LoadModule();
+  RunLines(std::string_view(reinterpret_cast<const char*>(data), size), CheckDatabase);
+  CheckDatabase();
+  // A database that failed (it cannot, short of memory) keeps nothing.
+  if (!ModuleLoaded() || Db().failed()) {
+    UnloadModule(0);
+    return 0;
+  }
+  const std::string before = Everything();
+  if (RunCheckedLine("savedata") != 1) FuzzFail("savedata answered other than 1");
+  UnloadModule(0);
+  LoadModule();
+  if (!ModuleLoaded() || Db().failed()) FuzzFail("a saved database does not load");
+  CheckDatabase();
+  const std::string after = Everything();
+  if (before != after) {
+    ShowDifference(before, after);
+    FuzzFail("a getter answers otherwise after savedata and a reload");
+  }
+  UnloadModule(0);
+  return 0;
+}

@@ -1,0 +1,107 @@
+// KNickSysFile: the invariant check, a walk over every column, index and
+// the ranking list that tests, fuzzers and soak runs call after their work.
+#include <cstdio>
+
+#include "nicksys/knicksysfile.h"
+
+namespace {
+
+// Records the first broken invariant; answers false so that a check can
+// `return Broken(...)`.
+bool Broken(std::string* why, const char* what, std::size_t at = 0) {
+  if (why != nullptr) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%s (at %zu)", what, at);
+    *why = buf;
+  }
+  return false;
+}
+
+template <typename T, std::size_t Slots>
+bool BlockHas(const SlotBlock<T, Slots>& block, std::size_t count) {
+  for (std::size_t s = 0; s < Slots; ++s) {
+    if (block.Slot(s).size() != count) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool KNickSysFile::CheckInvariants(std::string* why) const {
+  // A failure may have cut a change short, so the columns of a failed
+  // database need not agree; it answers nothing from them.
+  if (failed()) return true;
+
+  // ------------------------------------------------------------- records
+  const std::size_t n = record_count_;
+  if (names_.size() != n) return Broken(why, "names column size", names_.size());
+  for (int f = 0; f < kNumTextFields; ++f) {
+    if (text_[f].size() != n) return Broken(why, "text column size, field", f);
+  }
+  if (eaddr_.size() != n) return Broken(why, "eaddress column size", eaddr_.size());
+  if (regtime_.size() != n || identtime_.size() != n || unidenttime_.size() != n) {
+    return Broken(why, "time column size");
+  }
+  if (identify_.size() != n) return Broken(why, "identify column size", identify_.size());
+  if (!BlockHas(set_, n) || !BlockHas(lockset_, n) || !BlockHas(priv_, n)) {
+    return Broken(why, "flag block size");
+  }
+  if (!BlockHas(stats_, n)) return Broken(why, "stat block size");
+  // Every name finds its own record. Two names equal under folding cannot
+  // both pass, since a lookup answers one index for both: this also proves
+  // the names unique.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (record_index_.Find(names_.Text(i), names_) != static_cast<std::int32_t>(i)) {
+      return Broken(why, "name index does not map the record's name to it", i);
+    }
+    if (identify_[i] > 1) return Broken(why, "identify neither 0 nor 1", i);
+  }
+
+  // ------------------------------------------------------ eaddress lists
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string_view bytes = eaddr_.View(i);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (MeasureEaddrList(p, bytes.size()) != bytes.size()) {
+      return Broken(why, "eaddress list not whole or over 10 entries", i);
+    }
+    // In the byte form an entry that begins with byte 1 is an IPv4 entry of
+    // six bytes; a text beginning so cannot be stored. The decoder, which
+    // the getters use, must see the same entries the measure did.
+    if (DecodeEaddrList(bytes.data()).EncodedSize() != bytes.size()) {
+      return Broken(why, "eaddress list decodes to another size", i);
+    }
+  }
+
+  // ------------------------------------------------------------- ranking
+  if (sort_type_ == 0) {
+    if (!rank_record_.empty() || !rank_value_.empty() || !rank_pos_.empty()) {
+      return Broken(why, "ranking kept without a sort type");
+    }
+  } else {
+    if (rank_record_.size() != n || rank_value_.size() != n || rank_pos_.size() != n) {
+      return Broken(why, "ranking size", rank_record_.size());
+    }
+    // rank_pos_ is the inverse of rank_record_: together with every entry
+    // in range, that makes rank_record_ a permutation.
+    for (std::size_t p = 0; p < n; ++p) {
+      if (rank_record_[p] >= n) return Broken(why, "ranked record out of range", p);
+      if (rank_pos_[rank_record_[p]] != p) {
+        return Broken(why, "rank_pos_ not the inverse of rank_record_", p);
+      }
+    }
+  }
+
+  // -------------------------------------------------------------- groups
+  const std::size_t g = group_count_;
+  if (group_names_.size() != g || gtitle_.size() != g || gtitletv_.size() != g ||
+      ginfo_.size() != g) {
+    return Broken(why, "group text column size");
+  }
+  if (!BlockHas(gset_, g) || !BlockHas(gpriv_, g)) return Broken(why, "group flag block size");
+  for (std::size_t j = 0; j < g; ++j) {
+    if (group_index_.Find(group_names_.Text(j), group_names_) != static_cast<std::int32_t>(j)) {
+      return Broken(why, "group index does not map the group's name to it", j);
+    }
+  }
+  return true;
+}
