@@ -119,6 +119,10 @@ class KNickSysFile : public KBufFile {
   void IncStat(const char* name, std::uint32_t stat, std::int32_t amount);
   void DecStat(const char* name, std::uint32_t stat, std::int32_t amount);
   void SetStat(const char* name, std::uint32_t stat, std::int32_t value);
+  // Adds amounts[s] to stored stat s of the record for every s (32-bit
+  // wrap), adding the record with defaults when absent: IncStat of each
+  // stat in turn, with one lookup.
+  void IncStats(const char* name, const std::int32_t (&amounts)[kNumStats]);
   // Stored stat `stat` of every record becomes v + v * factor (IncAllStats)
   // or v - v * factor, truncated toward zero, its low 32 bits stored; a
   // result that is no finite number leaves v. Stat >= 120: nothing.
