@@ -56,7 +56,9 @@ class KNickSysFile : public KBufFile {
   // satisfied, holds an eaddress count above 10 or contradicts itself
   // (duplicate names, a ranking that is not the records) leaves the
   // database failed, and that file is then never written.
-  KNickSysFile(const char* path, std::uint32_t growth_step);
+  // `chunk_bytes` is the size of the image's chunks (KBufFile).
+  KNickSysFile(const char* path, std::uint32_t growth_step,
+               std::uint32_t chunk_bytes = kDefaultChunkBytes);
   // Frees the columns; the image of the last load or save is written back
   // to the file (KBufFile), unless failed.
   ~KNickSysFile();
