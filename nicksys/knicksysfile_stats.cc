@@ -85,10 +85,15 @@ void KNickSysFile::IncStats(const char* name, const std::int32_t (&amounts)[kNum
     const std::int32_t i = FindOrAddRecord(name);
     if (i == kNoIndex) return;
     // A zero leaves its value as it is: skipping it spares a cache miss in
-    // each of the stat columns a game did not touch.
+    // each of the stat columns a game did not touch. The others are each in
+    // a column of their own, so their misses are started together first.
+    const auto r = static_cast<std::uint32_t>(i);
+    for (std::size_t s = 0; s < kNumStats; ++s) {
+      if (amounts[s] != 0) PrefetchForRead(&stats_.At(s, r));
+    }
     for (std::size_t s = 0; s < kNumStats; ++s) {
       if (amounts[s] != 0) {
-        std::int32_t& v = stats_.At(s, static_cast<std::uint32_t>(i));
+        std::int32_t& v = stats_.At(s, r);
         v = WrapAdd(v, amounts[s]);
       }
     }
