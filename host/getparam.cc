@@ -2,36 +2,39 @@
 // host's data buffer.
 #include "host/getparam.h"
 
-#include <cstring>
-
 char ParamBufA[kParamBufSize];
 char ParamBufB[kParamBufSize];
 char ParamBufC[kParamBufSize];
 
 int GetParam(const char* src, char* dst, std::size_t cap, int n, bool rest) {
-  const std::size_t len = std::strlen(src);
+  // The end of the text is found as the scan reaches it, not measured first:
+  // a command takes its words one call each, and most buffers are short.
+  if (src[0] == '\0') {
+    // Every word of the empty text is the empty text, written with its NUL
+    // (1 byte), never "absent": the walk below would say absent.
+    dst[0] = '\0';
+    return 1;
+  }
   std::size_t i = 0;
   for (;;) {
-    while (i < len && src[i] == ' ') ++i;
+    while (src[i] == ' ') ++i;
     if (n <= 1) break;
-    while (i < len && src[i] != ' ') ++i;
+    while (src[i] != '\0' && src[i] != ' ') ++i;
     --n;
-    // No character can follow the separator, or the text has ended. With an
-    // empty source len - 1 wraps, this never fires, and the loop runs down
-    // to word 1 over nothing: the empty text either way.
-    if (i >= len - 1) {
+    // No character can follow the separator, or the text has ended.
+    if (src[i] == '\0' || src[i + 1] == '\0') {
       dst[0] = '\0';
       return -1;
     }
   }
   std::size_t out = 0;
   const std::size_t room = cap - 1;
-  while (i < len && src[i] != ' ') {
+  while (src[i] != '\0' && src[i] != ' ') {
     if (out < room) dst[out++] = src[i];
     ++i;
   }
   if (rest) {
-    while (i < len) {
+    while (src[i] != '\0') {
       if (out < room) dst[out++] = src[i];
       ++i;
     }

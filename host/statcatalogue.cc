@@ -1,10 +1,10 @@
 // The stat catalogue's constant tables and the lookups over them:
-// one table of entries in index order, and a name order computed at compile
-// time for a binary search that folds the ASCII letters of the searched name.
+// one table of entries in index order, and a hash table of the names built
+// at compile time, probed with the ASCII letters of the searched name folded.
 #include "host/statcatalogue.h"
 
-#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -254,60 +254,58 @@ constexpr bool TableIsWellFormed() {
 }
 static_assert(TableIsWellFormed());
 
-// Positions in kEntries in ascending byte order of the names.
-constexpr std::array<unsigned char, kEntryCount> kByName = [] {
-  std::array<unsigned char, kEntryCount> order{};
-  for (std::size_t i = 0; i < kEntryCount; ++i)
-    order[i] = static_cast<unsigned char>(i);
-  std::sort(order.begin(), order.end(), [](unsigned char a, unsigned char b) {
-    return std::string_view(kEntries[a].name) <
-           std::string_view(kEntries[b].name);
-  });
-  return order;
+// The hash of a name with its ASCII letters folded: HashNoCase, usable at
+// compile time.
+constexpr std::uint32_t FoldedHash(std::string_view s) {
+  std::uint32_t h = 2166136261u;
+  for (char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    h ^= (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
+    h *= 16777619u;
+  }
+  return h;
+}
+
+// Open addressing over the entries' names, a quarter full: a lookup hashes
+// the name once and nearly always compares it with one entry only. A stat
+// name is looked up by nearly every statistics command, so this replaces a
+// binary search of seven folded compares.
+constexpr std::size_t kHashSlots = 512;
+constexpr unsigned char kFreeSlot = 0xFF;
+static_assert(kEntryCount < kFreeSlot && kEntryCount * 4 <= kHashSlots);
+
+constexpr std::array<unsigned char, kHashSlots> kByHash = [] {
+  std::array<unsigned char, kHashSlots> slots{};
+  for (auto& slot : slots) slot = kFreeSlot;
+  for (std::size_t i = 0; i < kEntryCount; ++i) {
+    std::size_t at = FoldedHash(kEntries[i].name) & (kHashSlots - 1);
+    while (slots[at] != kFreeSlot) at = (at + 1) & (kHashSlots - 1);
+    slots[at] = static_cast<unsigned char>(i);
+  }
+  return slots;
 }();
 
-// Unique names keep the first-equal-name-wins rule of a linear scan
-// true for the binary search.
+// Unique names keep the first-equal-name-wins rule of a scan true for a
+// lookup that stops at the first equal name.
 constexpr bool NamesAreUnique() {
-  for (std::size_t i = 1; i < kEntryCount; ++i) {
-    if (std::string_view(kEntries[kByName[i - 1]].name) ==
-        std::string_view(kEntries[kByName[i]].name))
-      return false;
+  for (std::size_t i = 0; i < kEntryCount; ++i) {
+    for (std::size_t j = i + 1; j < kEntryCount; ++j) {
+      if (std::string_view(kEntries[i].name) == std::string_view(kEntries[j].name)) return false;
+    }
   }
   return true;
 }
 static_assert(NamesAreUnique());
 
-// Orders `key` against the catalogue name `name` as the sort above orders
-// the names, folding the key's ASCII letters; bytes compare unsigned, as
-// string_view compares the names.
-int CompareFolded(std::string_view key, std::string_view name) {
-  const std::size_t common = std::min(key.size(), name.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const unsigned char a = FoldAscii(static_cast<unsigned char>(key[i]));
-    const unsigned char b = static_cast<unsigned char>(name[i]);
-    if (a != b) return a < b ? -1 : 1;
-  }
-  if (key.size() == name.size()) return 0;
-  return key.size() < name.size() ? -1 : 1;
-}
-
-// The entry named `name`, or nullptr.
+// The entry named `name` (ASCII letters folded, the names being lower
+// case), or nullptr.
 const StatEntry* FindEntry(const char* name) {
   if (name == nullptr) return nullptr;
   const std::string_view key = name;
-  std::size_t lo = 0;
-  std::size_t hi = kEntryCount;
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    const StatEntry& e = kEntries[kByName[mid]];
-    const int order = CompareFolded(key, e.name);
-    if (order == 0) return &e;
-    if (order < 0) {
-      hi = mid;
-    } else {
-      lo = mid + 1;
-    }
+  for (std::size_t at = HashNoCase(key) & (kHashSlots - 1); kByHash[at] != kFreeSlot;
+       at = (at + 1) & (kHashSlots - 1)) {
+    const StatEntry& e = kEntries[kByHash[at]];
+    if (EqualsNoCase(key, e.name)) return &e;
   }
   return nullptr;
 }

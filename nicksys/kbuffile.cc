@@ -1,14 +1,16 @@
-// KBufFile: the whole-file image and its atomic write-back.
+// KBufFile: the whole-file image, in chunks, and its atomic write-back.
 #include "nicksys/kbuffile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
 
-KBufFile::KBufFile(const char* path, std::uint32_t growth_step)
+KBufFile::KBufFile(const char* path, std::uint32_t growth_step, std::uint32_t chunk_bytes)
     : KFile(path),
       capacity_(0),
       growth_step_(growth_step),
+      chunk_bytes_(chunk_bytes),
       loaded_(0),
       position_(0),
       length_(0) {}
@@ -17,16 +19,38 @@ KBufFile::~KBufFile() {
   if (loaded_) Release();
 }
 
-bool KBufFile::Reallocate(std::uint32_t capacity) {
+std::uint32_t KBufFile::chunk_length(std::size_t i) const {
+  const std::uint64_t start = static_cast<std::uint64_t>(i) * chunk_bytes_;
+  if (start >= length_) return 0;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk_bytes_, length_ - start));
+}
+
+bool KBufFile::Reallocate(std::size_t i, std::uint32_t capacity, std::uint32_t keep) {
   std::unique_ptr<std::uint8_t[]> fresh(new (std::nothrow) std::uint8_t[capacity]);
   if (!fresh) {
     SetFailed();
     return false;
   }
-  if (length_ > 0) std::memcpy(fresh.get(), buffer_.get(), length_);
-  buffer_ = std::move(fresh);
-  capacity_ = capacity;
+  if (i == chunks_.size()) {
+    try {
+      chunks_.push_back(Chunk{nullptr, 0});
+    } catch (const std::bad_alloc&) {
+      SetFailed();
+      return false;
+    }
+  }
+  Chunk& c = chunks_[i];
+  if (keep > 0) std::memcpy(fresh.get(), c.data.get(), keep);
+  capacity_ = capacity_ - c.capacity + capacity;
+  c.data = std::move(fresh);
+  c.capacity = capacity;
   return true;
+}
+
+void KBufFile::FreeAll() {
+  chunks_.clear();
+  capacity_ = 0;
+  length_ = 0;
 }
 
 bool KBufFile::Load() {
@@ -41,21 +65,24 @@ bool KBufFile::Load() {
     Close();
     return false;
   }
-  length_ = 0;
-  buffer_.reset();
-  if (!Reallocate(size + growth_step_)) {
-    Close();
-    return false;
-  }
+  FreeAll();
+  // Whole chunks, then the rest with the spare room of one growth step.
+  const std::uint32_t whole = size / chunk_bytes_;
+  const std::uint32_t rest = size % chunk_bytes_;
+  bool ok = true;
+  for (std::uint32_t i = 0; ok && i < whole; ++i) ok = Reallocate(i, chunk_bytes_, 0);
+  ok = ok && Reallocate(whole, rest + growth_step_, 0);
   // A short read would leave part of the image undefined: read it all.
-  if (size > 0 && !ReadFully(buffer_.get(), size)) {
-    Close();
-    buffer_.reset();
-    capacity_ = 0;
+  for (std::uint32_t i = 0; ok && i <= whole; ++i) {
+    const std::uint32_t n = i < whole ? chunk_bytes_ : rest;
+    ok = n == 0 || ReadFully(chunks_[i].data.get(), n);
+  }
+  Close();
+  if (!ok) {
+    FreeAll();
     return false;
   }
   length_ = size;
-  Close();
   position_ = 0;
   loaded_ = 1;
   return true;
@@ -67,7 +94,7 @@ bool KBufFile::ReadBytes(void* dst, std::uint32_t count) {
   if (count == 0 || length_ == 0) return true;
   auto* out = static_cast<std::uint8_t*>(dst);
   for (std::uint32_t i = 0; i < count; ++i) {
-    out[i] = buffer_[position_++];
+    out[i] = ByteAt(position_++);
     if (position_ >= length_) {
       position_ = length_ - 1;
       break;
@@ -82,13 +109,27 @@ bool KBufFile::AppendBytes(const void* src, std::uint32_t count) {
     SetFailed();  // the image would pass 4 GiB: no capacity can hold it
     return false;
   }
-  while (length_ + count > capacity_) {
-    if (!Grow()) return false;
-  }
+  const auto* from = static_cast<const std::uint8_t*>(src);
   position_ = length_;
-  if (count > 0) std::memcpy(buffer_.get() + position_, src, count);
-  position_ += count;
-  length_ += count;
+  while (count > 0) {
+    const std::size_t i = length_ / chunk_bytes_;
+    if (i == chunks_.size()) {
+      if (!Grow()) return false;
+      continue;
+    }
+    const std::uint32_t used = length_ % chunk_bytes_;
+    const std::uint32_t room = std::min(chunks_[i].capacity, chunk_bytes_) - used;
+    if (room == 0) {
+      if (!Grow()) return false;
+      continue;
+    }
+    const std::uint32_t n = std::min(room, count);
+    std::memcpy(chunks_[i].data.get() + used, from, n);
+    from += n;
+    count -= n;
+    length_ += n;
+    position_ += n;
+  }
   return true;
 }
 
@@ -98,15 +139,19 @@ bool KBufFile::Grow() {
     SetFailed();
     return false;
   }
-  return Reallocate(capacity_ + growth_step_);
+  // The last chunk grows until it holds a whole chunk; then a new one starts.
+  const std::size_t last = chunks_.size() - 1;
+  if (chunks_[last].capacity < chunk_bytes_) {
+    return Reallocate(last, chunks_[last].capacity + growth_step_, chunk_length(last));
+  }
+  return Reallocate(chunks_.size(), growth_step_, 0);
 }
 
 void KBufFile::Reset() {
   if (failed() || !loaded_) return;
   position_ = 0;
-  length_ = 0;
-  buffer_.reset();
-  Reallocate(growth_step_);
+  FreeAll();
+  Reallocate(0, growth_step_, 0);
 }
 
 bool KBufFile::ReserveForAppend(std::uint32_t total) {
@@ -122,7 +167,55 @@ bool KBufFile::ReserveForAppend(std::uint32_t total) {
     SetFailed();
     return false;
   }
-  return Reallocate(static_cast<std::uint32_t>(need));
+  while (capacity_ < need) {
+    const std::size_t last = chunks_.size() - 1;
+    const std::uint64_t missing = need - capacity_;
+    if (chunks_[last].capacity < chunk_bytes_) {
+      const std::uint64_t grown = std::min<std::uint64_t>(
+          chunks_[last].capacity + missing, std::max(chunk_bytes_, chunks_[last].capacity));
+      if (!Reallocate(last, static_cast<std::uint32_t>(grown), chunk_length(last))) return false;
+    } else if (!Reallocate(chunks_.size(),
+                           static_cast<std::uint32_t>(std::min<std::uint64_t>(missing, chunk_bytes_)),
+                           0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool KBufFile::ResetForWrite(std::uint32_t total, std::uint32_t spare) {
+  if (failed() || !loaded_) return false;
+  const std::uint64_t step = growth_step_;
+  const std::size_t count = total == 0 ? 1 : (total - 1) / chunk_bytes_ + 1;
+  const std::uint32_t last_need = total - static_cast<std::uint32_t>(count - 1) * chunk_bytes_;
+  // Chunks beyond the new image go before anything is allocated.
+  if (chunks_.size() > count) {
+    for (std::size_t i = count; i < chunks_.size(); ++i) capacity_ -= chunks_[i].capacity;
+    chunks_.resize(count);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const bool last = i + 1 == count;
+    const std::uint64_t need = last ? last_need : chunk_bytes_;
+    std::uint64_t want = need;
+    if (last) {
+      want = need + spare;
+      if (step > 0) want = (want + step - 1) / step * step;
+      want = std::max<std::uint64_t>(need, std::min<std::uint64_t>(want, chunk_bytes_));
+    }
+    if (i < chunks_.size()) {
+      const std::uint64_t have = chunks_[i].capacity;
+      if (have >= need && have <= std::max(want, need + need / 16 + step)) continue;
+      // The old chunk's contents are not wanted: it goes before the new one
+      // comes, so that at no moment both are held.
+      capacity_ -= chunks_[i].capacity;
+      chunks_[i].data.reset();
+      chunks_[i].capacity = 0;
+    }
+    if (!Reallocate(i, static_cast<std::uint32_t>(want), 0)) return false;
+  }
+  length_ = total;
+  position_ = total;
+  return true;
 }
 
 bool KBufFile::WriteBack(bool keep_backup) {
@@ -144,9 +237,12 @@ bool KBufFile::WriteBack(bool keep_backup) {
 
   KFile tmp(tmp_path.get());
   tmp.Remove();  // a leftover of an interrupted save; may well be absent
-  const bool written = tmp.Open(kModeWrite) &&
-                       tmp.WriteFully(buffer_.get(), length_) && tmp.Flush() &&
-                       tmp.Close();
+  bool written = tmp.Open(kModeWrite);
+  for (std::size_t i = 0; written && i < chunks_.size(); ++i) {
+    const std::uint32_t valid = chunk_length(i);
+    if (valid > 0) written = tmp.WriteFully(chunks_[i].data.get(), valid);
+  }
+  written = written && tmp.Flush() && tmp.Close();
   if (!written ||
       !KFileReplace(tmp.path(), path(), keep_backup ? bak_path.get() : nullptr)) {
     tmp.Remove();
@@ -159,8 +255,6 @@ void KBufFile::Release() {
   if (failed() || !loaded_) return;
   if (!WriteBack()) return;
   loaded_ = 0;
-  buffer_.reset();
-  capacity_ = 0;
-  length_ = 0;
+  FreeAll();
   position_ = 0;
 }

@@ -1,18 +1,31 @@
 // KBufFile: a whole file as one image in memory. Load reads it in one go;
 // the user reads fixed-size blocks in sequence and appends at the end; the
 // image goes back to disk in one piece, replacing the file atomically.
+//
+// The image is held in chunks (16 MiB by default) rather than one block, so
+// that a large image needs no single run of free address space of its whole
+// size: a 32-bit process has none that large (under Wine the largest is
+// about 600 MB of its 2 GiB). An image below the chunk size is one block.
 #ifndef NICKSYS_NICKSYS_KBUFFILE_H_
 #define NICKSYS_NICKSYS_KBUFFILE_H_
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "nicksys/kfile.h"
 
+// Invariants while loaded: chunk i holds the image bytes from i times
+// chunk_bytes_ on, up to chunk_bytes_ of them; chunks_ is not empty, every
+// chunk but the last has room for chunk_bytes_ bytes, and the chunks can
+// hold length_ bytes; capacity_ is the sum of the chunks' capacities.
 class KBufFile : public KFile {
  public:
-  // Not loaded; capacity, position and length 0.
-  KBufFile(const char* path, std::uint32_t growth_step);
+  static constexpr std::uint32_t kDefaultChunkBytes = 16u << 20;
+
+  // Not loaded; capacity, position and length 0. REQUIRES: chunk_bytes > 0.
+  KBufFile(const char* path, std::uint32_t growth_step,
+           std::uint32_t chunk_bytes = kDefaultChunkBytes);
   // A loaded image is written back first (Release), unless failed.
   ~KBufFile();
 
@@ -31,10 +44,19 @@ class KBufFile : public KFile {
   bool Grow();
   // Empties the image to a fresh buffer of one growth step.
   void Reset();
-  // Grows the buffer in one reallocation to the capacity that appending
-  // `total` bytes to the empty image step by step would reach, so a writer
-  // that knows its size beforehand copies the data once.
+  // Grows the buffer to the capacity that appending `total` bytes to the
+  // empty image step by step would reach, so a writer that knows its size
+  // beforehand copies the data once.
   bool ReserveForAppend(std::uint32_t total);
+  // Makes the image `total` bytes long, for the caller to fill at once
+  // chunk by chunk (mutable_chunk). A chunk is kept when it holds its part
+  // without more than about a sixteenth to spare, so that an image rebuilt
+  // at about its old size reuses memory already in place; any other is
+  // freed first and replaced, the last one with `spare` bytes more (rounded
+  // up to the growth step). The contents are left undefined. False when
+  // failed or not loaded, or when a chunk cannot be had (which sets the
+  // failed flag).
+  bool ResetForWrite(std::uint32_t total, std::uint32_t spare);
   // Replaces the file by the image: written to "<path>.tmp", flushed to
   // disk and renamed over the file, so the file is at every moment either
   // the old image or the new one. With `keep_backup` the file it replaces
@@ -48,18 +70,38 @@ class KBufFile : public KFile {
   std::uint32_t capacity() const { return capacity_; }
   std::uint32_t length() const { return length_; }
   std::uint32_t position() const { return position_; }
-  const std::uint8_t* image() const { return buffer_.get(); }
+  std::uint32_t chunk_bytes() const { return chunk_bytes_; }
+  // The image is its chunks' valid bytes in order; every chunk but the last
+  // holds chunk_bytes() of them. REQUIRES: loaded, i < chunk_count().
+  std::size_t chunk_count() const { return chunks_.size(); }
+  const std::uint8_t* chunk(std::size_t i) const { return chunks_[i].data.get(); }
+  std::uint32_t chunk_length(std::size_t i) const;
 
  protected:
-  // Allocates `capacity` bytes and keeps the first `length_` of the image.
-  bool Reallocate(std::uint32_t capacity);
+  std::uint8_t* mutable_chunk(std::size_t i) { return chunks_[i].data.get(); }
 
-  std::uint32_t capacity_;                // bytes allocated for buffer_
+ private:
+  struct Chunk {
+    std::unique_ptr<std::uint8_t[]> data;
+    std::uint32_t capacity;
+  };
+  // Replaces chunk `i` (or adds one when i == chunk_count()) by a new one of
+  // `capacity` bytes that keeps the first `keep` bytes of the old. An
+  // allocation failure sets the failed flag and changes nothing.
+  bool Reallocate(std::size_t i, std::uint32_t capacity, std::uint32_t keep);
+  // Frees every chunk; length and capacity 0.
+  void FreeAll();
+  std::uint8_t ByteAt(std::uint32_t pos) const {
+    return chunks_[pos / chunk_bytes_].data[pos % chunk_bytes_];
+  }
+
+  std::uint32_t capacity_;                // bytes allocated, over all chunks
   std::uint32_t growth_step_;             // spare room, growth and Reset size
-  std::uint8_t loaded_;                   // 1 = buffer_ holds the image
+  std::uint32_t chunk_bytes_;             // valid bytes of every chunk but the last
+  std::uint8_t loaded_;                   // 1 = chunks_ hold the image
   std::uint32_t position_;                // next byte ReadBytes takes
-  std::unique_ptr<std::uint8_t[]> buffer_;
-  std::uint32_t length_;                  // valid bytes at the start
+  std::vector<Chunk> chunks_;
+  std::uint32_t length_;                  // valid bytes, over all chunks
 };
 
 #endif  // NICKSYS_NICKSYS_KBUFFILE_H_

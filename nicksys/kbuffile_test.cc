@@ -108,6 +108,51 @@ TEST_F(KBufFileTest, FailedWriteAtAnyStepLeavesTheOldFileWhole) {
   }
 }
 
+// The image in chunks of a few bytes behaves as one buffer: what is loaded,
+// appended and rebuilt reads back and writes back byte for byte.
+TEST_F(KBufFileTest, ChunkedImageReadsAppendsAndWritesBackAsOneBuffer) {
+  const std::string content = "0123456789abcdefghijklmnopqrstuvwxyz";
+  for (std::uint32_t chunk : {1u, 2u, 5u, 7u, 36u, 37u, 1000u}) {
+    WriteFile("a.bin", content);
+    KBufFile f("a.bin", 10, chunk);
+    ASSERT_TRUE(f.Load()) << chunk;
+    EXPECT_EQ(f.length(), content.size()) << chunk;
+    EXPECT_EQ(f.capacity(), content.size() + 10) << chunk;
+    std::string whole;
+    for (std::size_t i = 0; i < f.chunk_count(); ++i) {
+      EXPECT_LE(f.chunk_length(i), chunk);
+      whole.append(reinterpret_cast<const char*>(f.chunk(i)), f.chunk_length(i));
+    }
+    EXPECT_EQ(whole, content) << chunk;
+    char buf[40] = {};
+    ASSERT_TRUE(f.ReadBytes(buf, 40));
+    EXPECT_EQ(std::string(buf, content.size()), content) << chunk;
+    const std::string more = "+more bytes than one growth step";
+    ASSERT_TRUE(f.AppendBytes(more.data(), static_cast<std::uint32_t>(more.size())));
+    EXPECT_EQ(f.length(), content.size() + more.size());
+    ASSERT_TRUE(f.WriteBack()) << chunk;
+    EXPECT_EQ(ReadFile("a.bin"), content + more) << chunk;
+    // Rebuilt at other sizes, chunk by chunk, kept or replaced as needed.
+    for (std::uint32_t total : {70u, 3u, 0u, 100u}) {
+      ASSERT_TRUE(f.ResetForWrite(total, 4)) << chunk << " " << total;
+      EXPECT_EQ(f.length(), total);
+      std::string want;
+      for (std::size_t i = 0; i < f.chunk_count(); ++i) {
+        for (std::uint32_t b = 0; b < f.chunk_length(i); ++b) {
+          const char c = static_cast<char>('A' + want.size() % 26);
+          const_cast<std::uint8_t*>(f.chunk(i))[b] = static_cast<std::uint8_t>(c);
+          want.push_back(c);
+        }
+      }
+      EXPECT_EQ(want.size(), total);
+      ASSERT_TRUE(f.WriteBack());
+      if (total > 0) {
+        EXPECT_EQ(ReadFile("a.bin"), want) << chunk << " " << total;
+      }
+    }
+  }
+}
+
 TEST_F(KBufFileTest, FileHeldByAnotherOpenerFailsToLoad) {
   KFile holder("a.bin");
   ASSERT_TRUE(holder.Open(KFile::kModeRead));

@@ -2,9 +2,12 @@
 // columns back into the image, and the counts.
 #include "nicksys/knicksysfile.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "nicksys/imagereader.h"
 
@@ -13,7 +16,9 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-static_assert(sizeof kImageMagic == KNickSysFile::kMagicSize);
+// The file magic lives beside the image reader, which the operator tools
+// share.
+constexpr const char (&kMagic)[KNickSysFile::kMagicSize] = kImageMagic;
 
 // The texts of sections 5 to 13, in file order.
 constexpr KNickSysFile::TextField kFileTexts[] = {
@@ -22,27 +27,284 @@ constexpr KNickSysFile::TextField kFileTexts[] = {
     KNickSysFile::kNotes,   KNickSysFile::kEmail,   KNickSysFile::kUnick,
 };
 
-// Copies the slot-major `section` (Slots values of T per entry, `count`
-// entries) into `block`.
-template <typename T, std::size_t Slots>
-void CopyBlock(std::string_view section, std::uint32_t count, SlotBlock<T, Slots>* block) {
-  for (std::size_t s = 0; s < Slots; ++s) {
-    std::vector<T>& slot = block->Slot(s);
-    slot.resize(count);
-    std::memcpy(slot.data(), section.data() + s * count * sizeof(T), count * sizeof(T));
+// The fewest bytes a record or a group can take in the file, so that counts
+// that the rest of the file cannot hold are refused before anything is
+// allocated for them.
+constexpr std::uint64_t kMinRecordBytes =
+    1 + 4 * KNickSysFile::kNumStats + 9 + 1 + 3 * 4 + KNickSysFile::kSetSlots +
+    KNickSysFile::kLocksetSlots + KNickSysFile::kPrivSlots;
+constexpr std::uint64_t kMinGroupBytes =
+    4 + KNickSysFile::kGsetSlots + KNickSysFile::kGprivSlots;
+
+// The values of T stored back to back from an address of any alignment,
+// as a random-access iterator that reads each with memcpy.
+template <typename T>
+class UnalignedValues {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = T;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const T*;
+  using reference = T;
+
+  explicit UnalignedValues(const std::uint8_t* p) : p_(p) {}
+  T operator*() const {
+    T v;
+    std::memcpy(&v, p_, sizeof v);
+    return v;
   }
+  T operator[](difference_type k) const { return *(*this + k); }
+  UnalignedValues& operator++() {
+    p_ += sizeof(T);
+    return *this;
+  }
+  UnalignedValues operator++(int) {
+    UnalignedValues old = *this;
+    p_ += sizeof(T);
+    return old;
+  }
+  UnalignedValues& operator--() {
+    p_ -= sizeof(T);
+    return *this;
+  }
+  UnalignedValues& operator+=(difference_type k) {
+    p_ += k * static_cast<difference_type>(sizeof(T));
+    return *this;
+  }
+  UnalignedValues operator+(difference_type k) const { return UnalignedValues(*this) += k; }
+  difference_type operator-(const UnalignedValues& o) const {
+    return (p_ - o.p_) / static_cast<difference_type>(sizeof(T));
+  }
+  bool operator==(const UnalignedValues& o) const { return p_ == o.p_; }
+  bool operator!=(const UnalignedValues& o) const { return p_ != o.p_; }
+  bool operator<(const UnalignedValues& o) const { return p_ < o.p_; }
+
+ private:
+  const std::uint8_t* p_;
+};
+
+// The kinds of entry a file section holds back to back.
+enum class EntryKind { kText, kEaddrList };
+
+// The size of the entry of `kind` at `p` when it ends within `left` bytes,
+// else 0.
+std::size_t MeasureEntry(EntryKind kind, const char* p, std::size_t left) {
+  if (kind == EntryKind::kEaddrList) {
+    return MeasureEaddrList(reinterpret_cast<const unsigned char*>(p), left);
+  }
+  if (left == 0) return 0;
+  if (*p == '\0') return 1;  // most texts of most records are empty
+  const void* nul = std::memchr(p, 0, left);
+  return nul == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(nul) - p) + 1;
 }
 
-template <typename T>
-void CopyValues(std::string_view section, std::uint32_t count, std::vector<T>* out) {
-  out->resize(count);
-  std::memcpy(out->data(), section.data(), count * sizeof(T));
+// A bounds-checked reader over the loaded image, which lies in chunks:
+// every take either lies wholly inside the image or fails. Runs of entries
+// and values are taken a chunk at a time; the one item that may run across
+// a chunk's end is read byte by byte or copied together.
+class Cursor {
+ public:
+  explicit Cursor(const KBufFile& image)
+      : image_(image), length_(image.length()), chunk_bytes_(image.chunk_bytes()), pos_(0) {}
+
+  std::uint32_t pos() const { return pos_; }
+  std::uint32_t left() const { return length_ - pos_; }
+  void Seek(std::uint32_t pos) { pos_ = pos; }
+
+  // The next `n` bytes, copied to `dst`.
+  bool TakeCopy(std::uint32_t n, void* dst) {
+    if (n > left()) return false;
+    CopyOut(pos_, n, static_cast<char*>(dst));
+    pos_ += n;
+    return true;
+  }
+  bool TakeU32(std::uint32_t* out) { return TakeCopy(4, out); }
+  // Passes over `count` entries of `kind`.
+  bool SkipEntries(std::uint32_t count, EntryKind kind) {
+    return WalkEntries(count, kind, [](std::uint32_t) {});
+  }
+  // `count` entries of `kind` back to back into the empty `column`, which
+  // ends up holding exactly their bytes.
+  template <typename Column>
+  bool TakeEntries(std::uint32_t count, Column* column, EntryKind kind) {
+    if (count == 0) return true;
+    const std::uint32_t start = pos_;
+    std::vector<std::uint32_t> offsets;
+    offsets.reserve(count);
+    // Offsets count from the arena's pad byte, which comes first.
+    if (!WalkEntries(count, kind, [&](std::uint32_t at) { offsets.push_back(1 + at - start); })) {
+      return false;
+    }
+    std::vector<char> arena;
+    arena.reserve(1 + static_cast<std::size_t>(pos_ - start));
+    arena.push_back('\0');
+    ForEachPiece(start, pos_ - start, [&](const char* p, std::size_t n) {
+      arena.insert(arena.end(), p, p + n);
+    });
+    column->Adopt(std::move(arena), std::move(offsets));
+    return true;
+  }
+  // `count` values of T into `out`, which ends up holding exactly those.
+  template <typename T>
+  bool TakeValues(std::uint32_t count, std::vector<T>* out) {
+    if (static_cast<std::uint64_t>(count) * sizeof(T) > left()) return false;
+    out->clear();
+    out->reserve(count);
+    std::uint32_t remaining = count;
+    while (remaining > 0) {
+      const std::string_view piece = Piece();
+      const std::uint32_t whole =
+          std::min<std::uint32_t>(remaining, static_cast<std::uint32_t>(piece.size() / sizeof(T)));
+      const auto* p = reinterpret_cast<const std::uint8_t*>(piece.data());
+      // Built straight from the bytes: resize-then-copy would first zero
+      // the whole column, a pass over memory for nothing.
+      out->insert(out->end(), UnalignedValues<T>(p), UnalignedValues<T>(p + whole * sizeof(T)));
+      pos_ += whole * static_cast<std::uint32_t>(sizeof(T));
+      remaining -= whole;
+      if (remaining > 0 && whole * sizeof(T) + sizeof(T) > piece.size()) {
+        T v;  // a value across the end of a chunk
+        CopyOut(pos_, sizeof(T), reinterpret_cast<char*>(&v));
+        out->push_back(v);
+        pos_ += static_cast<std::uint32_t>(sizeof(T));
+        --remaining;
+      }
+    }
+    return true;
+  }
+  // The next text, without its NUL: a view into the image, or into `held`
+  // when it runs across the end of a chunk.
+  bool TakeText(std::string_view* text, std::string* held) {
+    const std::string_view piece = Piece();
+    if (piece.empty()) return false;
+    if (const void* nul = std::memchr(piece.data(), 0, piece.size())) {
+      *text = piece.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - piece.data()));
+    } else {
+      const std::uint32_t end = FindNul(pos_);
+      if (end == length_) return false;
+      held->resize(end - pos_);
+      CopyOut(pos_, end - pos_, held->data());
+      *text = *held;
+    }
+    pos_ += static_cast<std::uint32_t>(text->size()) + 1;
+    return true;
+  }
+
+ private:
+  // The image from the position to the end of its chunk.
+  std::string_view Piece() const {
+    if (pos_ >= length_) return {};
+    const std::size_t chunk = pos_ / chunk_bytes_;
+    const std::uint32_t at = pos_ % chunk_bytes_;
+    return std::string_view(reinterpret_cast<const char*>(image_.chunk(chunk)) + at,
+                            image_.chunk_length(chunk) - at);
+  }
+  std::uint8_t At(std::uint32_t pos) const {
+    return image_.chunk(pos / chunk_bytes_)[pos % chunk_bytes_];
+  }
+  // The first NUL at or after `from`, or length_ when there is none.
+  std::uint32_t FindNul(std::uint32_t from) const {
+    while (from < length_) {
+      const std::size_t chunk = from / chunk_bytes_;
+      const std::uint32_t at = from % chunk_bytes_;
+      const std::uint8_t* p = image_.chunk(chunk) + at;
+      const std::uint32_t n = image_.chunk_length(chunk) - at;
+      if (const void* nul = std::memchr(p, 0, n)) {
+        return from + static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - p);
+      }
+      from += n;
+    }
+    return length_;
+  }
+  // Calls `f(bytes, n)` for the pieces of [from, from + n) chunk by chunk.
+  template <typename F>
+  void ForEachPiece(std::uint32_t from, std::uint32_t n, F&& f) const {
+    while (n > 0) {
+      const std::size_t chunk = from / chunk_bytes_;
+      const std::uint32_t at = from % chunk_bytes_;
+      const std::uint32_t k = std::min(n, image_.chunk_length(chunk) - at);
+      f(reinterpret_cast<const char*>(image_.chunk(chunk)) + at, static_cast<std::size_t>(k));
+      from += k;
+      n -= k;
+    }
+  }
+  void CopyOut(std::uint32_t from, std::uint32_t n, char* dst) const {
+    ForEachPiece(from, n, [&](const char* p, std::size_t k) {
+      std::memcpy(dst, p, k);
+      dst += k;
+    });
+  }
+  // The size of the entry of `kind` at pos_ that runs across the end of its
+  // chunk, or 0 when it does not end within the image.
+  std::uint32_t MeasureAcross(EntryKind kind) const {
+    std::uint32_t p = pos_;
+    if (p >= length_) return 0;
+    if (kind == EntryKind::kText) {
+      const std::uint32_t end = FindNul(p);
+      return end == length_ ? 0 : end - p + 1;
+    }
+    const std::uint8_t count = At(p++);
+    if (count > kEaddrSlots) return 0;
+    for (unsigned k = 0; k < count; ++k) {
+      if (p >= length_) return 0;
+      if (At(p) == kIpv4Marker) {
+        if (length_ - p < kIpv4EntrySize) return 0;
+        p += kIpv4EntrySize;
+      } else {
+        const std::uint32_t end = FindNul(p);
+        if (end == length_) return 0;
+        p = end + 1;
+      }
+    }
+    return p - pos_;
+  }
+  // Measures `count` entries of `kind` from the position on, telling `at`
+  // where each starts, and moves past them.
+  template <typename At>
+  bool WalkEntries(std::uint32_t count, EntryKind kind, At&& at) {
+    std::uint32_t k = 0;
+    while (k < count) {
+      // As many as lie wholly in this chunk, then the one across its end.
+      const std::string_view piece = Piece();
+      std::size_t used = 0;
+      for (; k < count; ++k) {
+        const std::size_t n = MeasureEntry(kind, piece.data() + used, piece.size() - used);
+        if (n == 0) break;
+        at(pos_ + static_cast<std::uint32_t>(used));
+        used += n;
+      }
+      pos_ += static_cast<std::uint32_t>(used);
+      if (k == count) break;
+      const std::uint32_t n = MeasureAcross(kind);
+      if (n == 0) return false;
+      at(pos_);
+      pos_ += n;
+      ++k;
+    }
+    return true;
+  }
+
+  const KBufFile& image_;
+  std::uint32_t length_;
+  std::uint32_t chunk_bytes_;
+  std::uint32_t pos_;
+};
+
+template <typename T, std::size_t Slots>
+bool TakeBlock(Cursor& in, std::uint32_t count, SlotBlock<T, Slots>* block) {
+  for (std::size_t s = 0; s < Slots; ++s) {
+    if (!in.TakeValues(count, &block->Slot(s))) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step)
-    : KBufFile(path, growth_step), record_count_(0), group_count_(0), sort_type_(0) {
+KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
+                           std::uint32_t chunk_bytes)
+    : KBufFile(path, growth_step, chunk_bytes),
+      record_count_(0),
+      group_count_(0),
+      sort_type_(0) {
   Guarded([&] {
     if (!Load()) {
       SetFailed();
@@ -51,7 +313,7 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step)
     if (length() == 0) {
       // A new database: the header alone, written at once.
       const std::uint32_t zero[3] = {0, 0, 0};
-      if (AppendBytes(kImageMagic, kMagicSize) && AppendBytes(zero, sizeof zero)) {
+      if (AppendBytes(kMagic, kMagicSize) && AppendBytes(zero, sizeof zero)) {
         WriteBack();
       }
       return;
@@ -68,81 +330,96 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step)
 KNickSysFile::~KNickSysFile() = default;
 
 bool KNickSysFile::Parse() {
-  // The walk checks that every section is whole before anything is
-  // allocated, so counts that the file cannot hold cost nothing.
-  ImageLayout layout;
-  ImageProblem problem;
-  if (!ReadImageLayout(image(), length(), &layout, &problem)) return false;
-  auto section = [&](ImageSection s) { return SectionBytes(image(), layout, s); };
-  const std::uint32_t records = layout.records;
-  const std::uint32_t groups = layout.groups;
+  Cursor in(*this);
+  char magic[kMagicSize];
+  if (!in.TakeCopy(kMagicSize, magic) || std::memcmp(magic, kMagic, kMagicSize) != 0) {
+    return false;
+  }
+  std::uint32_t records, groups, sort;
+  if (!in.TakeU32(&records) || !in.TakeU32(&groups) || !in.TakeU32(&sort)) {
+    return false;
+  }
+  const std::int32_t sort_type = static_cast<std::int32_t>(sort);
   if (records > 0) {
-    names_.AppendPacked(section(ImageSection::kNames), records);
-    CopyBlock(section(ImageSection::kStats), records, &stats_);
-    for (std::size_t k = 0; k < std::size(kFileTexts); ++k) {
-      const auto s = static_cast<ImageSection>(static_cast<int>(ImageSection::kTitle) + k);
-      text_[kFileTexts[k]].AppendPacked(section(s), records);
+    if (records * kMinRecordBytes > in.left()) return false;
+    // The ranking names are checked once the names are indexed: here they
+    // are only passed over.
+    const std::uint32_t rank_names = in.pos();
+    std::vector<float> rank_values;
+    if (sort_type != 0 && (!in.SkipEntries(records, EntryKind::kText) ||
+                           !in.TakeValues(records, &rank_values))) {
+      return false;
     }
-    for (TextField field : {kCurnick, kCuraddress}) {
-      text_[field].Reserve(records, 0);
-      for (std::uint32_t i = 0; i < records; ++i) text_[field].PushText("");
+    if (!in.TakeEntries(records, &names_, EntryKind::kText)) return false;
+    if (!TakeBlock(in, records, &stats_)) return false;
+    for (TextField field : kFileTexts) {
+      if (!in.TakeEntries(records, &text_[field], EntryKind::kText)) return false;
     }
-    eaddr_.AppendPacked(section(ImageSection::kEaddr), records);
-    CopyValues(section(ImageSection::kRegtime), records, &regtime_);
-    CopyValues(section(ImageSection::kIdenttime), records, &identtime_);
-    CopyValues(section(ImageSection::kUnidenttime), records, &unidenttime_);
-    CopyBlock(section(ImageSection::kSet), records, &set_);
-    CopyBlock(section(ImageSection::kLockset), records, &lockset_);
-    CopyBlock(section(ImageSection::kPriv), records, &priv_);
+    for (TextField field : {kCurnick, kCuraddress}) text_[field].AppendEmpty(records);
+    if (!in.TakeEntries(records, &eaddr_, EntryKind::kEaddrList)) return false;
+    if (!in.TakeValues(records, &regtime_) || !in.TakeValues(records, &identtime_) ||
+        !in.TakeValues(records, &unidenttime_) || !TakeBlock(in, records, &set_) ||
+        !TakeBlock(in, records, &lockset_) || !TakeBlock(in, records, &priv_)) {
+      return false;
+    }
     identify_.assign(records, 0);
     if (!record_index_.Rebuild(names_)) return false;
-    if (layout.sort_type != 0) {
-      // The ranking names are copies of the record names, each once.
-      if (!MapRanking(section(ImageSection::kRankNames), records,
-                      layout[ImageSection::kRankNames].offset, names_, record_index_,
-                      &rank_record_, &rank_pos_, &problem)) {
-        return false;
+    if (sort_type != 0) {
+      // The ranking names are copies of the record names, each once. They
+      // are looked up a batch at a time, so that the index can overlap the
+      // lookups' cache misses.
+      rank_record_.resize(records);
+      rank_pos_.assign(records, records);
+      constexpr std::uint32_t kBatch = 256;
+      std::string_view keys[kBatch];
+      std::string held[kBatch];  // names that run across a chunk's end
+      std::int32_t found[kBatch];
+      Cursor names(*this);
+      names.Seek(rank_names);
+      for (std::uint32_t first = 0; first < records; first += kBatch) {
+        const std::uint32_t m = std::min(kBatch, records - first);
+        for (std::uint32_t k = 0; k < m; ++k) {
+          if (!names.TakeText(&keys[k], &held[k])) return false;
+        }
+        record_index_.FindMany(keys, m, names_, found);
+        for (std::uint32_t k = 0; k < m; ++k) {
+          const std::int32_t i = found[k];
+          if (i == kNoIndex || rank_pos_[i] != records || names_.Text(i) != keys[k]) {
+            return false;
+          }
+          rank_record_[first + k] = static_cast<std::uint32_t>(i);
+          rank_pos_[i] = first + k;
+        }
       }
-      CopyValues(section(ImageSection::kRankValues), records, &rank_value_);
+      rank_value_ = std::move(rank_values);
     }
   }
   if (groups > 0) {
-    group_names_.AppendPacked(section(ImageSection::kGroupNames), groups);
-    gtitle_.AppendPacked(section(ImageSection::kGtitle), groups);
-    gtitletv_.AppendPacked(section(ImageSection::kGtitletv), groups);
-    ginfo_.AppendPacked(section(ImageSection::kGinfo), groups);
-    CopyBlock(section(ImageSection::kGset), groups, &gset_);
-    CopyBlock(section(ImageSection::kGpriv), groups, &gpriv_);
+    if (groups * kMinGroupBytes > in.left()) return false;
+    for (TextColumn* column : {&group_names_, &gtitle_, &gtitletv_, &ginfo_}) {
+      if (!in.TakeEntries(groups, column, EntryKind::kText)) return false;
+    }
+    if (!TakeBlock(in, groups, &gset_) || !TakeBlock(in, groups, &gpriv_)) return false;
     if (!group_index_.Rebuild(group_names_)) return false;
   }
   record_count_ = records;
   group_count_ = groups;
-  sort_type_ = layout.sort_type;
+  sort_type_ = sort_type;
   return true;
 }
-
-namespace {
-
-template <typename Column>
-std::uint64_t ColumnBytes(const Column& column) {
-  std::uint64_t n = 0;
-  for (std::size_t i = 0; i < column.size(); ++i) n += column.View(i).size();
-  return n;
-}
-
-}  // namespace
 
 void KNickSysFile::SaveDatabase() {
   Guarded([&] {
     const std::uint64_t r = record_count_;
     const std::uint64_t g = group_count_;
+    const std::uint64_t names = names_.PackedSize();
     std::uint64_t total = kHeaderSize;
-    if (sort_type_ != 0) total += ColumnBytes(names_) + 4 * r;
-    total += ColumnBytes(names_) + 4 * kNumStats * r;
-    for (TextField field : kFileTexts) total += ColumnBytes(text_[field]);
-    total += ColumnBytes(eaddr_) + 12 * r + (kSetSlots + kLocksetSlots + kPrivSlots) * r;
+    if (sort_type_ != 0) total += names + 4 * r;
+    total += names + 4 * kNumStats * r;
+    for (TextField field : kFileTexts) total += text_[field].PackedSize();
+    total += eaddr_.PackedSize() + 12 * r + (kSetSlots + kLocksetSlots + kPrivSlots) * r;
     for (const TextColumn* column : {&group_names_, &gtitle_, &gtitletv_, &ginfo_}) {
-      total += ColumnBytes(*column);
+      total += column->PackedSize();
     }
     total += (kGsetSlots + kGprivSlots) * g;
     if (total > 0xFFFFFFFFu) {
@@ -150,16 +427,34 @@ void KNickSysFile::SaveDatabase() {
       return;
     }
 
-    Reset();
-    if (!ReserveForAppend(static_cast<std::uint32_t>(total))) return;
-    bool ok = true;
-    auto put = [&](const void* p, std::size_t n) {
-      if (ok && n > 0) ok = AppendBytes(p, static_cast<std::uint32_t>(n));
-    };
-    auto put_column = [&](const auto& column) {
-      for (std::size_t i = 0; i < column.size(); ++i) {
-        const std::string_view v = column.View(i);
-        put(v.data(), v.size());
+    // The image is rebuilt in place, in the chunks of the last one where
+    // they fit (their pages are in memory already, where fresh ones cost a
+    // page fault for every 4 KiB), with a thirty-second to spare where a
+    // new one is needed. A failed allocation has set the failed flag and
+    // the old file stays.
+    if (!ResetForWrite(static_cast<std::uint32_t>(total),
+                       static_cast<std::uint32_t>(total / 32))) {
+      return;
+    }
+    std::size_t chunk = 0;
+    char* out = reinterpret_cast<char*>(mutable_chunk(0));
+    std::size_t room = chunk_length(0);
+    std::uint64_t written = 0;
+    auto put = [&](const void* src, std::size_t n) {
+      const char* p = static_cast<const char*>(src);
+      written += n;
+      while (n > 0) {
+        if (room == 0) {
+          if (++chunk == chunk_count()) return;  // more than total: caught below
+          out = reinterpret_cast<char*>(mutable_chunk(chunk));
+          room = chunk_length(chunk);
+        }
+        const std::size_t k = std::min(n, room);
+        std::memcpy(out, p, k);
+        out += k;
+        room -= k;
+        p += k;
+        n -= k;
       }
     };
     auto put_block = [&](const auto& block) {
@@ -167,14 +462,23 @@ void KNickSysFile::SaveDatabase() {
         put(block.Slot(s).data(), block.Slot(s).size() * sizeof(block.Slot(s)[0]));
       }
     };
+    auto put_column = [&](const auto& column) {
+      column.WritePacked([&](const char* p, std::size_t n) { put(p, n); });
+    };
 
     const std::uint32_t header[3] = {record_count_, group_count_,
                                      static_cast<std::uint32_t>(sort_type_)};
-    put(kImageMagic, kMagicSize);
+    put(kMagic, kMagicSize);
     put(header, sizeof header);
     if (sort_type_ != 0) {
-      for (std::uint32_t record : rank_record_) {
-        const std::string_view v = names_.View(record);
+      // The names in ranking order are a walk through the names column in
+      // random order: the offsets and then the names are prefetched ahead.
+      constexpr std::size_t kAhead = 16;
+      const std::size_t n = rank_record_.size();
+      for (std::size_t p = 0; p < n; ++p) {
+        if (p + 2 * kAhead < n) names_.PrefetchOffset(rank_record_[p + 2 * kAhead]);
+        if (p + kAhead < n) names_.PrefetchEntry(rank_record_[p + kAhead]);
+        const std::string_view v = names_.View(rank_record_[p]);
         put(v.data(), v.size());
       }
       put(rank_value_.data(), rank_value_.size() * sizeof(float));
@@ -195,9 +499,14 @@ void KNickSysFile::SaveDatabase() {
     put_column(ginfo_);
     put_block(gset_);
     put_block(gpriv_);
-    // A failed append has set the failed flag: the old file stays as it is.
+    if (written != total) {
+      // The columns disagree with their own sizes: such an image is not
+      // the database, and the file is better left as it is.
+      SetFailed();
+      return;
+    }
     // The file this save replaces is kept as the backup.
-    if (ok) WriteBack(/*keep_backup=*/true);
+    WriteBack(/*keep_backup=*/true);
   });
 }
 

@@ -57,7 +57,9 @@ class KNickSysFile : public KBufFile {
   // satisfied, holds an eaddress count above 10 or contradicts itself
   // (duplicate names, a ranking that is not the records) leaves the
   // database failed, and that file is then never written.
-  KNickSysFile(const char* path, std::uint32_t growth_step);
+  // `chunk_bytes` is the size of the image's chunks (KBufFile).
+  KNickSysFile(const char* path, std::uint32_t growth_step,
+               std::uint32_t chunk_bytes = kDefaultChunkBytes);
   // Frees the columns; the image of the last load or save is written back
   // to the file (KBufFile), unless failed.
   ~KNickSysFile();
@@ -120,6 +122,10 @@ class KNickSysFile : public KBufFile {
   void IncStat(const char* name, std::uint32_t stat, std::int32_t amount);
   void DecStat(const char* name, std::uint32_t stat, std::int32_t amount);
   void SetStat(const char* name, std::uint32_t stat, std::int32_t value);
+  // Adds amounts[s] to stored stat s of the record for every s (32-bit
+  // wrap), adding the record with defaults when absent: IncStat of each
+  // stat in turn, with one lookup.
+  void IncStats(const char* name, const std::int32_t (&amounts)[kNumStats]);
   // Stored stat `stat` of every record becomes v + v * factor (IncAllStats)
   // or v - v * factor, truncated toward zero, its low 32 bits stored; a
   // result that is no finite number leaves v. Stat >= 120: nothing.

@@ -54,16 +54,17 @@ void KNickSysFile::Sort(std::uint32_t stat) {
     std::vector<Ranked> entries(n);
     for (std::uint32_t i = 0; i < n; ++i) entries[i] = Ranked{SortValueOf(i, stat), i};
     RankStable(entries);
-    std::vector<std::uint32_t> record(n), pos(n);
-    std::vector<float> value(n);
+    // Written over the last ranking, whose memory is in place already (it
+    // has a position for every record, unless there was none), rather than
+    // into fresh vectors that each cost a page fault every 4 KiB.
+    rank_record_.resize(n);
+    rank_value_.resize(n);
+    rank_pos_.resize(n);
     for (std::uint32_t p = 0; p < n; ++p) {
-      record[p] = entries[p].record;
-      value[p] = entries[p].value;
-      pos[entries[p].record] = p;
+      rank_record_[p] = entries[p].record;
+      rank_value_[p] = entries[p].value;
+      rank_pos_[entries[p].record] = p;
     }
-    rank_record_.swap(record);
-    rank_value_.swap(value);
-    rank_pos_.swap(pos);
     sort_type_ = static_cast<std::int32_t>(stat + 1);
   });
 }

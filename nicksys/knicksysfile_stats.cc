@@ -80,6 +80,26 @@ void KNickSysFile::SetStat(const char* name, std::uint32_t stat, std::int32_t va
   ChangeStat(name, stat, value, StatChange::kSet);
 }
 
+void KNickSysFile::IncStats(const char* name, const std::int32_t (&amounts)[kNumStats]) {
+  Guarded([&] {
+    const std::int32_t i = FindOrAddRecord(name);
+    if (i == kNoIndex) return;
+    // A zero leaves its value as it is: skipping it spares a cache miss in
+    // each of the stat columns a game did not touch. The others are each in
+    // a column of their own, so their misses are started together first.
+    const auto r = static_cast<std::uint32_t>(i);
+    for (std::size_t s = 0; s < kNumStats; ++s) {
+      if (amounts[s] != 0) PrefetchForRead(&stats_.At(s, r));
+    }
+    for (std::size_t s = 0; s < kNumStats; ++s) {
+      if (amounts[s] != 0) {
+        std::int32_t& v = stats_.At(s, r);
+        v = WrapAdd(v, amounts[s]);
+      }
+    }
+  });
+}
+
 void KNickSysFile::ScaleAllStats(std::uint32_t stat, double factor) {
   if (stat >= kNumStats) return;
   Guarded([&] {

@@ -137,6 +137,115 @@ TEST_F(DbFileTest, ContradictoryFilesLoadFailedAndAreNeverWritten) {
   }
 }
 
+// Enough records that a load's lookups run in many batches and its index
+// is built far ahead of where it checks, ranked in an order unlike theirs.
+TestDatabase LargeDatabase() {
+  TestDatabase db;
+  for (int i = 0; i < 700; ++i) db.records.push_back(DistinctRecord("p" + std::to_string(i), i));
+  db.sort_type = 3;
+  for (int i = 0; i < 700; ++i) {
+    const int r = (i * 277) % 700;
+    db.ranking.push_back({"p" + std::to_string(r), static_cast<float>(700 - i)});
+  }
+  return db;
+}
+
+TEST_F(DbFileTest, LargeDatabaseLoadsEveryNameAndRankAndSavesTheSameBytes) {
+  const TestDatabase db = LargeDatabase();
+  const std::string image = EncodeDatabase(db);
+  LoadImage(image);
+  ASSERT_FALSE(db_->failed());
+  for (int i = 0; i < 700; ++i) ASSERT_EQ(db_->FindRecord("P" + std::to_string(i)), i) << i;
+  for (int p = 0; p < 700; ++p) {
+    ASSERT_EQ(db_->FindRankPosition(db.ranking[p].first), p) << db.ranking[p].first;
+  }
+  EXPECT_EQ(db_->FindRecord("p700"), KNickSysFile::kNoIndex);
+  db_->SaveDatabase();
+  EXPECT_EQ(FileBytes(), image);
+}
+
+TEST_F(DbFileTest, LargeDatabaseWithAFarDuplicateOrAFarStrangerLoadsFailed) {
+  TestDatabase duplicate = LargeDatabase();
+  duplicate.records[650].name = "P3";
+  for (auto& [name, value] : duplicate.ranking) {
+    if (name == "p650") name = "P3";
+  }
+  TestDatabase stranger = LargeDatabase();
+  stranger.ranking[690].first = "nobody";
+  for (const TestDatabase& db : {duplicate, stranger}) {
+    const std::string image = EncodeDatabase(db);
+    LoadImage(image);
+    ExpectFailedAndFileKept(image, &db == &duplicate ? "duplicate" : "stranger");
+  }
+}
+
+// A save writes each text column either in one piece (entries in the order
+// of their records) or entry by entry (after changes out of order, empty
+// texts among them); both must give the file the encoder gives.
+TEST_F(DbFileTest, SaveAfterChangesInAnyOrderGivesTheEncodersBytes) {
+  TestDatabase want = LargeDatabase();
+  LoadImage(EncodeDatabase(want));
+  ASSERT_FALSE(db_->failed());
+  for (int k = 0; k < 400; ++k) {
+    const int i = (k * 379) % 700;
+    const std::string name = "p" + std::to_string(i);
+    const std::string title = k % 3 == 0 ? "" : "T" + std::to_string(k);
+    db_->SetProfileText(KNickSysFile::kTitle, name.c_str(), title.c_str());
+    want.records[i].texts[0] = title;
+    if (k % 5 == 0) {
+      db_->SetProfileText(KNickSysFile::kInfo, name.c_str(), "");
+      want.records[i].texts[5] = "";
+    }
+  }
+  db_->AddRecord("late");
+  want.records.push_back(TestRecord{});
+  want.records.back().name = "late";
+  want.ranking.push_back({"late", 0.0f});
+  db_->SaveDatabase();
+  EXPECT_EQ(FileBytes(), EncodeDatabase(want));
+  SaveAndReload();
+  EXPECT_EQ(FileBytes(), EncodeDatabase(want));
+}
+
+// Entries, values and names that run across the end of an image chunk load
+// as any other, and a cut anywhere is still noticed.
+TEST_F(DbFileTest, ImageInSmallChunksLoadsAndSavesTheSameBytes) {
+  TestDatabase rich = RichDatabase();
+  rich.records[0].texts[5] = std::string(40, 'i');  // longer than a chunk
+  const std::string image = EncodeDatabase(rich);
+  const std::string large = EncodeDatabase(LargeDatabase());
+  for (std::uint32_t chunk : {1u, 3u, 5u, 7u, 64u, 4099u}) {
+    db_.reset();
+    WriteFile(kPath, image);
+    db_ = std::make_unique<KNickSysFile>(kPath, 1000, chunk);
+    ASSERT_FALSE(db_->failed()) << chunk;
+    EXPECT_EQ(db_->FindRankPosition("ann"), 1) << chunk;
+    EXPECT_EQ(db_->GetProfileText(KNickSysFile::kInfo, "Ann"), std::string(40, 'i'));
+    db_->SaveDatabase();
+    EXPECT_EQ(FileBytes(), image) << chunk;
+    if (chunk < 64) continue;  // tiny chunks make the large one slow
+
+    db_.reset();
+    WriteFile(kPath, large);
+    db_ = std::make_unique<KNickSysFile>(kPath, 1000, chunk);
+    ASSERT_FALSE(db_->failed()) << chunk;
+    EXPECT_EQ(db_->FindRecord("P699"), 699) << chunk;
+    EXPECT_EQ(db_->FindRankPosition("p0"), 0) << chunk;
+    db_->AddRecord("one more");
+    db_->SaveDatabase();
+    db_ = std::make_unique<KNickSysFile>(kPath, 1000, chunk);
+    EXPECT_EQ(db_->FindRecord("one more"), 700) << chunk;
+  }
+  for (std::size_t cut = 1; cut < image.size(); ++cut) {
+    db_.reset();
+    const std::string damaged = image.substr(0, cut);
+    WriteFile(kPath, damaged);
+    db_ = std::make_unique<KNickSysFile>(kPath, 1000, 3);
+    ExpectFailedAndFileKept(damaged, "cut at " + std::to_string(cut));
+    if (HasFailure()) break;
+  }
+}
+
 TEST_F(DbFileTest, TrailingBytesAreIgnored) {
   LoadImage(EncodeDatabase(RichDatabase()) + "trailing");
   EXPECT_FALSE(db_->failed());

@@ -71,9 +71,10 @@ void KStatFile::RenameGamePlayer(std::string_view new_name, std::string_view old
 }
 
 void KStatFile::ClearGame() {
+  // The room stays for the next game, which has about as many players:
+  // otherwise each game would allocate every stat column anew.
   names_.clear();
-  names_.shrink_to_fit();
-  stats_.Clear();
+  stats_.Resize(0);
 }
 
 double KStatFile::GameStatAt(std::uint32_t index, std::uint32_t stat) const {
@@ -87,8 +88,10 @@ std::string_view KStatFile::GamePlayerNameAt(std::uint32_t index) const {
 }
 
 void KStatFile::MergeInto(KNickSysFile& db) const {
+  static_assert(kNumStats == KNickSysFile::kNumStats);
+  std::int32_t amounts[kNumStats];
   for (std::uint32_t r = 0; r < count(); ++r) {
-    const char* name = names_[r].c_str();
-    for (std::uint32_t s = 0; s < kNumStats; ++s) db.IncStat(name, s, stats_.At(s, r));
+    for (std::uint32_t s = 0; s < kNumStats; ++s) amounts[s] = stats_.At(s, r);
+    db.IncStats(names_[r].c_str(), amounts);
   }
 }

@@ -45,7 +45,7 @@ class KStatFile {
   // nothing when the new name is in the buffer (also as the same player in
   // other letter case) or the old one is not.
   void RenameGamePlayer(std::string_view new_name, std::string_view old_name);
-  // Removes every player.
+  // Removes every player; the room they took stays for the next game.
   void ClearGame();
   // Stat `stat` of the player at `index`, or -1.0 when index is not below
   // count() or stat not below 120.

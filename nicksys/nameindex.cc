@@ -4,6 +4,22 @@
 
 #include "util/asciifold.h"
 
+namespace {
+
+// EqualsNoCase of a stored NUL-terminated name and `name`, without first
+// measuring the stored one: the compare reads it once.
+bool StoredEqualsNoCase(const char* stored, std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (stored[i] == '\0' || FoldAscii(static_cast<unsigned char>(stored[i])) !=
+                                 FoldAscii(static_cast<unsigned char>(name[i]))) {
+      return false;
+    }
+  }
+  return stored[name.size()] == '\0';
+}
+
+}  // namespace
+
 std::int32_t NameIndex::Find(std::string_view name, const TextColumn& names) const {
   if (count_ == 0) return kNoIndex;
   const std::uint32_t hash = HashNoCase(name);
@@ -11,7 +27,7 @@ std::int32_t NameIndex::Find(std::string_view name, const TextColumn& names) con
     const Slot& slot = slots_[i];
     if (slot.index_plus_one == 0) return kNoIndex;
     const std::uint32_t index = slot.index_plus_one - 1;
-    if (slot.hash == hash && EqualsNoCase(names.Text(index), name)) {
+    if (slot.hash == hash && StoredEqualsNoCase(names.Get(index), name)) {
       return static_cast<std::int32_t>(index);
     }
   }
@@ -72,18 +88,89 @@ void NameIndex::Erase(std::uint32_t index, std::string_view name, bool shift) {
 
 bool NameIndex::Rebuild(const TextColumn& names) {
   Clear();
-  GrowFor(names.size());
+  const std::size_t n = names.size();
+  GrowFor(n);
+  // The names are read in order, but each lands in a random slot: hashing
+  // kAhead names ahead and prefetching their slots overlaps those misses.
+  constexpr std::size_t kAhead = 16;
+  std::uint32_t hashes[kAhead + 1];  // a ring: entry i and entry i - kAhead at once
   bool unique = true;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string_view name = names.Text(i);
-    if (Find(name, names) != kNoIndex) {
+  for (std::size_t i = 0; i < n + kAhead; ++i) {
+    if (i < n) {
+      const std::uint32_t hash = HashNoCase(names.Text(i));
+      hashes[i % (kAhead + 1)] = hash;
+      PrefetchForRead(&slots_[hash & Mask()]);
+    }
+    if (i < kAhead) continue;
+    const std::size_t e = i - kAhead;
+    const std::uint32_t hash = hashes[e % (kAhead + 1)];
+    // One probe both looks for an earlier entry of the same name and finds
+    // the free slot where the name goes.
+    std::size_t at = hash & Mask();
+    bool duplicate = false;
+    for (; slots_[at].index_plus_one != 0; at = (at + 1) & Mask()) {
+      if (slots_[at].hash == hash &&
+          EqualsNoCase(names.Text(slots_[at].index_plus_one - 1), names.Text(e))) {
+        duplicate = true;
+        break;
+      }
+    }
+    if (duplicate) {
       unique = false;
       continue;
     }
-    Place(static_cast<std::uint32_t>(i), HashNoCase(name));
+    slots_[at] = Slot{static_cast<std::uint32_t>(e) + 1, hash};
     ++count_;
   }
   return unique;
+}
+
+void NameIndex::FindMany(const std::string_view* keys, std::size_t count,
+                         const TextColumn& names, std::int32_t* out) const {
+  if (count_ == 0) {
+    for (std::size_t k = 0; k < count; ++k) out[k] = kNoIndex;
+    return;
+  }
+  // In batches, each lookup's three dependent misses (its slot, the offset
+  // of the entry the slot names, the entry's bytes) are fetched for the
+  // whole batch stage by stage; the compare then finds them in the cache.
+  constexpr std::size_t kBatch = 32;
+  std::uint32_t hashes[kBatch];
+  std::int32_t candidate[kBatch];
+  for (std::size_t first = 0; first < count; first += kBatch) {
+    const std::size_t m = count - first < kBatch ? count - first : kBatch;
+    const std::string_view* key = keys + first;
+    for (std::size_t k = 0; k < m; ++k) {
+      hashes[k] = HashNoCase(key[k]);
+      PrefetchForRead(&slots_[hashes[k] & Mask()]);
+    }
+    for (std::size_t k = 0; k < m; ++k) {
+      // The first entry of the probe run with the same hash: nearly always
+      // the name itself.
+      candidate[k] = kNoIndex;
+      for (std::size_t i = hashes[k] & Mask(); slots_[i].index_plus_one != 0;
+           i = (i + 1) & Mask()) {
+        if (slots_[i].hash == hashes[k]) {
+          candidate[k] = static_cast<std::int32_t>(slots_[i].index_plus_one - 1);
+          names.PrefetchOffset(static_cast<std::size_t>(candidate[k]));
+          break;
+        }
+      }
+    }
+    for (std::size_t k = 0; k < m; ++k) {
+      if (candidate[k] != kNoIndex) names.PrefetchEntry(static_cast<std::size_t>(candidate[k]));
+    }
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::int32_t c = candidate[k];
+      if (c == kNoIndex) {
+        out[first + k] = kNoIndex;
+      } else if (StoredEqualsNoCase(names.Get(static_cast<std::size_t>(c)), key[k])) {
+        out[first + k] = c;
+      } else {
+        out[first + k] = Find(key[k], names);  // a hash collision: the full probe
+      }
+    }
+  }
 }
 
 void NameIndex::Clear() {

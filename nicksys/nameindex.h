@@ -26,6 +26,11 @@ class NameIndex {
   // Builds the table anew from every entry of `names`. Answers false when two
   // entries have the same folded name (the table then maps the first).
   bool Rebuild(const TextColumn& names);
+  // Find of each of `count` names into `out`, with the memory accesses of
+  // many lookups under way at once: for a long list of names, as a load
+  // checks the ranking with.
+  void FindMany(const std::string_view* keys, std::size_t count, const TextColumn& names,
+                std::int32_t* out) const;
   void Clear();
   std::size_t MemoryBytes() const { return slots_.capacity() * sizeof(Slot); }
 

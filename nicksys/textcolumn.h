@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Entries are byte strings whose length follows from their content (a
@@ -22,6 +23,16 @@
 // Invariants: every offset other than 0 points at a complete entry inside
 // arena_, whose byte 0 is an unused pad once anything is stored; garbage_
 // counts exactly the arena bytes that no offset reaches, apart from the pad.
+// Asks the processor to fetch the cache line at `p`, so that a loop can
+// start the memory accesses of several lookups before it needs the first.
+inline void PrefetchForRead(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
 template <std::size_t (*EntrySize)(const char*)>
 class ArenaColumn {
  public:
@@ -87,6 +98,18 @@ class ArenaColumn {
     offsets_.reserve(offsets_.size() + entries);
     arena_.reserve(arena_.size() + bytes);
   }
+  // Takes `arena` and `offsets` as the whole content of this empty column,
+  // as a loader that has measured a file section builds them. REQUIRES:
+  // empty(); arena[0] is the pad, every offset is 0 or the start of a whole
+  // entry, and every other arena byte belongs to the entry of exactly one
+  // offset.
+  void Adopt(std::vector<char>&& arena, std::vector<std::uint32_t>&& offsets) {
+    arena_ = std::move(arena);
+    offsets_ = std::move(offsets);
+    garbage_ = 0;
+  }
+  // Appends `count` empty entries.
+  void AppendEmpty(std::size_t count) { offsets_.resize(offsets_.size() + count, 0); }
   // Appends `count` entries laid out back to back in `bytes` (as in a file
   // section), in one copy. REQUIRES: `bytes` holds exactly `count` entries.
   void AppendPacked(std::string_view bytes, std::size_t count) {
@@ -100,6 +123,54 @@ class ArenaColumn {
       at += EntrySize(arena_.data() + base + at);
     }
   }
+
+  // The bytes of every entry back to back, terminators included: what
+  // WritePacked writes.
+  std::size_t PackedSize() const {
+    std::size_t empties = 0;
+    for (std::uint32_t off : offsets_) empties += (off == 0);
+    const std::size_t live = arena_.empty() ? 0 : arena_.size() - 1 - garbage_;
+    return live + empties;
+  }
+  // Hands every entry in order to `sink(const char* bytes, std::size_t n)`,
+  // as a file section holds them back to back. A column without garbage
+  // whose entries lie in the arena in their order (as after a load, or
+  // after appends) goes out in one piece per run of stored entries.
+  template <typename Sink>
+  void WritePacked(Sink&& sink) const {
+    static const char kEmptyEntry[1] = {'\0'};
+    const std::size_t n = offsets_.size();
+    if (garbage_ == 0 && InArenaOrder()) {
+      // Every arena byte after the pad belongs to an entry and the entries
+      // follow one another in index order, so a run of stored entries is
+      // the stretch of arena up to the next stored entry.
+      std::size_t i = 0;
+      while (i < n) {
+        if (offsets_[i] == 0) {
+          sink(kEmptyEntry, 1);
+          ++i;
+          continue;
+        }
+        std::size_t j = i;
+        while (j < n && offsets_[j] != 0) ++j;
+        std::size_t k = j;
+        while (k < n && offsets_[k] == 0) ++k;
+        const std::size_t end = k < n ? offsets_[k] : arena_.size();
+        sink(arena_.data() + offsets_[i], end - offsets_[i]);
+        i = j;
+      }
+      return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const char* p = Get(i);
+      sink(p, EntrySize(p));
+    }
+  }
+  // Prefetches the offset of entry `i`, and (once that has arrived) its
+  // bytes. REQUIRES: i < size().
+  void PrefetchOffset(std::size_t i) const { PrefetchForRead(offsets_.data() + i); }
+  void PrefetchEntry(std::size_t i) const { PrefetchForRead(arena_.data() + offsets_[i]); }
+
   // Bytes held, for memory accounting.
   std::size_t MemoryBytes() const {
     return arena_.capacity() + offsets_.capacity() * sizeof(std::uint32_t);
@@ -126,6 +197,16 @@ class ArenaColumn {
       arena_.insert(arena_.end(), bytes.begin(), bytes.end());
     }
     return static_cast<std::uint32_t>(at);
+  }
+  // True when the stored entries' offsets rise with their index.
+  bool InArenaOrder() const {
+    std::uint32_t last = 0;
+    for (std::uint32_t off : offsets_) {
+      if (off == 0) continue;
+      if (off <= last) return false;
+      last = off;
+    }
+    return true;
   }
   void MaybeCompact() {
     // Amortized: a compaction costs the live bytes, and at least as many
