@@ -21,7 +21,11 @@ for preset in default sanitize windows; do
     continue
   fi
   log=$(mktemp)
-  ctest --preset "$preset" -j"$jobs" 2>&1 | tee "$log" | grep -E 'tests passed|\*\*\*' || true
+  # The sanitizers slow the 100,000-player round trip of the tools tenfold;
+  # it runs natively and under Wine, and the sanitized run takes the rest.
+  extra=()
+  [[ "$preset" == sanitize ]] && extra=(-LE large)
+  ctest --preset "$preset" -j"$jobs" "${extra[@]}" 2>&1 | tee "$log" | grep -E 'tests passed|\*\*\*' || true
   summary=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
   rm -f "$log"
   if [[ -z "$summary" ]]; then
