@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-          nlohmann-json3-dev clang libclang-rt-dev chromium)
+          nlohmann-json3-dev clang libclang-rt-dev chromium libsqlite3-dev)
 if [[ "${1:-}" == "--windows" ]]; then
   packages+=(g++-mingw-w64-i686-posix googletest wine wine32:i386)
 fi

@@ -1,0 +1,1165 @@
+// The workload driver: a bot's life at N players, run through the library's
+// exports exactly as the IRC client's scripting host calls them, each phase
+// timed beside the limit it is held to (raw disk and memory work, a bare
+// hash lookup, std::stable_sort) and, where SQLite is built in, beside the
+// same workload on SQLite. Prints one table per N.
+//
+//   nicksys_workload [--lib PATH] [--players N,N,...] [--heavy] [--games G]
+//                    [--reps R] [--no-sqlite] [--dir DIR] [--keep] [--seed S]
+//   nicksys_workload [--lib PATH] --existing DIR
+//
+// Sections: options; the library; the workload's data; the table; the
+// phases on the library; the phases on SQLite; one N; an existing database.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "bench/workload_os.h"
+#include "cli/dynlib.h"
+#include "host/statcatalogue.h"
+
+#if defined(NICKSYS_WORKLOAD_SQLITE)
+#include <sqlite3.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(_WIN32)
+constexpr const char* kLibraryName = "nicksys.dll";
+#else
+constexpr const char* kLibraryName = "libnicksys.so";
+#endif
+constexpr const char* kDatabaseFile = "gorlix/stat/nicksys.dat";
+constexpr std::size_t kDataBufSize = 900;  // the host's data buffer
+constexpr int kPlayersPerGame = 10;
+constexpr int kRandomStatsPerPlayer = 20;
+constexpr int kTopList = 10;
+constexpr std::size_t kPlaceCalls = 10000;
+constexpr std::size_t kReadCalls = 100000;
+// SQLite answers a place by counting the players above, which costs the
+// place itself: its per-call figure comes from this many calls.
+constexpr std::size_t kSqlitePlaceCalls = 1000;
+constexpr std::size_t kSqliteReadCalls = 20000;
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+[[noreturn]] void Die(const std::string& why) {
+  std::fprintf(stderr, "nicksys_workload: %s\n", why.c_str());
+  std::exit(2);
+}
+
+// ------------------------------------------------------------------ options
+
+struct Options {
+  std::string lib;
+  std::vector<std::uint32_t> players{10000, 100000};
+  bool heavy = false;
+  int games = 2000;
+  int reps = 3;
+  bool sqlite = true;
+  bool keep = false;
+  std::string dir;
+  std::uint64_t seed = 20240917;
+  std::string load_child;  // set: measure one load of this directory and exit
+  std::string save_child;  // set: measure one save after a load of it and exit
+  std::string existing;    // set: the load, sort and save check on this directory
+};
+
+void Usage() {
+  std::puts(
+      "usage: nicksys_workload [--lib PATH] [--players N,N,...] [--heavy] [--games G]\n"
+      "                        [--reps R] [--no-sqlite] [--dir DIR] [--keep] [--seed S]\n"
+      "Runs the workload at each N (default 10000,100000; --heavy adds 1000000)\n"
+      "and prints, per N, each phase beside its limit and SQLite with the ratio.\n"
+      "  --lib PATH    the library (default: the one beside this program)\n"
+      "  --games G     games in the games phase (default 2000)\n"
+      "  --reps R      repetitions of the short phases, the best one counts (default 3)\n"
+      "  --no-sqlite   leave SQLite out even when it is built in\n"
+      "  --dir DIR     where the scratch directories go (default: the temporary directory)\n"
+      "  --keep        keep the scratch directories\n"
+      "  --seed S      the seed of the players, games and lookups (default 20240917)\n"
+      "  --existing DIR  instead: load the database DIR holds (one a run kept with\n"
+      "                --keep), sort it, add players, save, and load it again");
+}
+
+std::vector<std::uint32_t> ParseList(const std::string& text) {
+  std::vector<std::uint32_t> out;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    const unsigned long v = std::strtoul(item.c_str(), nullptr, 10);
+    if (v == 0 || v > 10000000) Die("bad player count: " + item);
+    out.push_back(static_cast<std::uint32_t>(v));
+  }
+  return out;
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  bool players_given = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) Die(a + " needs a value");
+      return argv[++i];
+    };
+    if (a == "--lib") {
+      o.lib = value();
+    } else if (a == "--players") {
+      o.players = ParseList(value());
+      players_given = true;
+    } else if (a == "--heavy") {
+      o.heavy = true;
+    } else if (a == "--games") {
+      o.games = std::atoi(value().c_str());
+    } else if (a == "--reps") {
+      o.reps = std::max(1, std::atoi(value().c_str()));
+    } else if (a == "--no-sqlite") {
+      o.sqlite = false;
+    } else if (a == "--dir") {
+      o.dir = value();
+    } else if (a == "--keep") {
+      o.keep = true;
+    } else if (a == "--seed") {
+      o.seed = std::strtoull(value().c_str(), nullptr, 10);
+    } else if (a == "--existing") {
+      o.existing = value();
+    } else if (a == "--load-child") {
+      o.load_child = value();
+    } else if (a == "--save-child") {
+      o.save_child = value();
+    } else if (a == "--help" || a == "-h") {
+      Usage();
+      std::exit(0);
+    } else {
+      Usage();
+      Die("unknown option " + a);
+    }
+  }
+  if (o.heavy && !players_given) o.players.push_back(1000000);
+  if (o.lib.empty()) {
+    o.lib = (fs::absolute(fs::path(SelfPath().empty() ? argv[0] : SelfPath()))
+                 .parent_path() / kLibraryName).string();
+  }
+  return o;
+}
+
+// ------------------------------------------------------------------ library
+
+// The loaded library and the exports the workload calls, each found by name.
+class Library {
+ public:
+  explicit Library(const std::string& path) {
+    std::string error;
+    lib_ = DynLibOpen(path, &error);
+    if (lib_ == nullptr) Die(error);
+    load_ = reinterpret_cast<LoadDllFn>(Symbol("LoadDll"));
+    unload_ = reinterpret_cast<UnloadDllFn>(Symbol("UnloadDll"));
+    addrec = Command("addrec");
+    modtitle = Command("modtitle");
+    addeaddress = Command("addeaddress");
+    modemail = Command("modemail");
+    incstatt = Command("incstatt");
+    concatt = Command("concatt");
+    cleart = Command("cleart");
+    sort = Command("sort");
+    getsortname = Command("getsortname");
+    getsortstat = Command("getsortstat");
+    place = Command("place");
+    getstat = Command("getstat");
+    getuindex = Command("getuindex");
+    incstat = Command("incstat");
+    savedata = Command("savedata");
+    getnumrecs = Command("getnumrecs");
+  }
+  ~Library() { DynLibClose(lib_); }
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+
+  void LoadDll() { load_(nullptr); }
+  int UnloadDll(int reason) { return unload_(reason); }
+
+  // Calls `fn` with `text` in the data buffer; the result stays in result().
+  int Call(CommandFn fn, std::string_view text) {
+    std::memcpy(buf_, text.data(), text.size());
+    buf_[text.size()] = '\0';
+    return fn(nullptr, nullptr, buf_, nullptr, 0, 0);
+  }
+  const char* result() const { return buf_; }
+
+  CommandFn addrec, modtitle, addeaddress, modemail, incstatt, concatt, cleart, sort,
+      getsortname, getsortstat, place, getstat, getuindex, incstat, savedata, getnumrecs;
+
+ private:
+  void* Symbol(const char* name) {
+    void* p = DynLibSymbol(lib_, name);
+    if (p == nullptr) Die(std::string("the library exports no ") + name);
+    return p;
+  }
+  CommandFn Command(const char* name) { return reinterpret_cast<CommandFn>(Symbol(name)); }
+
+  DynLib* lib_;
+  LoadDllFn load_;
+  UnloadDllFn unload_;
+  char buf_[kDataBufSize];
+};
+
+// The reference for a command: a call through a function pointer, with the
+// export's signature, that does one hash-map lookup of the name in the data
+// buffer among the same N names.
+std::unordered_map<std::string_view, std::uint32_t>* g_bare_names = nullptr;
+
+extern "C" int NICKSYS_CALL BareLookup(void*, void*, char* data, char*, int, int) {
+  const auto it = g_bare_names->find(std::string_view(data));
+  return it == g_bare_names->end() ? -1 : static_cast<int>(it->second);
+}
+
+// ----------------------------------------------------------- workload data
+
+// Everything both stores are given, generated once per N from the seed.
+struct Workload {
+  struct Inc {
+    std::uint32_t player;
+    std::uint8_t stat;
+    std::int8_t amount;
+  };
+  std::vector<std::string> names;      // unique under ASCII folding
+  std::vector<std::uint32_t> game_start;  // first Inc of each game, plus the end
+  std::vector<Inc> incs;
+  std::vector<std::int64_t> scores;    // every player's scores after the games
+};
+
+// An IRC nick: a letter, then letters, digits and a few of IRC's signs.
+std::string RandomNick(std::mt19937_64& rng) {
+  static const char kFirst[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  static const char kRest[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-[]^|";
+  const int length = 5 + static_cast<int>(rng() % 8);
+  std::string nick(1, kFirst[rng() % (sizeof kFirst - 1)]);
+  for (int k = 1; k < length; ++k) nick += kRest[rng() % (sizeof kRest - 1)];
+  return nick;
+}
+
+Workload MakeWorkload(std::uint32_t n, int games, std::uint64_t seed) {
+  Workload w;
+  std::mt19937_64 rng(seed ^ n);
+  std::unordered_set<std::string> folded;
+  folded.reserve(n);
+  w.names.reserve(n);
+  while (w.names.size() < n) {
+    std::string nick = RandomNick(rng);
+    std::string key = nick;
+    for (char& c : key) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (folded.insert(std::move(key)).second) w.names.push_back(std::move(nick));
+  }
+  w.scores.assign(n, 0);
+  const int per_game = std::min<std::uint32_t>(kPlayersPerGame, n);
+  std::vector<std::uint32_t> seated;
+  for (int g = 0; g < games; ++g) {
+    w.game_start.push_back(static_cast<std::uint32_t>(w.incs.size()));
+    seated.clear();
+    while (static_cast<int>(seated.size()) < per_game) {
+      const auto p = static_cast<std::uint32_t>(rng() % n);
+      if (std::find(seated.begin(), seated.end(), p) == seated.end()) seated.push_back(p);
+    }
+    for (int k = 0; k < per_game; ++k) {
+      const std::uint32_t p = seated[k];
+      for (int s = 0; s < kRandomStatsPerPlayer; ++s) {
+        const auto stat = static_cast<std::uint8_t>(rng() % kStoredStatCount);
+        const auto amount = static_cast<std::int8_t>(1 + rng() % 10);
+        w.incs.push_back({p, stat, amount});
+        if (stat == 0) w.scores[p] += amount;
+      }
+      w.incs.push_back({p, 1, 1});                  // numgames
+      if (k < per_game / 2) w.incs.push_back({p, 2, 1});  // numwin, for half
+    }
+  }
+  w.game_start.push_back(static_cast<std::uint32_t>(w.incs.size()));
+  return w;
+}
+
+// The profile a registration gives player i: a one-word title, an IPv4
+// address and an e-mail address.
+struct Registration {
+  const char* title;
+  char address[16];
+  char email[48];
+};
+
+Registration RegistrationOf(const Workload& w, std::uint32_t i) {
+  static const char* const kTitles[] = {"Citizen", "Don", "Sheriff", "Doctor",
+                                        "Maniac",  "Lover", "Rookie", "Veteran"};
+  static const char* const kDomains[] = {"example.org", "example.net", "mail.example",
+                                         "chat.example"};
+  Registration r;
+  const std::uint32_t h = i * 2654435761u;
+  r.title = kTitles[h >> 29];
+  std::snprintf(r.address, sizeof r.address, "%u.%u.%u.%u", 10 + (h >> 27), (h >> 16) & 255,
+                (h >> 8) & 255, 1 + h % 254);
+  std::snprintf(r.email, sizeof r.email, "%.30s@%s", w.names[i].c_str(), kDomains[i % 4]);
+  return r;
+}
+
+// Command lines: "name", "name stat", "name stat amount".
+std::string Line(const std::string& name, const char* stat = nullptr, int amount = 0) {
+  std::string line = name;
+  if (stat != nullptr) {
+    line += ' ';
+    line += stat;
+  }
+  if (amount != 0) {
+    line += ' ';
+    line += std::to_string(amount);
+  }
+  return line;
+}
+
+// ----------------------------------------------------------------- the table
+
+enum class Unit { kSeconds, kBytes };
+
+struct Row {
+  std::string phase;
+  double ours;
+  std::string against;
+  double theirs;  // < 0: nothing to compare with
+  double target;  // the most ours / theirs may be; 0: no target
+  Unit unit = Unit::kSeconds;
+};
+
+std::string FormatValue(double v, Unit unit) {
+  char text[32];
+  if (unit == Unit::kBytes) {
+    std::snprintf(text, sizeof text, "%.1f MB", v / 1e6);
+  } else if (v >= 1.0) {
+    std::snprintf(text, sizeof text, "%.2f s", v);
+  } else if (v >= 1e-3) {
+    std::snprintf(text, sizeof text, "%.1f ms", v * 1e3);
+  } else if (v >= 1e-6) {
+    std::snprintf(text, sizeof text, "%.2f us", v * 1e6);
+  } else {
+    std::snprintf(text, sizeof text, "%.0f ns", v * 1e9);
+  }
+  return text;
+}
+
+struct Tally {
+  int met = 0;
+  std::vector<std::string> missed;
+};
+
+void PrintTable(std::uint32_t n, std::uint64_t file_bytes, const std::vector<Row>& rows,
+                Tally* tally) {
+  std::printf("\n%u players, file %.1f MB, %u cores\n", n, static_cast<double>(file_bytes) / 1e6,
+              std::thread::hardware_concurrency());
+  std::printf("| %-20s | %10s | %-46s | %10s | %7s | %7s | %-6s |\n", "phase", "ours",
+              "against", "its time", "ratio", "target", "");
+  std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(22, '-').c_str(),
+              std::string(12, '-').c_str(), std::string(48, '-').c_str(),
+              std::string(12, '-').c_str(), std::string(9, '-').c_str(),
+              std::string(9, '-').c_str(), std::string(8, '-').c_str());
+  for (const Row& r : rows) {
+    std::string theirs, ratio, target, verdict;
+    if (r.theirs > 0) {
+      theirs = FormatValue(r.theirs, r.unit);
+      char text[32];
+      const double q = r.ours / r.theirs;
+      std::snprintf(text, sizeof text, q < 0.1 ? "%.4f" : "%.2f", q);
+      ratio = text;
+      if (r.target > 0) {
+        std::snprintf(text, sizeof text, "<= %g", r.target);
+        target = text;
+        if (q <= r.target) {
+          verdict = "met";
+          ++tally->met;
+        } else {
+          verdict = "MISSED";
+          tally->missed.push_back(std::to_string(n) + " " + r.phase + " (" + ratio + " > " +
+                                  text + ")");
+        }
+      }
+    }
+    std::printf("| %-20s | %10s | %-46s | %10s | %7s | %7s | %-6s |\n", r.phase.c_str(),
+                FormatValue(r.ours, r.unit).c_str(), r.against.c_str(), theirs.c_str(),
+                ratio.c_str(), target.c_str(), verdict.c_str());
+  }
+  std::fflush(stdout);
+}
+
+// ----------------------------------------------------- phases on the library
+
+// Seconds per call of `fn` over `lines`, each copied into the data buffer
+// first, as the host does.
+double PerCall(Library& lib, CommandFn fn, const std::vector<std::string>& lines) {
+  const Clock::time_point start = Clock::now();
+  for (const std::string& line : lines) lib.Call(fn, line);
+  return SecondsSince(start) / static_cast<double>(lines.size());
+}
+
+// The bare call over the same lines' names.
+double BarePerCall(const std::vector<std::string>& names) {
+  static volatile CommandFn bare = &BareLookup;  // a call the compiler cannot see through
+  char buf[kDataBufSize];
+  int sink = 0;
+  const Clock::time_point start = Clock::now();
+  for (const std::string& name : names) {
+    std::memcpy(buf, name.c_str(), name.size() + 1);
+    sink += bare(nullptr, nullptr, buf, nullptr, 0, 0);
+  }
+  const double t = SecondsSince(start) / static_cast<double>(names.size());
+  if (sink == 42) std::fputc(' ', stderr);
+  return t;
+}
+
+struct Checks {
+  int failed = 0;
+  void Expect(bool ok, const std::string& what) {
+    if (!ok) {
+      ++failed;
+      std::fprintf(stderr, "nicksys_workload: check failed: %s\n", what.c_str());
+    }
+  }
+};
+
+// The places a stable ranking by `scores`, highest first, gives each player.
+std::vector<std::uint32_t> ExpectedOrder(const Workload& w) {
+  std::vector<std::uint32_t> order(w.names.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return w.scores[a] > w.scores[b]; });
+  return order;
+}
+
+// The random players of one repetition of a per-call phase.
+std::vector<std::uint32_t> RandomPlayers(std::uint32_t n, std::size_t count, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::vector<std::uint32_t> out(count);
+  for (auto& p : out) p = static_cast<std::uint32_t>(rng() % n);
+  return out;
+}
+
+struct LoadFigures {
+  double load = 0;        // LoadDll up to the first answered command
+  double read_pass = 0;   // reading the file and one pass over it
+  std::uint64_t rss_before = 0, rss_after = 0;
+  long long records = -1;
+};
+
+// Reading the database file into fresh memory and one pass over it.
+double ReadAndPass() {
+  const Clock::time_point start = Clock::now();
+  std::uint64_t zeros = 0;
+  {
+    ChunkedBytes image;
+    if (!ReadWholeFile(kDatabaseFile, &image)) Die("cannot read the database file");
+    for (std::size_t c = 0; c < image.count(); ++c) {
+      const std::uint8_t* p = image.Chunk(c);
+      const std::size_t n = image.ChunkSize(c);
+      for (std::size_t i = 0; i < n; ++i) zeros += p[i] == 0;
+    }
+  }
+  const double t = SecondsSince(start);
+  if (zeros == 1) std::fputc(' ', stderr);
+  return t;
+}
+
+// A 32-bit process cannot hold a large database and a copy of its file at
+// once: there the reference is measured before the load.
+constexpr bool kReferenceFirst = sizeof(void*) < 8;
+
+// One load in this process: the database must not be loaded. The
+// reference goes first where the two would not fit in memory side by side.
+LoadFigures MeasureLoadHere(Library& lib, bool reference_first) {
+  LoadFigures f;
+  if (reference_first) f.read_pass = ReadAndPass();
+  f.rss_before = ResidentBytes();
+  const Clock::time_point start = Clock::now();
+  lib.LoadDll();
+  const int rc = lib.Call(lib.getnumrecs, "");
+  f.load = SecondsSince(start);
+  f.rss_after = ResidentBytes();
+  f.records = rc == 3 ? std::atoll(lib.result()) : -1;
+  if (!reference_first) f.read_pass = ReadAndPass();
+  return f;
+}
+
+// The raw replace of `target` by as many bytes as `source` holds, written,
+// flushed to disk and renamed over it; with `backup`, the replaced file is
+// kept as savedata keeps it, by a hard link renamed into place after. The
+// source's first 16 MiB stand in for all of it: a copy of the whole would
+// not fit beside the database in a 32-bit process.
+double RawReplace(const char* source, const std::string& target, bool backup) {
+  ChunkedBytes bytes;
+  if (!ReadWholeFile(source, &bytes, 1)) Die("cannot read the saved file");
+  std::error_code ec;
+  // Replacing a file frees the old one, as savedata frees the backup before
+  // last: the files replaced here exist first.
+  for (const std::string& path : {target, target + ".bak"}) {
+    if ((path == target || backup) && !fs::exists(path, ec) &&
+        !WriteFlushRename(path + ".tmp", path, bytes)) {
+      Die("raw write failed");
+    }
+  }
+  SettleDisk();
+  const Clock::time_point start = Clock::now();
+  if (backup) fs::create_hard_link(target, target + ".bak.tmp", ec);
+  if (!WriteFlushRename(target + ".tmp", target, bytes)) Die("raw write failed");
+  if (backup) fs::rename(target + ".bak.tmp", target + ".bak", ec);
+  return SecondsSince(start);
+}
+
+// The first save of a session that began by loading the file, after one
+// more player registered: LoadDll, addrec, savedata. The database must not
+// be loaded. Also answers getnumrecs after the save (0 when the database
+// is failed: the load did not work).
+double MeasureSaveAfterLoadHere(Library& lib, long long* records) {
+  lib.LoadDll();
+  lib.Call(lib.getnumrecs, "");
+  const std::string name = "Returner" + std::string(lib.result());
+  lib.Call(lib.addrec, name);
+  lib.Call(lib.modtitle, name + " Veteran");
+  SettleDisk();
+  const Clock::time_point start = Clock::now();
+  lib.Call(lib.savedata, "");
+  const double t = SecondsSince(start);
+  lib.Call(lib.getnumrecs, "");
+  *records = std::atoll(lib.result());
+  return t;
+}
+
+double MeasureSaveAfterLoad(Library& lib, const Options& o, const fs::path& dir,
+                            long long* records) {
+  std::string out;
+  if (RunChild({SelfPath(), "--lib", o.lib, "--save-child", dir.string()}, &out)) {
+    double t = 0;
+    if (std::sscanf(out.c_str(), "save %lf %lld", &t, records) != 2) {
+      Die("unexpected output of the save child: " + out);
+    }
+    return t;
+  }
+  const double t = MeasureSaveAfterLoadHere(lib, records);
+  lib.UnloadDll(0);
+  return t;
+}
+
+// The load measured in a fresh process of this program, so that the memory
+// it reports is the database's alone; in this one where no child can run.
+LoadFigures MeasureLoad(Library& lib, const Options& o, const fs::path& dir) {
+  std::string out;
+  if (RunChild({SelfPath(), "--lib", o.lib, "--load-child", dir.string()}, &out)) {
+    LoadFigures f;
+    unsigned long long before = 0, after = 0;
+    if (std::sscanf(out.c_str(), "load %lf %llu %llu %lld %lf", &f.load, &before, &after,
+                    &f.records, &f.read_pass) != 5) {
+      Die("unexpected output of the load child: " + out);
+    }
+    f.rss_before = before;
+    f.rss_after = after;
+    return f;
+  }
+  LoadFigures f = MeasureLoadHere(lib, /*reference_first=*/true);
+  lib.UnloadDll(0);
+  return f;
+}
+
+#if defined(NICKSYS_WORKLOAD_SQLITE)
+// ------------------------------------------------------- phases on SQLite
+
+// The same workload on SQLite with its default settings (rollback journal,
+// full sync on commit): a players table with a case-insensitive unique index
+// on the name and an index on scores, addresses in a table of their own.
+class SqliteStore {
+ public:
+  explicit SqliteStore(const std::string& path) {
+    std::remove(path.c_str());
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) Die("sqlite3_open failed");
+    std::string columns;
+    for (unsigned s = 0; s < kStoredStatCount; ++s) {
+      columns += ", s" + std::to_string(s) + " INTEGER NOT NULL DEFAULT 0";
+    }
+    Exec("CREATE TABLE players(id INTEGER PRIMARY KEY, name TEXT NOT NULL COLLATE NOCASE,"
+         " title TEXT NOT NULL DEFAULT '', email TEXT NOT NULL DEFAULT ''" + columns + ")");
+    Exec("CREATE UNIQUE INDEX players_name ON players(name COLLATE NOCASE)");
+    Exec("CREATE INDEX players_scores ON players(s0 DESC)");
+    Exec("CREATE TABLE addresses(player INTEGER NOT NULL, address TEXT NOT NULL)");
+    Exec("CREATE INDEX addresses_player ON addresses(player)");
+    insert_ = Prepare("INSERT OR IGNORE INTO players(name) VALUES(?1)");
+    title_ = Prepare("UPDATE players SET title = ?2 WHERE name = ?1");
+    address_ = Prepare(
+        "INSERT INTO addresses(player, address) SELECT id, ?2 FROM players WHERE name = ?1");
+    email_ = Prepare("UPDATE players SET email = ?2 WHERE name = ?1");
+    for (unsigned s = 0; s < kStoredStatCount; ++s) {
+      const std::string col = "s" + std::to_string(s);
+      inc_[s] = Prepare("UPDATE players SET " + col + " = " + col + " + ?2 WHERE name = ?1");
+      get_[s] = Prepare("SELECT " + col + " FROM players WHERE name = ?1");
+    }
+    top_ = Prepare("SELECT name, s0 FROM players ORDER BY s0 DESC, id LIMIT ?1");
+    place_ = Prepare(
+        "SELECT 1 + (SELECT COUNT(*) FROM players WHERE s0 > p.s0)"
+        " + (SELECT COUNT(*) FROM players WHERE s0 = p.s0 AND id < p.id)"
+        " FROM players p WHERE p.name = ?1");
+    index_ = Prepare("SELECT id - 1 FROM players WHERE name = ?1");
+  }
+  ~SqliteStore() {
+    for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
+    sqlite3_close(db_);
+  }
+
+  void Exec(const std::string& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+      Die("sqlite: " + std::string(error ? error : "?") + " in " + sql);
+    }
+  }
+
+  void Register(const Workload& w) {
+    Exec("BEGIN");
+    for (std::uint32_t i = 0; i < w.names.size(); ++i) {
+      const Registration r = RegistrationOf(w, i);
+      const std::string& name = w.names[i];
+      Step(insert_, name);
+      Step(title_, name, r.title);
+      Step(address_, name, r.address);
+      Step(email_, name, r.email);
+    }
+    Exec("COMMIT");
+  }
+
+  // One transaction a game; answers the time spent in the commits.
+  double Games(const Workload& w) {
+    double commits = 0;
+    for (std::size_t g = 0; g + 1 < w.game_start.size(); ++g) {
+      Exec("BEGIN");
+      for (std::uint32_t k = w.game_start[g]; k < w.game_start[g + 1]; ++k) {
+        const Workload::Inc& inc = w.incs[k];
+        sqlite3_stmt* s = inc_[inc.stat];
+        sqlite3_bind_int(s, 2, inc.amount);
+        Step(s, w.names[inc.player]);
+      }
+      const Clock::time_point start = Clock::now();
+      Exec("COMMIT");
+      commits += SecondsSince(start);
+    }
+    return commits;
+  }
+
+  std::vector<std::pair<std::string, long long>> Top(int count) {
+    std::vector<std::pair<std::string, long long>> out;
+    sqlite3_bind_int(top_, 1, count);
+    while (sqlite3_step(top_) == SQLITE_ROW) {
+      out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(top_, 0)),
+                       sqlite3_column_int64(top_, 1));
+    }
+    sqlite3_reset(top_);
+    return out;
+  }
+  long long Place(const std::string& name) { return Query(place_, name); }
+  long long Index(const std::string& name) { return Query(index_, name); }
+  long long Stat(const std::string& name, unsigned stat) { return Query(get_[stat], name); }
+  void IncStat(const std::string& name, unsigned stat, int amount) {
+    sqlite3_bind_int(inc_[stat], 2, amount);
+    Step(inc_[stat], name);
+  }
+
+ private:
+  sqlite3_stmt* Prepare(const std::string& sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+      Die("sqlite: " + std::string(sqlite3_errmsg(db_)) + " in " + sql);
+    }
+    statements_.push_back(s);
+    return s;
+  }
+  void Step(sqlite3_stmt* s, const std::string& name, const char* text = nullptr) {
+    sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+    if (text != nullptr) sqlite3_bind_text(s, 2, text, -1, SQLITE_STATIC);
+    if (sqlite3_step(s) != SQLITE_DONE) Die("sqlite: " + std::string(sqlite3_errmsg(db_)));
+    sqlite3_reset(s);
+  }
+  long long Query(sqlite3_stmt* s, const std::string& name) {
+    sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+    long long v = -1;
+    if (sqlite3_step(s) == SQLITE_ROW) v = sqlite3_column_int64(s, 0);
+    sqlite3_reset(s);
+    return v;
+  }
+
+  sqlite3* db_ = nullptr;
+  std::vector<sqlite3_stmt*> statements_;
+  sqlite3_stmt *insert_, *title_, *address_, *email_, *top_, *place_, *index_;
+  std::array<sqlite3_stmt*, kStoredStatCount> inc_{}, get_{};
+};
+#endif  // NICKSYS_WORKLOAD_SQLITE
+
+// --------------------------------------------------------------- one N
+
+// Runs the whole workload at `n` players in a scratch directory of its own
+// and prints its table; answers the number of failed checks.
+int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
+  Checks checks;
+  std::vector<Row> rows;
+  const fs::path parent = o.dir.empty() ? fs::temp_directory_path() : fs::path(o.dir);
+  fs::path dir;
+  for (std::mt19937_64 gen(std::random_device{}());;) {
+    dir = parent / ("nicksys-workload-" + std::to_string(n) + "-" + std::to_string(gen() % 1000000));
+    if (fs::create_directory(dir)) break;
+  }
+  dir = fs::absolute(dir);
+  const fs::path home = fs::current_path();
+  fs::current_path(dir);
+  fs::create_directories("gorlix/stat");
+  std::fprintf(stderr, "[%u players] generating the workload in %s\n", n, dir.string().c_str());
+  const Workload w = MakeWorkload(n, o.games, o.seed);
+  const bool sqlite = o.sqlite;
+#if defined(NICKSYS_WORKLOAD_SQLITE)
+  std::unique_ptr<SqliteStore> store;
+  if (sqlite) store = std::make_unique<SqliteStore>((dir / "players.sqlite").string());
+#else
+  if (sqlite) std::fprintf(stderr, "(built without SQLite: its columns stay empty)\n");
+#endif
+
+  std::unordered_map<std::string_view, std::uint32_t> bare_names;
+  bare_names.reserve(n);
+  for (std::uint32_t i = 0; i < n; ++i) bare_names.emplace(w.names[i], i);
+  g_bare_names = &bare_names;
+
+  lib.LoadDll();
+
+  // register: addrec, modtitle, addeaddress, modemail for each player.
+  std::fprintf(stderr, "[%u players] register\n", n);
+  {
+    char line[kDataBufSize];
+    SettleDisk();
+    const Clock::time_point start = Clock::now();
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const Registration r = RegistrationOf(w, i);
+      const std::string& name = w.names[i];
+      lib.Call(lib.addrec, name);
+      std::snprintf(line, sizeof line, "%s %s", name.c_str(), r.title);
+      lib.Call(lib.modtitle, line);
+      std::snprintf(line, sizeof line, "%s %s", name.c_str(), r.address);
+      lib.Call(lib.addeaddress, line);
+      std::snprintf(line, sizeof line, "%s %s", name.c_str(), r.email);
+      lib.Call(lib.modemail, line);
+    }
+    const double ours = SecondsSince(start);
+    double theirs = -1;
+#if defined(NICKSYS_WORKLOAD_SQLITE)
+    if (store) {
+      SettleDisk();
+      const Clock::time_point s = Clock::now();
+      store->Register(w);
+      theirs = SecondsSince(s);
+    }
+#endif
+    rows.push_back({"register", ours, "SQLite, in one transaction", theirs, 0});
+    lib.Call(lib.getnumrecs, "");
+    checks.Expect(std::atoll(lib.result()) == n, "getnumrecs after register");
+  }
+
+  // games: incstatt for every increment of a game, then concatt and cleart.
+  std::fprintf(stderr, "[%u players] games\n", n);
+  {
+    std::vector<std::string> lines;
+    lines.reserve(w.incs.size());
+    for (const Workload::Inc& inc : w.incs) {
+      lines.push_back(Line(w.names[inc.player], StatName(inc.stat), inc.amount));
+    }
+    SettleDisk();
+    const Clock::time_point start = Clock::now();
+    for (std::size_t g = 0; g + 1 < w.game_start.size(); ++g) {
+      for (std::uint32_t k = w.game_start[g]; k < w.game_start[g + 1]; ++k) {
+        lib.Call(lib.incstatt, lines[k]);
+      }
+      lib.Call(lib.concatt, "");
+      lib.Call(lib.cleart, "");
+    }
+    const double ours = SecondsSince(start);
+    double theirs = -1, commits = -1;
+#if defined(NICKSYS_WORKLOAD_SQLITE)
+    if (store) {
+      SettleDisk();
+      const Clock::time_point s = Clock::now();
+      commits = store->Games(w);
+      theirs = SecondsSince(s);
+    }
+#endif
+    rows.push_back({"games", ours, "SQLite, a transaction a game", theirs, 0.02});
+    if (commits >= 0) {
+      rows.push_back({"games", ours, "SQLite's statements alone (commits left out)",
+                      theirs - commits, 0});
+    }
+  }
+
+  // rank: sort scores, the top 10, then places of random players.
+  std::fprintf(stderr, "[%u players] rank\n", n);
+  SettleDisk();
+  const std::vector<std::uint32_t> order = ExpectedOrder(w);
+  {
+    std::vector<std::pair<float, std::uint32_t>> pairs(n);
+    for (std::uint32_t i = 0; i < n; ++i) pairs[i] = {static_cast<float>(w.scores[i]), i};
+    double ours = 1e300, theirs = 1e300;
+    for (int r = 0; r < o.reps; ++r) {
+      Clock::time_point start = Clock::now();
+      lib.Call(lib.sort, "scores");
+      ours = std::min(ours, SecondsSince(start));
+      std::vector<std::pair<float, std::uint32_t>> copy = pairs;
+      start = Clock::now();
+      std::stable_sort(copy.begin(), copy.end(),
+                       [](const auto& a, const auto& b) { return a.first > b.first; });
+      theirs = std::min(theirs, SecondsSince(start));
+      if (copy[0].second == n) std::fputc(' ', stderr);
+    }
+    rows.push_back({"sort", ours, "std::stable_sort of N (float, index) pairs", theirs, 2});
+
+    const int top = std::min<int>(kTopList, static_cast<int>(n));
+    const Clock::time_point start = Clock::now();
+    std::string top_names[kTopList], top_values[kTopList];
+    for (int p = 0; p < top; ++p) {
+      lib.Call(lib.getsortname, std::to_string(p));
+      top_names[p] = lib.result();
+      lib.Call(lib.getsortstat, std::to_string(p));
+      top_values[p] = lib.result();
+    }
+    const double top_time = SecondsSince(start);
+    for (int p = 0; p < top; ++p) {
+      checks.Expect(top_names[p] == w.names[order[p]], "getsortname " + std::to_string(p));
+      checks.Expect(top_values[p] == std::to_string(w.scores[order[p]]) + ".000",
+                    "getsortstat " + std::to_string(p));
+    }
+    double sqlite_top = -1;
+#if defined(NICKSYS_WORKLOAD_SQLITE)
+    if (store) {
+      const Clock::time_point s = Clock::now();
+      const auto list = store->Top(top);
+      sqlite_top = SecondsSince(s);
+      for (int p = 0; p < top; ++p) {
+        checks.Expect(list.size() > static_cast<std::size_t>(p) && list[p].first == top_names[p],
+                      "SQLite's top list agrees at " + std::to_string(p));
+      }
+    }
+#endif
+    rows.push_back({"top 10", top_time, "SQLite, ORDER BY scores LIMIT 10", sqlite_top, 0});
+
+    double best = 1e300, bare = 1e300;
+    std::vector<std::string> first_names;
+    for (int r = 0; r < o.reps; ++r) {
+      const auto players = RandomPlayers(n, kPlaceCalls, o.seed + 100 + r);
+      std::vector<std::string> names;
+      for (std::uint32_t p : players) names.push_back(w.names[p]);
+      best = std::min(best, PerCall(lib, lib.place, names));
+      bare = std::min(bare, BarePerCall(names));
+      if (r == 0) {
+        std::vector<std::uint32_t> place_of(n);
+        for (std::uint32_t k = 0; k < n; ++k) place_of[order[k]] = k + 1;
+        for (std::size_t k = 0; k < 1000 && k < players.size(); ++k) {
+          lib.Call(lib.place, names[k]);
+          checks.Expect(std::atoll(lib.result()) == place_of[players[k]], "place " + names[k]);
+        }
+        first_names = names;
+      }
+    }
+    rows.push_back({"place (a call)", best, "bare call with a hash lookup", bare, 3});
+#if defined(NICKSYS_WORKLOAD_SQLITE)
+    if (store) {
+      const std::size_t count = std::min(kSqlitePlaceCalls, first_names.size());
+      const Clock::time_point s = Clock::now();
+      for (std::size_t k = 0; k < count; ++k) {
+        const long long place = store->Place(first_names[k]);
+        if (k < 50) {
+          lib.Call(lib.place, first_names[k]);
+          checks.Expect(place == std::atoll(lib.result()), "SQLite's place agrees");
+        }
+      }
+      rows.push_back({"place (a call)", best, "SQLite, counting the players above",
+                      SecondsSince(s) / static_cast<double>(count), 0});
+    }
+#endif
+  }
+
+  // reads: getstat and getuindex of random players; then incstat.
+  std::fprintf(stderr, "[%u players] reads\n", n);
+  SettleDisk();
+  {
+    struct Phase {
+      const char* label;
+      CommandFn fn;
+      int kind;  // 0 getstat, 1 getuindex, 2 incstat
+    };
+    const Phase phases[] = {{"getstat (a call)", lib.getstat, 0},
+                            {"getuindex (a call)", lib.getuindex, 1},
+                            {"incstat (a call)", lib.incstat, 2}};
+    for (const Phase& ph : phases) {
+      double best = 1e300, bare = 1e300;
+      std::vector<std::string> first_lines;
+      std::vector<std::uint32_t> first_players, first_stats;
+      for (int r = 0; r < o.reps; ++r) {
+        std::mt19937_64 rng(o.seed + 1000 * (ph.kind + 1) + r);
+        std::vector<std::string> lines, names;
+        std::vector<std::uint32_t> players, stats;
+        for (std::size_t k = 0; k < kReadCalls; ++k) {
+          const auto p = static_cast<std::uint32_t>(rng() % n);
+          const auto s = static_cast<std::uint32_t>(rng() % kStoredStatCount);
+          names.push_back(w.names[p]);
+          players.push_back(p);
+          stats.push_back(s);
+          lines.push_back(ph.kind == 0   ? Line(w.names[p], StatName(s))
+                          : ph.kind == 1 ? Line(w.names[p])
+                                         : Line(w.names[p], StatName(s), 1 + s % 10));
+        }
+        best = std::min(best, PerCall(lib, ph.fn, lines));
+        bare = std::min(bare, BarePerCall(names));
+        if (r == 0) {
+          first_lines = std::move(lines);
+          first_players = std::move(players);
+          first_stats = std::move(stats);
+        }
+      }
+      if (ph.kind == 1) {
+        for (std::size_t k = 0; k < 1000; ++k) {
+          lib.Call(lib.getuindex, first_lines[k]);
+          checks.Expect(std::atoll(lib.result()) == first_players[k], "getuindex");
+        }
+      }
+      rows.push_back({ph.label, best, "bare call with a hash lookup", bare, 3});
+#if defined(NICKSYS_WORKLOAD_SQLITE)
+      if (store) {
+        const std::size_t count = std::min(kSqliteReadCalls, first_lines.size());
+        if (ph.kind == 2) store->Exec("BEGIN");
+        const Clock::time_point s = Clock::now();
+        for (std::size_t k = 0; k < count; ++k) {
+          const std::string& name = w.names[first_players[k]];
+          if (ph.kind == 0) {
+            store->Stat(name, first_stats[k]);
+          } else if (ph.kind == 1) {
+            store->Index(name);
+          } else {
+            store->IncStat(name, first_stats[k], static_cast<int>(1 + first_stats[k] % 10));
+          }
+        }
+        const double t = SecondsSince(s) / static_cast<double>(count);
+        if (ph.kind == 2) store->Exec("COMMIT");
+        rows.push_back({ph.label, best,
+                        ph.kind == 2 ? "SQLite, UPDATE, all in one transaction"
+                                     : "SQLite, SELECT by the name index",
+                        t, 0});
+        if (ph.kind == 0) {
+          for (std::size_t k = 0; k < 50; ++k) {
+            lib.Call(lib.getstat, first_lines[k]);
+            checks.Expect(std::to_string(store->Stat(w.names[first_players[k]],
+                                                     first_stats[k])) + ".000" ==
+                              lib.result(),
+                          "SQLite's getstat agrees");
+          }
+        }
+      }
+#endif
+    }
+  }
+
+  // save: savedata, against writing the same bytes, flushing and renaming.
+  // The first save builds a new image (the one of the empty database
+  // cannot hold it); each later one, after a newcomer has registered as
+  // between two saves of a running bot, rebuilds the image in place. The
+  // first save of a session that loaded the file follows the load.
+  std::fprintf(stderr, "[%u players] save\n", n);
+  std::uint64_t file_bytes = 0;
+  {
+    double first = 0, again = 1e300, raw = 1e300, raw_backup = 1e300;
+    const std::string target = "gorlix/stat/raw.dat";
+    for (int r = 0; r <= o.reps; ++r) {
+      if (r > 0) {
+        const std::string newcomer = "Newcomer" + std::to_string(r);
+        lib.Call(lib.addrec, newcomer);
+        lib.Call(lib.modtitle, newcomer + " Rookie");
+      }
+      SettleDisk();
+      const Clock::time_point start = Clock::now();
+      lib.Call(lib.savedata, "");
+      const double t = SecondsSince(start);
+      if (r == 0) {
+        first = t;
+      } else {
+        again = std::min(again, t);
+      }
+      std::error_code ec;
+      file_bytes = fs::file_size(kDatabaseFile, ec);
+      raw = std::min(raw, RawReplace(kDatabaseFile, target, false));
+      raw_backup = std::min(raw_backup, RawReplace(kDatabaseFile, target, true));
+    }
+    rows.push_back({"save", again, "write + fsync + rename of its bytes", raw, 1.5});
+    rows.push_back({"save", again, "the same, keeping a backup by a hard link", raw_backup, 0});
+    rows.push_back({"save, the first", first, "write + fsync + rename (it builds a new image)",
+                    raw, 0});
+    std::error_code ec;
+    fs::remove(target, ec);
+    fs::remove(target + ".bak", ec);
+  }
+
+  // load: a fresh LoadDll of that file up to the first answered command.
+  std::fprintf(stderr, "[%u players] load\n", n);
+  {
+    lib.UnloadDll(0);  // writes back the image of the save: the same bytes
+    LoadFigures best;
+    best.load = best.read_pass = 1e300;
+    for (int r = 0; r < o.reps; ++r) {
+      SettleDisk();
+      const LoadFigures f = MeasureLoad(lib, o, dir);
+      checks.Expect(f.records == n + o.reps, "getnumrecs after the load");
+      best.load = std::min(best.load, f.load);
+      best.read_pass = std::min(best.read_pass, f.read_pass);
+      best.rss_before = f.rss_before;
+      best.rss_after = f.rss_after;
+    }
+    rows.push_back({"load", best.load, "read the file + one pass over it", best.read_pass, 2});
+    // The first save of a session that loaded the file keeps nearly all of
+    // the loaded image's chunks.
+    // Each beside a raw replace of as many bytes made right after it, as
+    // the disk's speed drifts.
+    double after_load = 1e300, raw = 1e300, raw_backup = 1e300;
+    for (int r = 0; r < o.reps; ++r) {
+      SettleDisk();
+      long long records = -1;
+      after_load = std::min(after_load, MeasureSaveAfterLoad(lib, o, dir, &records));
+      checks.Expect(records == static_cast<long long>(n) + o.reps + r + 1,
+                    "the load before the save found every player (getnumrecs after it)");
+      raw = std::min(raw, RawReplace(kDatabaseFile, "gorlix/stat/raw.dat", false));
+      raw_backup = std::min(raw_backup, RawReplace(kDatabaseFile, "gorlix/stat/raw.dat", true));
+    }
+    rows.push_back({"save after a load", after_load, "write + fsync + rename of its bytes",
+                    raw, 1.5});
+    rows.push_back({"save after a load", after_load, "the same, keeping a backup by a hard link",
+                    raw_backup, 0});
+    std::error_code ec;
+    fs::remove("gorlix/stat/raw.dat", ec);
+    fs::remove("gorlix/stat/raw.dat.bak", ec);
+    if (best.rss_after > 0) {
+      rows.push_back({"memory after load", static_cast<double>(best.rss_after - best.rss_before),
+                      "file size (resident growth over it)", static_cast<double>(file_bytes),
+                      2.5, Unit::kBytes});
+    }
+  }
+
+  PrintTable(n, file_bytes, rows, tally);
+#if defined(NICKSYS_WORKLOAD_SQLITE)
+  store.reset();
+#endif
+  g_bare_names = nullptr;
+  fs::current_path(home);
+  if (!o.keep) {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  return checks.failed;
+}
+
+// The check of a large database that exists already: load, sort, grow by a
+// hundred players, save, load again. What the 32-bit DLL must manage in its
+// 2 GiB of address space, without first building the database itself.
+int RunOnExisting(Library& lib, const Options& o) {
+  Checks checks;
+  fs::current_path(o.existing);
+  std::vector<Row> rows;
+  std::error_code ec;
+  const std::uint64_t size = fs::file_size(kDatabaseFile, ec);
+  if (ec) Die("no database in " + o.existing);
+  const std::uint64_t rss0 = ResidentBytes();
+  Clock::time_point start = Clock::now();
+  lib.LoadDll();
+  lib.Call(lib.getnumrecs, "");
+  const long long n = std::atoll(lib.result());
+  rows.push_back({"load", SecondsSince(start), "", -1, 0});
+  const std::uint64_t rss1 = ResidentBytes();
+  if (rss1 > rss0) {
+    rows.push_back({"memory after load", static_cast<double>(rss1 - rss0), "file size",
+                    static_cast<double>(size), 2.5, Unit::kBytes});
+  }
+  checks.Expect(n > 0, "the database loads (getnumrecs " + std::to_string(n) + ")");
+  start = Clock::now();
+  lib.Call(lib.sort, "scores");
+  rows.push_back({"sort", SecondsSince(start), "", -1, 0});
+  lib.Call(lib.getsortstat, "0");
+  const double top = std::atof(lib.result());
+  lib.Call(lib.getsortstat, std::to_string(n - 1));
+  checks.Expect(top >= std::atof(lib.result()) && top >= 0, "the ranking runs highest first");
+  for (int k = 0; k < 100; ++k) {
+    const std::string name = "Latecomer" + std::to_string(k);
+    lib.Call(lib.addrec, name);
+    lib.Call(lib.modtitle, name + " Rookie");
+  }
+  start = Clock::now();
+  lib.Call(lib.savedata, "");
+  rows.push_back({"save", SecondsSince(start), "", -1, 0});
+  lib.UnloadDll(0);
+  const std::uint64_t saved = fs::file_size(kDatabaseFile, ec);
+  checks.Expect(saved > size, "the saved file holds the newcomers");
+  start = Clock::now();
+  lib.LoadDll();
+  lib.Call(lib.getnumrecs, "");
+  rows.push_back({"load again", SecondsSince(start), "", -1, 0});
+  checks.Expect(std::atoll(lib.result()) == n + 100, "it loads again with the newcomers");
+  lib.Call(lib.place, "Latecomer99");
+  checks.Expect(std::atoll(lib.result()) == n + 100, "the last newcomer ranks last");
+  lib.UnloadDll(0);
+  Tally tally;
+  PrintTable(static_cast<std::uint32_t>(n), saved, rows, &tally);
+  std::printf("%s\n", checks.failed == 0 ? "loads, sorts and saves: yes" : "FAILED");
+  return checks.failed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = ParseOptions(argc, argv);
+  if (!o.load_child.empty()) {
+    // One load in this fresh process; the parent reads the line.
+    fs::current_path(o.load_child);
+    Library lib(o.lib);
+    const LoadFigures f = MeasureLoadHere(lib, kReferenceFirst);
+    std::printf("load %.9f %llu %llu %lld %.9f\n", f.load,
+                static_cast<unsigned long long>(f.rss_before),
+                static_cast<unsigned long long>(f.rss_after), f.records, f.read_pass);
+    return 0;  // the image needs no write-back: the file is as it was read
+  }
+  if (!o.save_child.empty()) {
+    fs::current_path(o.save_child);
+    Library lib(o.lib);
+    long long records = -1;
+    const double t = MeasureSaveAfterLoadHere(lib, &records);
+    std::printf("save %.9f %lld\n", t, records);
+    return 0;  // the image is the one just saved: no write-back is needed
+  }
+  Library lib(o.lib);
+  if (!o.existing.empty()) return RunOnExisting(lib, o) == 0 ? 0 : 1;
+  Tally tally;
+  int failed = 0;
+  for (std::uint32_t n : o.players) failed += RunAtSize(lib, o, n, &tally);
+  std::printf("\ntargets met: %d, missed: %zu\n", tally.met, tally.missed.size());
+  for (const std::string& m : tally.missed) std::printf("  missed: %s\n", m.c_str());
+  if (failed > 0) {
+    std::printf("%d checks failed\n", failed);
+    return 1;
+  }
+  return 0;
+}
