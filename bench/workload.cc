@@ -712,6 +712,88 @@ class SqliteStore {
 };
 #endif  // NICKSYS_WORKLOAD_SQLITE
 
+// ------------------------------------------------- what SQLite is told
+
+// SQLite's phases run once the library's are done, so that neither pays for
+// what the other left to the machine (dirty pages, cold caches). These are
+// the rows they fill in, the lookups they repeat, and the library's
+// answers that SQLite's must agree with.
+constexpr std::size_t kAgreeing = 50;
+
+struct Later {
+  std::size_t register_row = 0, games_row = 0, top_row = 0, place_row = 0;
+  std::vector<std::string> top_names;
+  std::vector<std::string> place_names;  // the first repetition's
+  std::vector<long long> places;         // the library's, of the first kAgreeing
+  struct Reads {
+    std::vector<std::uint32_t> players, stats;  // the first repetition's
+    std::vector<std::string> answers;           // the library's getstat answers
+    std::size_t row = 0;
+  } reads[3];  // getstat, getuindex, incstat
+};
+
+#if defined(NICKSYS_WORKLOAD_SQLITE)
+// The same phases on SQLite, filling in the rows the library's left open.
+void RunOnSqlite(const Workload& w, const std::string& path, const Later& later,
+                 std::vector<Row>* rows, Checks* checks) {
+  const std::uint32_t n = static_cast<std::uint32_t>(w.names.size());
+  std::fprintf(stderr, "[%u players] SQLite\n", n);
+  SqliteStore store(path);
+  SettleDisk();
+  Clock::time_point start = Clock::now();
+  store.Register(w);
+  (*rows)[later.register_row].theirs = SecondsSince(start);
+
+  SettleDisk();
+  start = Clock::now();
+  const double commits = store.Games(w);
+  const double games = SecondsSince(start);
+  (*rows)[later.games_row].theirs = games;
+  (*rows)[later.games_row + 1].theirs = games - commits;
+
+  SettleDisk();
+  start = Clock::now();
+  const auto list = store.Top(static_cast<int>(later.top_names.size()));
+  (*rows)[later.top_row].theirs = SecondsSince(start);
+  for (std::size_t p = 0; p < later.top_names.size(); ++p) {
+    checks->Expect(p < list.size() && list[p].first == later.top_names[p],
+                   "SQLite's top list agrees at " + std::to_string(p));
+  }
+  const std::size_t count = std::min(kSqlitePlaceCalls, later.place_names.size());
+  start = Clock::now();
+  for (std::size_t k = 0; k < count; ++k) {
+    const long long place = store.Place(later.place_names[k]);
+    if (k < later.places.size()) checks->Expect(place == later.places[k], "SQLite's place agrees");
+  }
+  (*rows)[later.place_row].theirs = SecondsSince(start) / static_cast<double>(count);
+
+  SettleDisk();
+  for (int kind = 0; kind < 3; ++kind) {
+    const Later::Reads& reads = later.reads[kind];
+    const std::size_t calls = std::min(kSqliteReadCalls, reads.players.size());
+    if (kind == 2) store.Exec("BEGIN");
+    start = Clock::now();
+    for (std::size_t k = 0; k < calls; ++k) {
+      const std::string& name = w.names[reads.players[k]];
+      if (kind == 0) {
+        store.Stat(name, reads.stats[k]);
+      } else if (kind == 1) {
+        store.Index(name);
+      } else {
+        store.IncStat(name, reads.stats[k], static_cast<int>(1 + reads.stats[k] % 10));
+      }
+    }
+    (*rows)[reads.row].theirs = SecondsSince(start) / static_cast<double>(calls);
+    if (kind == 2) store.Exec("COMMIT");
+    for (std::size_t k = 0; k < reads.answers.size(); ++k) {
+      checks->Expect(std::to_string(store.Stat(w.names[reads.players[k]], reads.stats[k])) +
+                         ".000" == reads.answers[k],
+                     "SQLite's getstat agrees");
+    }
+  }
+}
+#endif  // NICKSYS_WORKLOAD_SQLITE
+
 // --------------------------------------------------------------- one N
 
 // Runs the whole workload at `n` players in a scratch directory of its own
@@ -731,13 +813,14 @@ int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
   fs::create_directories("gorlix/stat");
   std::fprintf(stderr, "[%u players] generating the workload in %s\n", n, dir.string().c_str());
   const Workload w = MakeWorkload(n, o.games, o.seed);
-  const bool sqlite = o.sqlite;
 #if defined(NICKSYS_WORKLOAD_SQLITE)
-  std::unique_ptr<SqliteStore> store;
-  if (sqlite) store = std::make_unique<SqliteStore>((dir / "players.sqlite").string());
+  const bool sqlite = o.sqlite;
 #else
-  if (sqlite) std::fprintf(stderr, "(built without SQLite: its columns stay empty)\n");
+  const bool sqlite = false;
+  if (o.sqlite) std::fprintf(stderr, "(built without SQLite: its columns stay empty)\n");
 #endif
+  // What SQLite's phases, run once the library's are done, need to know.
+  Later later;
 
   std::unordered_map<std::string_view, std::uint32_t> bare_names;
   bare_names.reserve(n);
@@ -764,16 +847,8 @@ int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
       lib.Call(lib.modemail, line);
     }
     const double ours = SecondsSince(start);
-    double theirs = -1;
-#if defined(NICKSYS_WORKLOAD_SQLITE)
-    if (store) {
-      SettleDisk();
-      const Clock::time_point s = Clock::now();
-      store->Register(w);
-      theirs = SecondsSince(s);
-    }
-#endif
-    rows.push_back({"register", ours, "SQLite, in one transaction", theirs, 0});
+    later.register_row = rows.size();
+    rows.push_back({"register", ours, "SQLite, in one transaction", -1, 0});
     lib.Call(lib.getnumrecs, "");
     checks.Expect(std::atoll(lib.result()) == n, "getnumrecs after register");
   }
@@ -796,19 +871,10 @@ int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
       lib.Call(lib.cleart, "");
     }
     const double ours = SecondsSince(start);
-    double theirs = -1, commits = -1;
-#if defined(NICKSYS_WORKLOAD_SQLITE)
-    if (store) {
-      SettleDisk();
-      const Clock::time_point s = Clock::now();
-      commits = store->Games(w);
-      theirs = SecondsSince(s);
-    }
-#endif
-    rows.push_back({"games", ours, "SQLite, a transaction a game", theirs, 0.02});
-    if (commits >= 0) {
-      rows.push_back({"games", ours, "SQLite's statements alone (commits left out)",
-                      theirs - commits, 0});
+    later.games_row = rows.size();
+    rows.push_back({"games", ours, "SQLite, a transaction a game", -1, 0.02});
+    if (sqlite) {
+      rows.push_back({"games", ours, "SQLite's statements alone (commits left out)", -1, 0});
     }
   }
 
@@ -848,19 +914,9 @@ int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
       checks.Expect(top_values[p] == std::to_string(w.scores[order[p]]) + ".000",
                     "getsortstat " + std::to_string(p));
     }
-    double sqlite_top = -1;
-#if defined(NICKSYS_WORKLOAD_SQLITE)
-    if (store) {
-      const Clock::time_point s = Clock::now();
-      const auto list = store->Top(top);
-      sqlite_top = SecondsSince(s);
-      for (int p = 0; p < top; ++p) {
-        checks.Expect(list.size() > static_cast<std::size_t>(p) && list[p].first == top_names[p],
-                      "SQLite's top list agrees at " + std::to_string(p));
-      }
-    }
-#endif
-    rows.push_back({"top 10", top_time, "SQLite, ORDER BY scores LIMIT 10", sqlite_top, 0});
+    later.top_names.assign(top_names, top_names + top);
+    later.top_row = rows.size();
+    rows.push_back({"top 10", top_time, "SQLite, ORDER BY scores LIMIT 10", -1, 0});
 
     double best = 1e300, bare = 1e300;
     std::vector<std::string> first_names;
@@ -881,21 +937,15 @@ int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
       }
     }
     rows.push_back({"place (a call)", best, "bare call with a hash lookup", bare, 3});
-#if defined(NICKSYS_WORKLOAD_SQLITE)
-    if (store) {
-      const std::size_t count = std::min(kSqlitePlaceCalls, first_names.size());
-      const Clock::time_point s = Clock::now();
-      for (std::size_t k = 0; k < count; ++k) {
-        const long long place = store->Place(first_names[k]);
-        if (k < 50) {
-          lib.Call(lib.place, first_names[k]);
-          checks.Expect(place == std::atoll(lib.result()), "SQLite's place agrees");
-        }
+    if (sqlite) {
+      for (std::size_t k = 0; k < kAgreeing && k < first_names.size(); ++k) {
+        lib.Call(lib.place, first_names[k]);
+        later.places.push_back(std::atoll(lib.result()));
       }
-      rows.push_back({"place (a call)", best, "SQLite, counting the players above",
-                      SecondsSince(s) / static_cast<double>(count), 0});
+      later.place_names = std::move(first_names);
+      later.place_row = rows.size();
+      rows.push_back({"place (a call)", best, "SQLite, counting the players above", -1, 0});
     }
-#endif
   }
 
   // reads: getstat and getuindex of random players; then incstat.
@@ -943,38 +993,22 @@ int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
         }
       }
       rows.push_back({ph.label, best, "bare call with a hash lookup", bare, 3});
-#if defined(NICKSYS_WORKLOAD_SQLITE)
-      if (store) {
-        const std::size_t count = std::min(kSqliteReadCalls, first_lines.size());
-        if (ph.kind == 2) store->Exec("BEGIN");
-        const Clock::time_point s = Clock::now();
-        for (std::size_t k = 0; k < count; ++k) {
-          const std::string& name = w.names[first_players[k]];
-          if (ph.kind == 0) {
-            store->Stat(name, first_stats[k]);
-          } else if (ph.kind == 1) {
-            store->Index(name);
-          } else {
-            store->IncStat(name, first_stats[k], static_cast<int>(1 + first_stats[k] % 10));
+      if (sqlite) {
+        Later::Reads& reads = later.reads[ph.kind];
+        if (ph.kind == 0) {
+          for (std::size_t k = 0; k < kAgreeing; ++k) {
+            lib.Call(lib.getstat, first_lines[k]);
+            reads.answers.push_back(lib.result());
           }
         }
-        const double t = SecondsSince(s) / static_cast<double>(count);
-        if (ph.kind == 2) store->Exec("COMMIT");
+        reads.players = std::move(first_players);
+        reads.stats = std::move(first_stats);
+        reads.row = rows.size();
         rows.push_back({ph.label, best,
                         ph.kind == 2 ? "SQLite, UPDATE, all in one transaction"
                                      : "SQLite, SELECT by the name index",
-                        t, 0});
-        if (ph.kind == 0) {
-          for (std::size_t k = 0; k < 50; ++k) {
-            lib.Call(lib.getstat, first_lines[k]);
-            checks.Expect(std::to_string(store->Stat(w.names[first_players[k]],
-                                                     first_stats[k])) + ".000" ==
-                              lib.result(),
-                          "SQLite's getstat agrees");
-          }
-        }
+                        -1, 0});
       }
-#endif
     }
   }
 
@@ -1061,10 +1095,10 @@ int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
     }
   }
 
-  PrintTable(n, file_bytes, rows, tally);
 #if defined(NICKSYS_WORKLOAD_SQLITE)
-  store.reset();
+  if (sqlite) RunOnSqlite(w, (dir / "players.sqlite").string(), later, &rows, &checks);
 #endif
+  PrintTable(n, file_bytes, rows, tally);
   g_bare_names = nullptr;
   fs::current_path(home);
   if (!o.keep) {
