@@ -529,6 +529,28 @@ double RawReplace(const char* source, const std::string& target, bool backup) {
   return SecondsSince(start);
 }
 
+// The same replace from memory that has never been touched: as many bytes
+// copied into new chunks, then written, flushed and renamed. This is what a
+// first save pays that builds its image in new memory (a page fault for
+// every 4 KiB) where a raw write sends bytes that already sit in memory.
+// Negative in a 32-bit process, which cannot hold a second image beside
+// a large database.
+double RawReplaceFromNewMemory(const char* source, const std::string& target) {
+  if (sizeof(void*) < 8) return -1;
+  ChunkedBytes first;
+  if (!ReadWholeFile(source, &first, 1)) Die("cannot read the saved file");
+  SettleDisk();
+  const Clock::time_point start = Clock::now();
+  ChunkedBytes fresh;
+  fresh.size = first.size;
+  for (std::size_t c = 0; c < fresh.count(); ++c) {
+    fresh.chunks.emplace_back(new std::uint8_t[fresh.ChunkSize(c)]);
+    std::memcpy(fresh.chunks.back().get(), first.Chunk(0), fresh.ChunkSize(c));
+  }
+  if (!WriteFlushRename(target + ".tmp", target, fresh)) Die("raw write failed");
+  return SecondsSince(start);
+}
+
 // The first save of a session that began by loading the file, after one
 // more player registered: LoadDll, addrec, savedata. The database must not
 // be loaded. Also answers getnumrecs after the save (0 when the database
@@ -1020,7 +1042,7 @@ int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
   std::fprintf(stderr, "[%u players] save\n", n);
   std::uint64_t file_bytes = 0;
   {
-    double first = 0, again = 1e300, raw = 1e300, raw_backup = 1e300;
+    double first = 0, again = 1e300, raw = 1e300, raw_backup = 1e300, raw_fresh = -1;
     const std::string target = "gorlix/stat/raw.dat";
     for (int r = 0; r <= o.reps; ++r) {
       if (r > 0) {
@@ -1039,6 +1061,8 @@ int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
       }
       std::error_code ec;
       file_bytes = fs::file_size(kDatabaseFile, ec);
+      // The first save happens once: its limit is measured once, right after it.
+      if (r == 0) raw_fresh = RawReplaceFromNewMemory(kDatabaseFile, target);
       raw = std::min(raw, RawReplace(kDatabaseFile, target, false));
       raw_backup = std::min(raw_backup, RawReplace(kDatabaseFile, target, true));
     }
@@ -1046,6 +1070,10 @@ int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
     rows.push_back({"save", again, "the same, keeping a backup by a hard link", raw_backup, 0});
     rows.push_back({"save, the first", first, "write + fsync + rename (it builds a new image)",
                     raw, 0});
+    if (raw_fresh >= 0) {
+      rows.push_back({"save, the first", first, "the same from new memory of its size",
+                      raw_fresh, 1.5});
+    }
     std::error_code ec;
     fs::remove(target, ec);
     fs::remove(target + ".bak", ec);
