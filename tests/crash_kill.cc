@@ -37,10 +37,23 @@ constexpr const char* kBackup = "gorlix/stat/nicksys.dat.bak";
   }
 }
 
-// Record count of a file that must load, or -1 when it is failed.
+// Record count of a file that must load, or -1 when it is failed. A copy
+// is loaded, in a directory of its own: a database writes its image back
+// when it goes, through "<path>.tmp", and for the backup that is the name
+// under which a cut-off save keeps the generation the next save moves
+// into place, so loading the files themselves would change what is checked.
 long CountOf(const char* path) {
-  KNickSysFile db(path, 1000);
-  return db.failed() ? -1 : static_cast<long>(db.record_count());
+  constexpr const char* kCopy = "inspect/nicksys.dat";
+  std::error_code ec;
+  fs::create_directories("inspect", ec);
+  if (!fs::copy_file(path, kCopy, fs::copy_options::overwrite_existing, ec)) return -1;
+  long count;
+  {
+    KNickSysFile db(kCopy, 1000);
+    count = db.failed() ? -1 : static_cast<long>(db.record_count());
+  }
+  fs::remove_all("inspect", ec);
+  return count;
 }
 
 }  // namespace
@@ -61,6 +74,7 @@ int main(int argc, char** argv) {
   std::mt19937 gen(static_cast<unsigned>(getpid()));
   int failures = 0;
   int survived = 0;
+  int between_renames = 0;  // kills that left the backup's move to the next save
   for (int k = 0; k < kills; ++k) {
     int fds[2];
     if (pipe(fds) != 0) return 2;
@@ -87,9 +101,10 @@ int main(int argc, char** argv) {
     // between the two renames of a save, the one before that, with the
     // generation before the file still linked beside it for the next save
     // to put in place. The first save's backup is the empty database.
-    const bool backup_ok = before == now - 1 || (before == 0 && now == records) ||
-                           (before == now - 2 && fs::exists(std::string(kBackup) + ".tmp") &&
-                            CountOf((std::string(kBackup) + ".tmp").c_str()) == now - 1);
+    const bool pending = before == now - 2 && fs::exists(std::string(kBackup) + ".tmp") &&
+                         CountOf((std::string(kBackup) + ".tmp").c_str()) == now - 1;
+    const bool backup_ok = before == now - 1 || (before == 0 && now == records) || pending;
+    between_renames += pending;
     if (!file_ok || !backup_ok) {
       std::fprintf(stderr, "kill %d: last finished save had %u records; file %ld, backup %ld\n",
                    k, last, now, before);
@@ -100,7 +115,8 @@ int main(int argc, char** argv) {
   }
   fs::current_path(dir.parent_path());
   fs::remove_all(dir);
-  std::printf("%d kills survived, %d failed\n", survived, failures);
+  std::printf("%d kills survived (%d of them between a save's two renames), %d failed\n",
+              survived, between_renames, failures);
   std::printf("%d passed, %d failed\n", survived, failures);
   return failures == 0 ? 0 : 1;
 }
