@@ -8,21 +8,19 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/benchutil.h"
 #include "host/command.h"
 #include "host/lifecycle.h"
 #include "host/statcatalogue.h"
 #include "nicksys/knicksysfile.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::size_t kLines = 4096;  // a power of two: the loop masks
 constexpr int kGroups = 100;
@@ -43,14 +41,6 @@ class Module {
 
  private:
   explicit Module(std::int64_t players) : players_(players) {
-    static std::mt19937_64 gen(std::random_device{}());
-    do {
-      dir_ = fs::temp_directory_path() / ("nicksys-bench-" + std::to_string(gen()));
-    } while (!fs::create_directory(dir_));
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    fs::create_directories("gorlix/stat");
-    LoadModule();
     KNickSysFile& db = Db();
     for (int g = 0; g < kGroups; ++g) {
       db.AddGroup(Group(g).c_str());
@@ -75,18 +65,9 @@ class Module {
     db.Sort(KNickSysFile::kStatScores);
   }
 
- public:
-  ~Module() {
-    UnloadModule(0);
-    fs::current_path(old_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
- private:
   static std::unique_ptr<Module> current_;
+  ScratchModule scratch_;  // loaded before the constructor's body fills it
   std::int64_t players_;
-  fs::path dir_, old_;
 };
 std::unique_ptr<Module> Module::current_;
 

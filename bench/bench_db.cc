@@ -5,13 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/benchutil.h"
 #include "host/command.h"
 #include "host/lifecycle.h"
 #include "nicksys/knicksysfile.h"
@@ -19,18 +18,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::uint32_t kScores = 0, kGames = 1, kWins = 2;
-
-fs::path NewScratchDir() {
-  static std::mt19937_64 gen(std::random_device{}());
-  fs::path dir;
-  do {
-    dir = fs::temp_directory_path() / ("nicksys-bench-" + std::to_string(gen()));
-  } while (!fs::create_directory(dir));
-  return dir;
-}
 
 std::string Name(std::int64_t i) { return "player" + std::to_string(i); }
 
@@ -47,56 +35,11 @@ void Fill(KNickSysFile& db, std::int64_t n) {
   }
 }
 
-// A database of its own in a scratch directory.
-class ScratchDb {
- public:
-  explicit ScratchDb(std::int64_t records)
-      : dir_(NewScratchDir()),
-        db_(std::make_unique<KNickSysFile>((dir_ / "nicksys.dat").string().c_str(), 1000)) {
-    Fill(*db_, records);
-  }
-  ~ScratchDb() {
-    db_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  KNickSysFile& db() { return *db_; }
-
- private:
-  fs::path dir_;
-  std::unique_ptr<KNickSysFile> db_;
-};
-
-// The loaded module, working in a scratch directory, for whole commands.
-class ScratchModule {
- public:
-  explicit ScratchModule(std::int64_t records) : dir_(NewScratchDir()), old_(fs::current_path()) {
-    fs::current_path(dir_);
-    fs::create_directories("gorlix/stat");
-    LoadModule();
-    Fill(Db(), records);
-  }
-  ~ScratchModule() {
-    UnloadModule(0);
-    fs::current_path(old_);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  // Runs a command on `data`; answers its result code.
-  static int Run(CommandId id, const std::string& data) {
-    char buf[kDataBufSize];
-    std::memcpy(buf, data.c_str(), data.size() + 1);
-    return RunCommand(id, buf);
-  }
-
- private:
-  fs::path dir_, old_;
-};
-
 // Sort of every record by a stored stat (0), a per-game ratio (120) and
 // the rating (241).
 void BM_Sort(benchmark::State& state) {
-  ScratchDb scratch(state.range(0));
+  ScratchDb scratch;
+  Fill(scratch.db(), state.range(0));
   const auto stat = static_cast<std::uint32_t>(state.range(1));
   for (auto _ : state) {
     scratch.db().Sort(stat);
@@ -112,7 +55,8 @@ BENCHMARK(BM_Sort)
 
 // The `sort` command on 100,000 records, through the command runner.
 void BM_SortCommand(benchmark::State& state) {
-  ScratchModule module(state.range(0));
+  ScratchModule module;
+  Fill(Db(), state.range(0));
   for (auto _ : state) ScratchModule::Run(CommandId::sort, "scores");
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -121,7 +65,8 @@ BENCHMARK(BM_SortCommand)->ArgName("records")->Arg(100000)->Unit(benchmark::kMil
 // 10,000 places by name in a ranking of `records`, one pass over the
 // names per iteration.
 void BM_Place(benchmark::State& state) {
-  ScratchDb scratch(state.range(0));
+  ScratchDb scratch;
+  Fill(scratch.db(), state.range(0));
   scratch.db().Sort(kScores);
   std::vector<std::string> names;
   const std::int64_t step = state.range(0) / 10000;
@@ -137,7 +82,8 @@ BENCHMARK(BM_Place)->ArgName("records")->Arg(10000)->Arg(100000)->Unit(benchmark
 
 // The `place` command for 10,000 names in a ranking of 100,000 records.
 void BM_PlaceCommand(benchmark::State& state) {
-  ScratchModule module(state.range(0));
+  ScratchModule module;
+  Fill(Db(), state.range(0));
   ScratchModule::Run(CommandId::sort, "scores");
   std::vector<std::string> names;
   const std::int64_t step = state.range(0) / 10000;
@@ -152,14 +98,16 @@ void BM_PlaceCommand(benchmark::State& state) {
 BENCHMARK(BM_PlaceCommand)->ArgName("records")->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_FindRecordHit(benchmark::State& state) {
-  ScratchDb scratch(state.range(0));
+  ScratchDb scratch;
+  Fill(scratch.db(), state.range(0));
   const std::string name = Name(state.range(0) / 2);
   for (auto _ : state) benchmark::DoNotOptimize(scratch.db().FindRecord(name));
 }
 BENCHMARK(BM_FindRecordHit)->ArgName("records")->Arg(1000)->Arg(100000);
 
 void BM_FindRecordMiss(benchmark::State& state) {
-  ScratchDb scratch(state.range(0));
+  ScratchDb scratch;
+  Fill(scratch.db(), state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(scratch.db().FindRecord("nobody-at-all"));
 }
 BENCHMARK(BM_FindRecordMiss)->ArgName("records")->Arg(1000)->Arg(100000);
@@ -170,7 +118,7 @@ void BM_AddRecord(benchmark::State& state) {
   for (std::int64_t i = 0; i < state.range(0); ++i) names.push_back(Name(i));
   for (auto _ : state) {
     state.PauseTiming();
-    auto scratch = std::make_unique<ScratchDb>(0);
+    auto scratch = std::make_unique<ScratchDb>();
     state.ResumeTiming();
     for (const std::string& name : names) scratch->db().AddRecord(name.c_str());
     state.PauseTiming();
@@ -184,7 +132,8 @@ BENCHMARK(BM_AddRecord)->ArgName("records")->Arg(10000)->Arg(100000)->Unit(bench
 // The end of a game of 20 players, half of them new, merged into a
 // database of `records`: 2,400 IncStat calls.
 void BM_MergeGame(benchmark::State& state) {
-  ScratchDb scratch(state.range(0));
+  ScratchDb scratch;
+  Fill(scratch.db(), state.range(0));
   KStatFile game;
   for (int p = 0; p < 20; ++p) {
     const std::string name = p % 2 ? Name(p * 7) : "newcomer" + std::to_string(p);

@@ -5,57 +5,36 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <string>
-#include <system_error>
 
+#include "bench/benchutil.h"
 #include "nicksys/knicksysfile.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// A database of `n` records with full lists in a directory of its own,
-// removed again with it.
-class BenchDb {
- public:
-  explicit BenchDb(int n) {
-    dir_ = fs::temp_directory_path() / ("nicksys-bench-" + std::to_string(n) + "-" +
-                                        std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    fs::create_directories(dir_);
-    db_ = std::make_unique<KNickSysFile>((dir_ / "nicksys.dat").string().c_str(), 1000);
-    char text[64];
-    for (int i = 0; i < n; ++i) {
-      const std::string name = "player" + std::to_string(i);
-      db_->AddRecord(name.c_str());
-      for (int k = 0; k < 7; ++k) {
-        std::snprintf(text, sizeof text, "%d.%d.%d.%d", k + 1, (i >> 16) & 255, (i >> 8) & 255,
-                      i & 255);
-        db_->AddEaddress(name, text);
-      }
-      for (int k = 0; k < 3; ++k) {
-        std::snprintf(text, sizeof text, "host%d-%d.example.net", k, i);
-        db_->AddEaddress(name, text);
-      }
+// Adds records player0 .. player(n-1), each with a full list.
+void FillLists(KNickSysFile& db, int n) {
+  char text[64];
+  for (int i = 0; i < n; ++i) {
+    const std::string name = "player" + std::to_string(i);
+    db.AddRecord(name.c_str());
+    for (int k = 0; k < 7; ++k) {
+      std::snprintf(text, sizeof text, "%d.%d.%d.%d", k + 1, (i >> 16) & 255, (i >> 8) & 255,
+                    i & 255);
+      db.AddEaddress(name, text);
+    }
+    for (int k = 0; k < 3; ++k) {
+      std::snprintf(text, sizeof text, "host%d-%d.example.net", k, i);
+      db.AddEaddress(name, text);
     }
   }
-  ~BenchDb() {
-    db_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  KNickSysFile& db() { return *db_; }
-
- private:
-  fs::path dir_;
-  std::unique_ptr<KNickSysFile> db_;
-};
+}
 
 // A dotted address no list holds: the first octet matches one entry of
 // every record, so each record's entries are all looked at.
 void BM_FindAddressIpv4Miss(benchmark::State& state) {
-  BenchDb bench(static_cast<int>(state.range(0)));
+  ScratchDb bench;
+  FillLists(bench.db(), static_cast<int>(state.range(0)));
   for (auto _ : state) {
     benchmark::DoNotOptimize(bench.db().FindByAddress("", "1.250.250.250"));
   }
@@ -66,7 +45,8 @@ BENCHMARK(BM_FindAddressIpv4Miss)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benc
 // A wildcard search that only the last record's list satisfies.
 void BM_FindAddressIpv4LastRecord(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  BenchDb bench(n);
+  ScratchDb bench;
+  FillLists(bench.db(), n);
   const int last = n - 1;
   const std::string wanted = "7." + std::to_string((last >> 16) & 255) + "." +
                              std::to_string((last >> 8) & 255) + "." +
@@ -80,7 +60,8 @@ BENCHMARK(BM_FindAddressIpv4LastRecord)->Arg(100000)->Unit(benchmark::kMilliseco
 
 // A host name no list holds.
 void BM_FindAddressTextMiss(benchmark::State& state) {
-  BenchDb bench(static_cast<int>(state.range(0)));
+  ScratchDb bench;
+  FillLists(bench.db(), static_cast<int>(state.range(0)));
   for (auto _ : state) {
     benchmark::DoNotOptimize(bench.db().FindByAddress("", "host0-x.example.net"));
   }
@@ -90,7 +71,8 @@ BENCHMARK(BM_FindAddressTextMiss)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benc
 
 // An e-mail no record has.
 void BM_FindEmailMiss(benchmark::State& state) {
-  BenchDb bench(static_cast<int>(state.range(0)));
+  ScratchDb bench;
+  FillLists(bench.db(), static_cast<int>(state.range(0)));
   for (auto _ : state) {
     benchmark::DoNotOptimize(bench.db().FindByEmail("", "nobody@example.net"));
   }
@@ -101,7 +83,8 @@ BENCHMARK(BM_FindEmailMiss)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecon
 // Adding to a full list of a database of 100,000 records: the oldest entry
 // gives way, so every call changes the list.
 void BM_AddEaddressToFullList(benchmark::State& state) {
-  BenchDb bench(static_cast<int>(state.range(0)));
+  ScratchDb bench;
+  FillLists(bench.db(), static_cast<int>(state.range(0)));
   char text[32];
   unsigned k = 0;
   for (auto _ : state) {

@@ -39,11 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#if defined(_WIN32)
-constexpr const char* kLibraryName = "nicksys.dll";
-#else
-constexpr const char* kLibraryName = "libnicksys.so";
-#endif
 constexpr const char* kDatabaseFile = "gorlix/stat/nicksys.dat";
 constexpr std::size_t kDataBufSize = 900;  // the host's data buffer
 constexpr int kPlayersPerGame = 10;
@@ -157,8 +152,7 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (o.heavy && !players_given) o.players.push_back(1000000);
   if (o.lib.empty()) {
-    o.lib = (fs::absolute(fs::path(SelfPath().empty() ? argv[0] : SelfPath()))
-                 .parent_path() / kLibraryName).string();
+    o.lib = DynLibDefaultPath(SelfPath().empty() ? argv[0] : SelfPath());
   }
   return o;
 }

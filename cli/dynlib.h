@@ -1,9 +1,11 @@
-// Loading the library at run time and finding its exports by name, as the
-// IRC client's scripting host does.
+// Loading the library at run time (by default the one beside the program)
+// and finding its exports by name, as the IRC client's scripting host does.
 #ifndef NICKSYS_CLI_DYNLIB_H_
 #define NICKSYS_CLI_DYNLIB_H_
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "host/export.h"
 
@@ -14,6 +16,19 @@ DynLib* DynLibOpen(const std::string& path, std::string* error);
 // nullptr when the library exports no such name.
 void* DynLibSymbol(DynLib* lib, const char* name);
 void DynLibClose(DynLib* lib);
+
+// The library's file name on this platform: libnicksys.so, nicksys.dll.
+extern const char* const kDynLibName;
+
+// The library beside the program at `program`, for when no path is given:
+// the program's canonical path (its absolute one when that cannot be
+// found), in that folder the file kDynLibName.
+inline std::string DynLibDefaultPath(const std::string& program) {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::canonical(program, ec);
+  if (ec) self = std::filesystem::absolute(program, ec);
+  return (self.parent_path() / kDynLibName).string();
+}
 
 // The exports' types, with the host's calling convention.
 using CommandFn = int(NICKSYS_CALL*)(void*, void*, char*, char*, int, int);

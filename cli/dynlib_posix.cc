@@ -3,6 +3,8 @@
 
 #include "cli/dynlib.h"
 
+const char* const kDynLibName = "libnicksys.so";
+
 DynLib* DynLibOpen(const std::string& path, std::string* error) {
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {

@@ -8,6 +8,8 @@
 
 #include "cli/dynlib.h"
 
+const char* const kDynLibName = "nicksys.dll";
+
 struct DynLib {
   HMODULE module;  // from LoadLibraryA, released by DynLibClose
 };

@@ -20,20 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#if defined(_WIN32)
-constexpr const char* kLibraryName = "nicksys.dll";
-#else
-constexpr const char* kLibraryName = "libnicksys.so";
-#endif
 constexpr const char* kDatabaseDir = "gorlix/stat";
-
-// The library beside this program, for when no --lib is given.
-std::string DefaultLibrary(const char* argv0) {
-  std::error_code ec;
-  fs::path self = fs::canonical(fs::path(argv0), ec);
-  if (ec) self = fs::absolute(fs::path(argv0), ec);
-  return (self.parent_path() / kLibraryName).string();
-}
 
 // A new empty directory under the system's temporary directory.
 fs::path MakeScratchDir() {
@@ -80,7 +67,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   if (tools.chosen()) return tools.Run();
 
-  if (lib_path.empty()) lib_path = DefaultLibrary(argv[0]);
+  if (lib_path.empty()) lib_path = DynLibDefaultPath(argv[0]);
   lib_path = fs::absolute(lib_path).string();
   for (std::string& s : scripts) {
     if (s != "-") s = fs::absolute(s).string();

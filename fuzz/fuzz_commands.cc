@@ -3,25 +3,11 @@
 // code is 0, 1 or 3, nothing was written past byte 900 of the data buffer,
 // and codes 0 and 1 left the buffer byte for byte as it came; after the
 // input, and before every reload, the database holds its invariants.
-#include <unistd.h>
-
-#include <string_view>
-
-#include "floodprot/tfloodprot.h"
-#include "floodprot/tidfloodprot.h"
 #include "fuzz/fuzzutil.h"
 #include "host/lifecycle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The database path is relative to the current directory, as in the host.
-  static const bool entered = chdir(ScratchDir().c_str()) == 0;
-  if (!entered) FuzzFail("cannot enter the scratch directory");
-  CleanScratch();
-  NickFloodList().Clear();
-  IdFloodList().Clear();
-  LoadModule();
-  RunLines(std::string_view(reinterpret_cast<const char*>(data), size), CheckDatabase);
-  CheckDatabase();
+  RunFreshInput(data, size);
   UnloadModule(0);
   return 0;
 }

@@ -6,14 +6,9 @@
 // (curnick, curaddress, identify). The game stat buffer and the integer
 // tables are not asked: they live in memory only. The flood lists outlive
 // the reload and must answer as before too.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
-#include <string_view>
 
-#include "floodprot/tfloodprot.h"
-#include "floodprot/tidfloodprot.h"
 #include "fuzz/fuzzutil.h"
 #include "fuzz/getters.h"
 #include "host/lifecycle.h"
@@ -48,14 +43,7 @@ void ShowDifference(const std::string& a, const std::string& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool entered = chdir(ScratchDir().c_str()) == 0;
-  if (!entered) FuzzFail("cannot enter the scratch directory");
-  CleanScratch();
-  NickFloodList().Clear();
-  IdFloodList().Clear();
-  LoadModule();
-  RunLines(std::string_view(reinterpret_cast<const char*>(data), size), CheckDatabase);
-  CheckDatabase();
+  RunFreshInput(data, size);
   // A database that failed (it cannot, short of memory) keeps nothing.
   if (!ModuleLoaded() || Db().failed()) {
     UnloadModule(0);

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "floodprot/tfloodprot.h"
+#include "floodprot/tidfloodprot.h"
 #include "host/command.h"
 #include "host/lifecycle.h"
 #include "nicksys/knicksysfile.h"
@@ -129,4 +131,20 @@ void CheckDatabase() {
     std::fprintf(stderr, "database invariant broken: %s\n", why.c_str());
     FuzzFail("database invariant");
   }
+}
+
+void RunFreshInput(const std::uint8_t* data, std::size_t size) {
+  // The database path is relative to the current directory, as in the host.
+  static const bool entered = [] {
+    std::error_code ec;
+    fs::current_path(ScratchDir(), ec);
+    return !ec;
+  }();
+  if (!entered) FuzzFail("cannot enter the scratch directory");
+  CleanScratch();
+  NickFloodList().Clear();
+  IdFloodList().Clear();
+  LoadModule();
+  RunLines(std::string_view(reinterpret_cast<const char*>(data), size), CheckDatabase);
+  CheckDatabase();
 }

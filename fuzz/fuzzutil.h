@@ -43,4 +43,11 @@ void RunLines(std::string_view input, void (*before_reload)() = nullptr);
 // Fails unless the loaded database holds its invariants.
 void CheckDatabase();
 
+// One input of a command fuzzer from a clean start: enters the scratch
+// directory (on the first call), empties its database folder and both
+// flood lists, loads the module and runs the lines of `data`, checking the
+// database before every reload and after the last line. The module stays
+// loaded for the caller's own checks; the caller unloads it.
+void RunFreshInput(const std::uint8_t* data, std::size_t size);
+
 #endif  // NICKSYS_FUZZ_FUZZUTIL_H_

@@ -7,22 +7,9 @@
 #include "host/numconv.h"
 #include "host/statcatalogue.h"
 #include "nicksys/knicksysfile.h"
-#include "util/asciifold.h"
+#include "nicksys/statvalue.h"
 
 namespace {
-
-// The games statistic that qualifies a player in a ranking of `stat_name`:
-// lovenumgames for the love stats, numgames for everything else. Only two
-// of the love names fold letter case; the other three match as written,
-// and the name is not looked up in the catalogue.
-std::uint32_t QualifyingGamesStat(const char* stat_name) {
-  const bool love = EqualsNoCase(stat_name, "lovenumgames") ||
-                    EqualsNoCase(stat_name, "lovenumgirl") ||
-                    std::strcmp(stat_name, "lovenumboy") == 0 ||
-                    std::strcmp(stat_name, "lovenumchoose") == 0 ||
-                    std::strcmp(stat_name, "lovenumdualchoose") == 0;
-  return love ? KNickSysFile::kStatLoveNumGames : KNickSysFile::kStatNumGames;
-}
 
 // getsortmodindex, getsortmodindexr: count N, minimum games M, stat name.
 int QualifiedPlaceCommand(CommandCall& call, bool reverse) {

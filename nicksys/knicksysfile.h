@@ -18,6 +18,7 @@
 #include "nicksys/eaddrlist.h"
 #include "nicksys/kbuffile.h"
 #include "nicksys/nameindex.h"
+#include "nicksys/statvalue.h"
 #include "nicksys/textcolumn.h"
 
 using EaddrColumn = ArenaColumn<EaddrListSize>;
@@ -36,7 +37,7 @@ using EaddrColumn = ArenaColumn<EaddrListSize>;
 class KNickSysFile : public KBufFile {
  public:
   static constexpr std::int32_t kNoIndex = -1;
-  static constexpr std::size_t kNumStats = 120;
+  static constexpr std::size_t kNumStats = ::kNumStats;
   static constexpr std::size_t kSetSlots = 20;
   static constexpr std::size_t kLocksetSlots = 30;
   static constexpr std::size_t kPrivSlots = 30;
@@ -106,15 +107,14 @@ class KNickSysFile : public KBufFile {
   }
 
   // ------------------------------------------------- statistics, ranking
-  // Stat indexes: 0 to 119 stored statistics; kRatioBase + s the per-game
-  // ratio of stored statistic s; from kRatingBase on the rating.
-  static constexpr std::uint32_t kRatioBase = 120;
-  static constexpr std::uint32_t kLoveRatioBase = 219;  // ranked by lovenumgames
-  static constexpr std::uint32_t kRatingBase = 240;
-  static constexpr std::uint32_t kStatScores = 0;
-  static constexpr std::uint32_t kStatNumGames = 1;
-  static constexpr std::uint32_t kStatNumWin = 2;
-  static constexpr std::uint32_t kStatLoveNumGames = 99;
+  // The stat indexes of statvalue.h, where the derived values are computed.
+  static constexpr std::uint32_t kRatioBase = ::kRatioBase;
+  static constexpr std::uint32_t kLoveRatioBase = ::kLoveRatioBase;
+  static constexpr std::uint32_t kRatingBase = ::kRatingBase;
+  static constexpr std::uint32_t kStatScores = ::kStatScores;
+  static constexpr std::uint32_t kStatNumGames = ::kStatNumGames;
+  static constexpr std::uint32_t kStatNumWin = ::kStatNumWin;
+  static constexpr std::uint32_t kStatLoveNumGames = ::kStatLoveNumGames;
 
   // Add `amount` to, subtract it from, or replace with `value` stored stat
   // `stat` of the record (32-bit wrap), adding the record with defaults
@@ -303,10 +303,11 @@ class KNickSysFile : public KBufFile {
   void ChangeStat(const char* name, std::uint32_t stat, std::int32_t amount,
                   StatChange how);
   void ScaleAllStats(std::uint32_t stat, double factor);
-  // StatValue of record `record`. REQUIRES: record < record count.
-  double StatValueOf(std::uint32_t record, std::uint32_t stat) const;
-  // The value Sort ranks record `record` by.
-  float SortValueOf(std::uint32_t record, std::uint32_t stat) const;
+  // The stored statistics of record `record`, as the accessor the
+  // functions of statvalue.h read. REQUIRES: record < record count.
+  auto StoredStats(std::uint32_t record) const {
+    return [this, record](std::size_t s) { return stats_.At(s, record); };
+  }
   // StatValue of the record at ranking position `pos` for QualifiedPlace.
   double QualifierAt(std::uint32_t pos, std::uint32_t games_stat) const;
 

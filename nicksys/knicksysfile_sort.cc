@@ -32,18 +32,6 @@ void RankStable(std::vector<Ranked>& entries) {
 
 }  // namespace
 
-float KNickSysFile::SortValueOf(std::uint32_t record, std::uint32_t stat) const {
-  if (stat >= kLoveRatioBase && stat < kRatingBase) {
-    // The ranking divides these ratios by lovenumgames, where StatValue
-    // divides every ratio by numgames.
-    const std::int32_t games = stats_.At(kStatLoveNumGames, record);
-    if (games == 0) return 0.0f;
-    return static_cast<float>(
-        static_cast<double>(stats_.At(stat - kRatioBase, record)) / games);
-  }
-  return static_cast<float>(StatValueOf(record, stat));
-}
-
 void KNickSysFile::Sort(std::uint32_t stat) {
   // The sort type is stat + 1 and 0 means "no ranking": an index for which
   // that is no positive int32 cannot be recorded.
@@ -52,7 +40,7 @@ void KNickSysFile::Sort(std::uint32_t stat) {
     const std::uint32_t n = record_count_;
     if (n == 0) return;
     std::vector<Ranked> entries(n);
-    for (std::uint32_t i = 0; i < n; ++i) entries[i] = Ranked{SortValueOf(i, stat), i};
+    for (std::uint32_t i = 0; i < n; ++i) entries[i] = Ranked{SortValueOf(stat, StoredStats(i)), i};
     RankStable(entries);
     // Written over the last ranking, whose memory is in place already (it
     // has a position for every record, unless there was none), rather than
@@ -95,7 +83,7 @@ double KNickSysFile::QualifierAt(std::uint32_t pos, std::uint32_t games_stat) co
   // The record ranked at `pos` is the one its name finds; without a
   // ranking the position's name is empty and finds no record.
   if (failed() || sort_type_ == 0) return -1.0;
-  return StatValueOf(rank_record_[pos], games_stat);
+  return StatValueOf(games_stat, StoredStats(rank_record_[pos]));
 }
 
 std::uint32_t KNickSysFile::QualifiedPlace(std::int32_t n, std::int32_t min_games,

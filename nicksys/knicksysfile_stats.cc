@@ -1,6 +1,6 @@
 // KNickSysFile: the stored statistics (change one, scale one for every
-// record, merge two records, clear them all) and the values derived from
-// them, the per-game ratio and the rating.
+// record, merge two records, clear them all) and a record's value derived
+// from them, the per-game ratio or the rating (computed in statvalue.h).
 #include "nicksys/knicksysfile.h"
 
 #include <algorithm>
@@ -19,35 +19,14 @@ std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
                                    static_cast<std::uint32_t>(b));
 }
 
-// w²/g × (1 + w/g)² from wins and games taken as 32-bit floats, in double.
-// Its magnitude stays below 2^125 (|w| <= 2^31, |g| >= 1 when not 0), so
-// the result is finite and fits a float wherever it is stored.
-double Rating(std::int32_t wins, std::int32_t games) {
-  const double w = static_cast<float>(wins);
-  const double g = static_cast<float>(games);
-  if (g == 0.0) return 0.0;
-  const double q = w / g + 1.0;
-  return q * (w * w / g) * q;
-}
-
 }  // namespace
 
 // ----------------------------------------------------------- derived values
 
-double KNickSysFile::StatValueOf(std::uint32_t record, std::uint32_t stat) const {
-  if (stat < kNumStats) return stats_.At(stat, record);
-  if (stat < kRatingBase) {
-    const std::int32_t games = stats_.At(kStatNumGames, record);
-    if (games == 0) return 0.0;
-    return static_cast<double>(stats_.At(stat - kRatioBase, record)) / games;
-  }
-  return Rating(stats_.At(kStatNumWin, record), stats_.At(kStatNumGames, record));
-}
-
 double KNickSysFile::StatValue(std::string_view name, std::uint32_t stat) const {
   const std::int32_t i = FindRecord(name);
   if (i == kNoIndex) return -1.0;
-  return StatValueOf(static_cast<std::uint32_t>(i), stat);
+  return StatValueOf(stat, StoredStats(static_cast<std::uint32_t>(i)));
 }
 
 // ----------------------------------------------------- changing statistics

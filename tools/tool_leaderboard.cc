@@ -12,6 +12,7 @@
 
 #include "host/numconv.h"
 #include "host/statcatalogue.h"
+#include "nicksys/statvalue.h"
 #include "tools/cp1251.h"
 #include "tools/dbfile.h"
 #include "tools/rankvalue.h"
@@ -206,7 +207,7 @@ int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err) {
 
   const unsigned base = StatIndex(stat_name);
   const unsigned stat = base + (options.mod ? kStatModOffset : 0);
-  const unsigned games_stat = GamesStatFor(stat_name);
+  const unsigned games_stat = QualifyingGamesStat(stat_name);
   std::vector<std::uint32_t> shown;
   std::size_t qualified = 0;
   if (db.whole()) {
@@ -239,11 +240,11 @@ int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err) {
   } else {
     heading += base_name;
     if (options.mod) {
-      heading += stat < kFirstLoveRatio ? " per game" : " per love game";
+      heading += stat < kLoveRatioBase ? " per game" : " per love game";
     }
     comment = Utf8(StatComment(base_name.c_str(), buf));
     if (options.mod && !comment.empty()) {
-      comment += stat < kFirstLoveRatio ? " / numgames" : " / lovenumgames";
+      comment += stat < kLoveRatioBase ? " / numgames" : " / lovenumgames";
     }
   }
   const char* games_name = StatName(games_stat);
@@ -258,7 +259,7 @@ int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err) {
   const std::string source =
       std::filesystem::path(NativePath(options.path)).filename().string();
   out.Write(Page(heading, comment, about,
-                 games_stat == kNumgamesStat ? "Games" : "Love games", rows, source));
+                 games_stat == kStatNumGames ? "Games" : "Love games", rows, source));
   if (!out.Commit(&error)) {
     err << "nicksys leaderboard: " << error << "\n";
     return kExitIo;

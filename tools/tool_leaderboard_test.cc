@@ -3,8 +3,14 @@
 // games as the qualified scans do, and writes a page that loads nothing.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <random>
 #include <regex>
 
+#include "nicksys/knicksysfile.h"
+#include "nicksys/statvalue.h"
 #include "tools/rankvalue.h"
 #include "tools/tools.h"
 #include "tools/tools_testutil.h"
@@ -87,10 +93,10 @@ TEST_F(LeaderboardTest, RanksByTheSortsRules) {
   EXPECT_EQ(Names(120 + 119), "Dan Ann Cid Ben Eve ");      // money / lovenumgames
   EXPECT_FLOAT_EQ(RankingValue(db_, 120 + 119, 3), 10.0f);
   EXPECT_FLOAT_EQ(RankingValue(db_, 120 + 98, 3), 0.0f);   // countletter / numgames
-  EXPECT_EQ(GamesStatFor("LoveNumGirl"), kLovenumgamesStat);
-  EXPECT_EQ(GamesStatFor("lovenumchoose"), kLovenumgamesStat);
-  EXPECT_EQ(GamesStatFor("LoveNumChoose"), kNumgamesStat);  // only in lower case
-  EXPECT_EQ(GamesStatFor("money"), kNumgamesStat);
+  EXPECT_EQ(QualifyingGamesStat("LoveNumGirl"), kStatLoveNumGames);
+  EXPECT_EQ(QualifyingGamesStat("lovenumchoose"), kStatLoveNumGames);
+  EXPECT_EQ(QualifyingGamesStat("LoveNumChoose"), kStatNumGames);  // only in lower case
+  EXPECT_EQ(QualifyingGamesStat("money"), kStatNumGames);
   // The rating of 5 wins in 10 games and of 3 in 4.
   TestDatabase two;
   two.records = {TestRecord{}, TestRecord{}};
@@ -100,6 +106,55 @@ TEST_F(LeaderboardTest, RanksByTheSortsRules) {
   db.Examine(EncodeDatabase(two));
   EXPECT_FLOAT_EQ(RankingValue(db, 241, 0), 5.625f);
   EXPECT_NEAR(RankingValue(db, 241, 1), 6.891f, 0.0005f);
+}
+
+// The same file ranked by the library's Sort and by RankRecords: the same
+// records at every position, with the same bits of the value.
+TEST_F(LeaderboardTest, RanksAsTheLibrarysSortOnTheSameFile) {
+  std::mt19937 gen(3);
+  std::uniform_int_distribution<std::int32_t> small(-3, 3), games(-1, 4);
+  TestDatabase ties;  // many equal values, negative games, floats near 2^24
+  for (int i = 0; i < 300; ++i) {
+    TestRecord r;
+    r.name = "p" + std::to_string(i);
+    for (int s : {0, 3, 98, 100}) r.stats[s] = small(gen);
+    for (int s : {1, 2, 99}) r.stats[s] = games(gen);
+    r.stats[119] = (1 << 24) + small(gen);
+    ties.records.push_back(r);
+  }
+  TestDatabase extremes;  // the ends of the int32 range in every rule
+  for (std::int32_t v : {std::numeric_limits<std::int32_t>::min(), -1, 0, 1,
+                         std::numeric_limits<std::int32_t>::max()}) {
+    TestRecord r;
+    r.name = "x" + std::to_string(v);
+    for (int s : {0, 1, 2, 99, 119}) r.stats[s] = v;
+    r.stats[2] = ~v;  // numwin the other way
+    extremes.records.push_back(r);
+  }
+  const std::pair<const char*, TestDatabase> databases[] = {
+      {"players", Players()}, {"ties", ties}, {"extremes", extremes}};
+  const std::uint32_t stats[] = {0, 1, 119, 120, 120 + 2, 120 + 98, 120 + 99, 120 + 119,
+                                 240, 241, 100000};
+  for (const auto& [what, database] : databases) {
+    const std::string image = EncodeDatabase(database);
+    WriteFile("gorlix/stat/nicksys.dat", image);
+    KNickSysFile library("gorlix/stat/nicksys.dat", 1000);
+    ASSERT_FALSE(library.failed()) << what;
+    DbFile file;
+    file.Examine(image);
+    for (std::uint32_t stat : stats) {
+      library.Sort(stat);
+      const std::vector<std::uint32_t> order = RankRecords(file, stat);
+      ASSERT_EQ(order.size(), library.record_count()) << what;
+      for (std::uint32_t p = 0; p < order.size(); ++p) {
+        ASSERT_EQ(file.Name(order[p]), library.RankNameAt(p))
+            << what << " stat " << stat << " position " << p;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(RankingValue(file, stat, order[p])),
+                  std::bit_cast<std::uint32_t>(library.RankValueAt(p)))
+            << what << " stat " << stat << " position " << p;
+      }
+    }
+  }
 }
 
 TEST_F(LeaderboardTest, PageShowsTheTopRowsWithTitlesAndLoadsNothing) {

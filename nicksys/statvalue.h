@@ -1,0 +1,81 @@
+// The stat index space and the values derived from one record's stored
+// statistics: the ratios, the rating, the value the ranking sorts by, and
+// the games statistic of the qualified scans. The database's columns and
+// the tools' file reader both compute them here, through an accessor.
+#ifndef NICKSYS_NICKSYS_STATVALUE_H_
+#define NICKSYS_NICKSYS_STATVALUE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "util/asciifold.h"
+
+// Stat indexes: 0 to 119 the stored statistics; kRatioBase + s the ratio of
+// stored statistic s to numgames (to lovenumgames in the ranking from
+// kLoveRatioBase on); from kRatingBase on the rating.
+constexpr std::size_t kNumStats = 120;
+constexpr std::uint32_t kStatScores = 0;
+constexpr std::uint32_t kStatNumGames = 1;
+constexpr std::uint32_t kStatNumWin = 2;
+constexpr std::uint32_t kStatLoveNumGames = 99;
+constexpr std::uint32_t kRatioBase = 120;
+constexpr std::uint32_t kLoveRatioBase = kRatioBase + kStatLoveNumGames;  // 219
+constexpr std::uint32_t kRatingBase = 240;
+
+// In the functions below `stat_of(s)` answers a record's stored statistic
+// s (s < kNumStats) as an int32_t; they are templates over it so that a
+// loop over every record inlines the reads of its columns.
+
+// w²/g × (1 + w/g)² from wins and games taken as 32-bit floats, in double;
+// 0 when g is 0. Its magnitude stays below 2^125 (|w| <= 2^31, |g| >= 1
+// when not 0), so the result is finite and fits a float wherever stored.
+inline double Rating(std::int32_t wins, std::int32_t games) {
+  const double w = static_cast<float>(wins);
+  const double g = static_cast<float>(games);
+  if (g == 0.0) return 0.0;
+  const double q = w / g + 1.0;
+  return q * (w * w / g) * q;
+}
+
+// The record's value for stat index `stat`: the stored value; the ratio
+// to numgames, 0 without games; or the rating of numwin and numgames.
+template <typename StatOf>
+double StatValueOf(std::uint32_t stat, const StatOf& stat_of) {
+  if (stat < kNumStats) return stat_of(stat);
+  if (stat < kRatingBase) {
+    const std::int32_t games = stat_of(kStatNumGames);
+    if (games == 0) return 0.0;
+    return static_cast<double>(stat_of(stat - kRatioBase)) / games;
+  }
+  return Rating(stat_of(kStatNumWin), stat_of(kStatNumGames));
+}
+
+// The value the ranking sorts the record by: StatValueOf as a 32-bit float,
+// except that the ratios from kLoveRatioBase to kRatingBase - 1 divide by
+// lovenumgames (0 without love games).
+template <typename StatOf>
+float SortValueOf(std::uint32_t stat, const StatOf& stat_of) {
+  if (stat >= kLoveRatioBase && stat < kRatingBase) {
+    const std::int32_t games = stat_of(kStatLoveNumGames);
+    if (games == 0) return 0.0f;
+    return static_cast<float>(static_cast<double>(stat_of(stat - kRatioBase)) / games);
+  }
+  return static_cast<float>(StatValueOf(stat, stat_of));
+}
+
+// The games statistic that qualifies a player in a ranking of the stat
+// named `stat_name`: kStatLoveNumGames for the love stats, kStatNumGames
+// for every other name. Only two of the love names fold letter case; the
+// other three match as written, and the name is not looked up in the stat
+// catalogue.
+inline std::uint32_t QualifyingGamesStat(const char* stat_name) {
+  const bool love = EqualsNoCase(stat_name, "lovenumgames") ||
+                    EqualsNoCase(stat_name, "lovenumgirl") ||
+                    std::strcmp(stat_name, "lovenumboy") == 0 ||
+                    std::strcmp(stat_name, "lovenumchoose") == 0 ||
+                    std::strcmp(stat_name, "lovenumdualchoose") == 0;
+  return love ? kStatLoveNumGames : kStatNumGames;
+}
+
+#endif  // NICKSYS_NICKSYS_STATVALUE_H_
