@@ -363,6 +363,10 @@ struct Tally {
   std::vector<std::string> missed;
 };
 
+// The targets are set for a large bot: at smaller sizes, where every table
+// sits in the caches, the table shows them in parentheses and judges nothing.
+constexpr std::uint32_t kTargetsFrom = 100000;
+
 void PrintTable(std::uint32_t n, std::uint64_t file_bytes, const std::vector<Row>& rows,
                 Tally* tally) {
   std::printf("\n%u players, file %.1f MB, %u cores\n", n, static_cast<double>(file_bytes) / 1e6,
@@ -381,7 +385,10 @@ void PrintTable(std::uint32_t n, std::uint64_t file_bytes, const std::vector<Row
       const double q = r.ours / r.theirs;
       std::snprintf(text, sizeof text, q < 0.1 ? "%.4f" : "%.2f", q);
       ratio = text;
-      if (r.target > 0) {
+      if (r.target > 0 && n < kTargetsFrom) {
+        std::snprintf(text, sizeof text, "(<= %g)", r.target);
+        target = text;
+      } else if (r.target > 0) {
         std::snprintf(text, sizeof text, "<= %g", r.target);
         target = text;
         if (q <= r.target) {
