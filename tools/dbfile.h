@@ -13,18 +13,19 @@
 #include <vector>
 
 #include "nicksys/imagereader.h"
+#include "nicksys/knicksysfile.h"
 #include "nicksys/nameindex.h"
 #include "nicksys/textcolumn.h"
 
 constexpr std::size_t kRecordTextCount = 9;  // title ... unick, file order
 constexpr std::size_t kGroupTextCount = 3;   // gtitle, gtitletv, ginfo
 constexpr std::size_t kTimeCount = 3;        // regtime, identtime, unidenttime
-constexpr std::size_t kStatCount = 120;
-constexpr std::size_t kSetCount = 20;
-constexpr std::size_t kLocksetCount = 30;
-constexpr std::size_t kPrivCount = 30;
-constexpr std::size_t kGsetCount = 10;
-constexpr std::size_t kGprivCount = 30;
+constexpr std::size_t kStatCount = KNickSysFile::kNumStats;
+constexpr std::size_t kSetCount = KNickSysFile::kSetSlots;
+constexpr std::size_t kLocksetCount = KNickSysFile::kLocksetSlots;
+constexpr std::size_t kPrivCount = KNickSysFile::kPrivSlots;
+constexpr std::size_t kGsetCount = KNickSysFile::kGsetSlots;
+constexpr std::size_t kGprivCount = KNickSysFile::kGprivSlots;
 
 // Field names, as the tools write and read them.
 extern const char* const kRecordTextNames[kRecordTextCount];
