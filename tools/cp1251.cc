@@ -58,6 +58,19 @@ char32_t DecodeUtf8(std::string_view text, std::size_t* at) {
   return cp;
 }
 
+// Appends byte `b` as it is shown when it cannot be shown as a character:
+// a backslash doubled, anything else as \xHH.
+void AppendEscaped(unsigned char b, std::string* out) {
+  static const char kHex[] = "0123456789ABCDEF";
+  if (b == '\\') {
+    *out += "\\\\";
+    return;
+  }
+  *out += "\\x";
+  *out += kHex[b >> 4];
+  *out += kHex[b & 15];
+}
+
 }  // namespace
 
 void AppendUtf8(char32_t cp, std::string* out) {
@@ -125,18 +138,11 @@ bool Utf8ToCp1251(std::string_view text, std::string* out, std::size_t* bad_at,
 }
 
 std::string DisplayText(std::string_view bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char b : bytes) {
     const char32_t cp = Cp1251ToCodePoint(b);
     if (cp == kNoCodePoint || cp < 0x20 || cp == 0x7F || cp == '\\') {
-      if (cp == '\\') {
-        out += "\\\\";
-        continue;
-      }
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
+      AppendEscaped(b, &out);
     } else {
       AppendUtf8(cp, &out);
     }
@@ -145,17 +151,10 @@ std::string DisplayText(std::string_view bytes) {
 }
 
 std::string DisplayUtf8(std::string_view text) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char b : text) {
     if (b < 0x20 || b == 0x7F || b == '\\') {
-      if (b == '\\') {
-        out += "\\\\";
-        continue;
-      }
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
+      AppendEscaped(b, &out);
     } else {
       out.push_back(static_cast<char>(b));
     }
