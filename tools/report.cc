@@ -173,3 +173,10 @@ std::string DescribeProblem(const DbFile& db, const ImageProblem& p) {
   }
   return "unknown problem";
 }
+
+bool OpenOrReport(const std::string& path, const char* tool, DbFile* db, std::ostream& err) {
+  std::string error;
+  if (db->Open(path, &error)) return true;
+  err << "nicksys " << tool << ": " << error << "\n";
+  return false;
+}

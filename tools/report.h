@@ -4,6 +4,7 @@
 #define NICKSYS_TOOLS_REPORT_H_
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "tools/dbfile.h"
@@ -27,6 +28,10 @@ std::string GsetKey(std::size_t slot);
 // What sort type `sort_type` ranks by: "none", "scores", "scores per game"
 // (its "mod" ratio), "k (rating)".
 std::string SortTypeLabel(std::int32_t sort_type);
+
+// Opens `path` into `db`; when it cannot be read, writes
+// "nicksys TOOL: why" to `err` and answers false.
+bool OpenOrReport(const std::string& path, const char* tool, DbFile* db, std::ostream& err);
 
 // One line on `p`, naming the section, the record or group, and the byte.
 std::string DescribeProblem(const DbFile& db, const ImageProblem& p);

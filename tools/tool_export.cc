@@ -339,11 +339,8 @@ int RunExport(const ExportOptions& options, std::ostream& err) {
     return kExitBadInput;
   }
   DbFile db;
+  if (!OpenOrReport(options.path, "export", &db, err)) return kExitIo;
   std::string error;
-  if (!db.Open(options.path, &error)) {
-    err << "nicksys export: " << error << "\n";
-    return kExitIo;
-  }
   const ImageProblem* fault = db.first_fault();
   if (fault != nullptr && !(options.damaged && db.whole())) {
     err << "nicksys export: " << options.path << ": " << DescribeProblem(db, *fault) << "\n";

@@ -54,11 +54,7 @@ void CommandReachNotes(const DbFile& db, Emit emit) {
 
 int RunInfo(const std::string& path, std::ostream& out, std::ostream& err) {
   DbFile db;
-  std::string error;
-  if (!db.Open(path, &error)) {
-    err << "nicksys info: " << error << "\n";
-    return kExitIo;
-  }
+  if (!OpenOrReport(path, "info", &db, err)) return kExitIo;
   Row(out, "file", path);
   Row(out, "size", std::to_string(db.bytes().size()) + " bytes");
   if (db.empty_file()) {
@@ -94,11 +90,7 @@ int RunInfo(const std::string& path, std::ostream& out, std::ostream& err) {
 
 int RunCheck(const std::string& path, std::ostream& out, std::ostream& err) {
   DbFile db;
-  std::string error;
-  if (!db.Open(path, &error)) {
-    err << "nicksys check: " << error << "\n";
-    return kExitIo;
-  }
+  if (!OpenOrReport(path, "check", &db, err)) return kExitIo;
   std::uint64_t violations = 0;
   std::uint64_t notes = 0;
   for (const ImageProblem& p : db.problems()) {

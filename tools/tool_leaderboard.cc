@@ -190,11 +190,8 @@ int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err) {
     return kExitBadInput;
   }
   DbFile db;
+  if (!OpenOrReport(options.path, "leaderboard", &db, err)) return kExitIo;
   std::string error;
-  if (!db.Open(options.path, &error)) {
-    err << "nicksys leaderboard: " << error << "\n";
-    return kExitIo;
-  }
   if (const ImageProblem* fault = db.first_fault()) {
     err << "nicksys leaderboard: " << options.path << ": " << DescribeProblem(db, *fault) << "\n";
     return kExitBadInput;
