@@ -3,34 +3,7 @@
 // place.
 #include "nicksys/knicksysfile.h"
 
-#include <algorithm>
-#include <cmath>
 #include <limits>
-
-namespace {
-
-struct Ranked {
-  float value;
-  std::uint32_t record;
-};
-
-// Orders [first, last) as an insertion sort over it does in which an entry
-// moves up past every preceding entry whose value is strictly smaller: by
-// value, highest first, equal values in their order. A NaN never moves and
-// nothing moves past it, so it splits the range into parts that are sorted
-// each on its own; inside a part `>` is a strict weak ordering.
-void RankStable(std::vector<Ranked>& entries) {
-  auto higher = [](const Ranked& a, const Ranked& b) { return a.value > b.value; };
-  auto part = entries.begin();
-  while (part != entries.end()) {
-    auto end = std::find_if(part, entries.end(),
-                            [](const Ranked& r) { return std::isnan(r.value); });
-    std::stable_sort(part, end, higher);
-    part = (end == entries.end()) ? end : end + 1;
-  }
-}
-
-}  // namespace
 
 void KNickSysFile::Sort(std::uint32_t stat) {
   // The sort type is stat + 1 and 0 means "no ranking": an index for which
@@ -39,9 +12,11 @@ void KNickSysFile::Sort(std::uint32_t stat) {
   Guarded([&] {
     const std::uint32_t n = record_count_;
     if (n == 0) return;
-    std::vector<Ranked> entries(n);
-    for (std::uint32_t i = 0; i < n; ++i) entries[i] = Ranked{SortValueOf(stat, StoredStats(i)), i};
-    RankStable(entries);
+    std::vector<RankedRecord> entries(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      entries[i] = RankedRecord{SortValueOf(stat, StoredStats(i)), i};
+    }
+    RankByValue(entries);
     // Written over the last ranking, whose memory is in place already (it
     // has a position for every record, unless there was none), rather than
     // into fresh vectors that each cost a page fault every 4 KiB.

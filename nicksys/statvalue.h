@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "util/asciifold.h"
 
@@ -77,5 +78,17 @@ inline std::uint32_t QualifyingGamesStat(const char* stat_name) {
                     std::strcmp(stat_name, "lovenumdualchoose") == 0;
   return love ? kStatLoveNumGames : kStatNumGames;
 }
+
+// A record's entry in a ranking: its value and its index.
+struct RankedRecord {
+  float value;
+  std::uint32_t record;
+};
+
+// Orders the entries as the ranking does: by value, highest first, equal
+// values in their order (an insertion sort in which an entry moves up past
+// every preceding entry of a strictly smaller value). A NaN never moves
+// and nothing moves past it.
+void RankByValue(std::vector<RankedRecord>& entries);
 
 #endif  // NICKSYS_NICKSYS_STATVALUE_H_

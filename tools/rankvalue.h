@@ -19,7 +19,7 @@ inline float RankingValue(const DbFile& db, unsigned stat, std::uint32_t i) {
 }
 
 // The records in ranking order for `stat`: by RankingValue from the highest
-// down, equal values in record order (a stable sort comparing 32-bit floats).
+// down, equal values in record order (RankByValue, as the library ranks).
 std::vector<std::uint32_t> RankRecords(const DbFile& db, unsigned stat);
 
 #endif  // NICKSYS_TOOLS_RANKVALUE_H_
