@@ -1,7 +1,8 @@
 // Any bytes as the database file: loading never crashes or reads outside
 // the image; a file that loads holds every invariant and saves to an image
 // that loads to the same image again; a file that does not load is never
-// written.
+// written; and the operator tools' reader says of every file what the
+// loader does, whether it loads.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "fuzz/fuzzutil.h"
 #include "nicksys/knicksysfile.h"
+#include "tools/dbfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = ScratchDir() + "/gorlix/stat/nicksys.dat";
@@ -28,6 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       db.SaveDatabase();
     }
+  }
+  DbFile examined;
+  examined.Examine(input);
+  if (examined.loads() == failed) {
+    FuzzFail(failed ? "the tools say a file loads that the library refuses"
+                    : "the tools say a file the library loads does not load");
   }
   if (failed) {
     if (ReadWholeFile(kPath) != input) FuzzFail("a file that did not load was written");

@@ -1,7 +1,8 @@
 // Reading a database image (FORMAT.md) without building anything from it:
 // where each section lies, and, for a file that does not load, the first
-// reason with its byte offset. KNickSysFile's loader and the operator tools
-// both read files through this, so they agree on which files load.
+// reason with its byte offset, for the operator tools. KNickSysFile's
+// loader walks the image in its chunks by the same rules, and the load
+// fuzzer holds the two to the same answer for every file.
 #ifndef NICKSYS_NICKSYS_IMAGEREADER_H_
 #define NICKSYS_NICKSYS_IMAGEREADER_H_
 

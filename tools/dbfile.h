@@ -1,8 +1,8 @@
 // A database file read whole for the operator tools: its bytes, where its
 // sections lie, every problem in it, and the fields of its records, groups
-// and ranking, read in place. The walk and the checks of names are the
-// library loader's own (nicksys/imagereader.h), so loads() is exactly
-// whether the library would load the file.
+// and ranking, read in place. The walk and the checks of names are those
+// of nicksys/imagereader.h, which apply the library loader's rules; the
+// load fuzzer checks that loads() answers as the loader does.
 #ifndef NICKSYS_TOOLS_DBFILE_H_
 #define NICKSYS_TOOLS_DBFILE_H_
 
