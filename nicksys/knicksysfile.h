@@ -296,7 +296,10 @@ class KNickSysFile : public KBufFile {
     }
   }
   bool Parse();
+  // Append a record or a group named `name` with default values; the name
+  // must not be taken. Run inside Guarded.
   void AppendRecordDefaults(const char* name);
+  void AppendGroupDefaults(const char* name);
 
   // -- private helpers of statistics and ranking
   enum class StatChange { kAdd, kSubtract, kSet };

@@ -27,22 +27,26 @@ std::int32_t KNickSysFile::FindGroup(std::string_view name) const {
 void KNickSysFile::AddGroup(const char* name) {
   Guarded([&] {
     if (FindGroup(name) != kNoIndex) return;
-    const std::uint32_t index = group_count_;
-    group_names_.PushText(name);
-    gtitle_.PushText("");
-    gtitletv_.PushText("");
-    ginfo_.PushText("");
-    gset_.PushBack();
-    gpriv_.PushBack();
-    group_index_.Insert(index, group_names_.Text(index));
-    group_count_ = index + 1;
+    AppendGroupDefaults(name);
   });
+}
+
+void KNickSysFile::AppendGroupDefaults(const char* name) {
+  const std::uint32_t index = group_count_;
+  group_names_.PushText(name);
+  gtitle_.PushText("");
+  gtitletv_.PushText("");
+  ginfo_.PushText("");
+  gset_.PushBack();
+  gpriv_.PushBack();
+  group_index_.Insert(index, group_names_.Text(index));
+  group_count_ = index + 1;
 }
 
 std::int32_t KNickSysFile::FindOrAddGroup(const char* name) {
   const std::int32_t g = FindGroup(name);
   if (g != kNoIndex || failed()) return g;
-  AddGroup(name);
+  Guarded([&] { AppendGroupDefaults(name); });
   return failed() ? kNoIndex : static_cast<std::int32_t>(group_count_ - 1);
 }
 

@@ -49,7 +49,7 @@ void KNickSysFile::AddRecord(const char* name) {
 std::int32_t KNickSysFile::FindOrAddRecord(const char* name) {
   std::int32_t i = FindRecord(name);
   if (i != kNoIndex || failed()) return i;
-  AddRecord(name);
+  Guarded([&] { AppendRecordDefaults(name); });
   return failed() ? kNoIndex : static_cast<std::int32_t>(record_count_ - 1);
 }
 
