@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "nicksys/eaddrlist.h"
+#include "nicksys/knicksysfile.h"
 
 namespace {
 
@@ -142,7 +143,8 @@ bool Walker::Run() {
         return false;
       }
     }
-    if (!Texts(ImageSection::kNames, r) || !Fixed(ImageSection::kStats, std::uint64_t{r} * 120, 4)) {
+    if (!Texts(ImageSection::kNames, r) ||
+        !Fixed(ImageSection::kStats, std::uint64_t{r} * KNickSysFile::kNumStats, 4)) {
       return false;
     }
     for (auto s = static_cast<int>(ImageSection::kTitle);
@@ -152,8 +154,9 @@ bool Walker::Run() {
     if (!EaddrLists(r)) return false;
     const FixedSection fixed[] = {
         {ImageSection::kRegtime, 1, 4}, {ImageSection::kIdenttime, 1, 4},
-        {ImageSection::kUnidenttime, 1, 4}, {ImageSection::kSet, 20, 1},
-        {ImageSection::kLockset, 30, 1}, {ImageSection::kPriv, 30, 1},
+        {ImageSection::kUnidenttime, 1, 4}, {ImageSection::kSet, KNickSysFile::kSetSlots, 1},
+        {ImageSection::kLockset, KNickSysFile::kLocksetSlots, 1},
+        {ImageSection::kPriv, KNickSysFile::kPrivSlots, 1},
     };
     for (const FixedSection& f : fixed) {
       if (!Fixed(f.section, std::uint64_t{r} * f.slots, f.width)) return false;
@@ -165,8 +168,8 @@ bool Walker::Run() {
          s <= static_cast<int>(ImageSection::kGinfo); ++s) {
       if (!Texts(static_cast<ImageSection>(s), g)) return false;
     }
-    if (!Fixed(ImageSection::kGset, std::uint64_t{g} * 10, 1) ||
-        !Fixed(ImageSection::kGpriv, std::uint64_t{g} * 30, 1)) {
+    if (!Fixed(ImageSection::kGset, std::uint64_t{g} * KNickSysFile::kGsetSlots, 1) ||
+        !Fixed(ImageSection::kGpriv, std::uint64_t{g} * KNickSysFile::kGprivSlots, 1)) {
       return false;
     }
   }
