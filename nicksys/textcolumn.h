@@ -93,11 +93,6 @@ class ArenaColumn {
     arena_.shrink_to_fit();
     garbage_ = 0;
   }
-  // Room for `entries` more entries and `bytes` more arena bytes.
-  void Reserve(std::size_t entries, std::size_t bytes) {
-    offsets_.reserve(offsets_.size() + entries);
-    arena_.reserve(arena_.size() + bytes);
-  }
   // Takes `arena` and `offsets` as the whole content of this empty column,
   // as a loader that has measured a file section builds them. REQUIRES:
   // empty(); arena[0] is the pad, every offset is 0 or the start of a whole
