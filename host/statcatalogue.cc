@@ -254,18 +254,6 @@ constexpr bool TableIsWellFormed() {
 }
 static_assert(TableIsWellFormed());
 
-// The hash of a name with its ASCII letters folded: HashNoCase, usable at
-// compile time.
-constexpr std::uint32_t FoldedHash(std::string_view s) {
-  std::uint32_t h = 2166136261u;
-  for (char c : s) {
-    const auto b = static_cast<unsigned char>(c);
-    h ^= (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
-    h *= 16777619u;
-  }
-  return h;
-}
-
 // Open addressing over the entries' names, a quarter full: a lookup hashes
 // the name once and nearly always compares it with one entry only. A stat
 // name is looked up by nearly every statistics command, so this replaces a
@@ -278,7 +266,7 @@ constexpr std::array<unsigned char, kHashSlots> kByHash = [] {
   std::array<unsigned char, kHashSlots> slots{};
   for (auto& slot : slots) slot = kFreeSlot;
   for (std::size_t i = 0; i < kEntryCount; ++i) {
-    std::size_t at = FoldedHash(kEntries[i].name) & (kHashSlots - 1);
+    std::size_t at = HashNoCase(kEntries[i].name) & (kHashSlots - 1);
     while (slots[at] != kFreeSlot) at = (at + 1) & (kHashSlots - 1);
     slots[at] = static_cast<unsigned char>(i);
   }

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <string_view>
 
-inline unsigned char FoldAscii(unsigned char c) {
+constexpr unsigned char FoldAscii(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A'))
                                 : c;
 }
 
-inline bool EqualsNoCase(std::string_view a, std::string_view b) {
+constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (FoldAscii(static_cast<unsigned char>(a[i])) !=
@@ -24,7 +24,7 @@ inline bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 // FNV-1a over the folded bytes: equal under EqualsNoCase means equal hash.
-inline std::uint32_t HashNoCase(std::string_view s) {
+constexpr std::uint32_t HashNoCase(std::string_view s) {
   std::uint32_t h = 2166136261u;
   for (char c : s) {
     h ^= FoldAscii(static_cast<unsigned char>(c));
