@@ -9,11 +9,6 @@
 #include "host/statcatalogue.h"
 #include "nicksys/knicksysfile.h"
 
-static_assert(kStatModOffset == KNickSysFile::kRatioBase &&
-              kFirstRatingIndex == KNickSysFile::kRatingBase &&
-              kStoredStatCount == KNickSysFile::kNumStats,
-              "the catalogue and the database agree on the stat index space");
-
 namespace {
 
 enum class Change { kInc, kDec, kMod };

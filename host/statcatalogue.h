@@ -6,12 +6,14 @@
 
 #include <cstddef>
 
+#include "nicksys/statvalue.h"
+
 // Stored statistics take indexes 0 to kStoredStatCount - 1; the per-game
 // ratio of stored statistic s is kStatModOffset + s ("mod"); from
 // kFirstRatingIndex on the index stands for the rating.
-constexpr unsigned kStoredStatCount = 120;
-constexpr unsigned kStatModOffset = 120;
-constexpr unsigned kFirstRatingIndex = 240;
+constexpr unsigned kStoredStatCount = kNumStats;
+constexpr unsigned kStatModOffset = kRatioBase;
+constexpr unsigned kFirstRatingIndex = kRatingBase;
 constexpr unsigned kRatingStatIndex = 241;  // the index of the name `k`
 
 // Names in the catalogue: the stored statistics, then `k`.
