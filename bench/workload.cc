@@ -30,6 +30,7 @@
 #include "bench/workload_os.h"
 #include "cli/dynlib.h"
 #include "host/statcatalogue.h"
+#include "util/asciifold.h"
 
 #if defined(NICKSYS_WORKLOAD_SQLITE)
 #include <sqlite3.h>
@@ -262,9 +263,7 @@ Workload MakeWorkload(std::uint32_t n, int games, std::uint64_t seed) {
   while (w.names.size() < n) {
     std::string nick = RandomNick(rng);
     std::string key = nick;
-    for (char& c : key) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : key) c = static_cast<char>(FoldAscii(static_cast<unsigned char>(c)));
     if (folded.insert(std::move(key)).second) w.names.push_back(std::move(nick));
   }
   w.scores.assign(n, 0);
@@ -954,17 +953,15 @@ int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
         for (std::uint32_t k = 0; k < n; ++k) place_of[order[k]] = k + 1;
         for (std::size_t k = 0; k < 1000 && k < players.size(); ++k) {
           lib.Call(lib.place, names[k]);
-          checks.Expect(std::atoll(lib.result()) == place_of[players[k]], "place " + names[k]);
+          const long long place = std::atoll(lib.result());
+          checks.Expect(place == place_of[players[k]], "place " + names[k]);
+          if (sqlite && k < kAgreeing) later.places.push_back(place);
         }
         first_names = names;
       }
     }
     rows.push_back({"place (a call)", best, "bare call with a hash lookup", bare, 3});
     if (sqlite) {
-      for (std::size_t k = 0; k < kAgreeing && k < first_names.size(); ++k) {
-        lib.Call(lib.place, first_names[k]);
-        later.places.push_back(std::atoll(lib.result()));
-      }
       later.place_names = std::move(first_names);
       later.place_row = rows.size();
       rows.push_back({"place (a call)", best, "SQLite, counting the players above", -1, 0});
