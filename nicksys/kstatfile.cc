@@ -88,7 +88,6 @@ std::string_view KStatFile::GamePlayerNameAt(std::uint32_t index) const {
 }
 
 void KStatFile::MergeInto(KNickSysFile& db) const {
-  static_assert(kNumStats == KNickSysFile::kNumStats);
   std::int32_t amounts[kNumStats];
   for (std::uint32_t r = 0; r < count(); ++r) {
     for (std::uint32_t s = 0; s < kNumStats; ++s) amounts[s] = stats_.At(s, r);

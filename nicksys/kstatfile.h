@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "nicksys/statvalue.h"
 #include "nicksys/textcolumn.h"
 
 class KNickSysFile;
@@ -21,7 +22,7 @@ class KNickSysFile;
 class KStatFile {
  public:
   static constexpr std::int32_t kNoIndex = -1;
-  static constexpr std::uint32_t kNumStats = 120;
+  static constexpr std::uint32_t kNumStats = ::kNumStats;
 
   KStatFile() = default;  // empty
   KStatFile(const KStatFile&) = delete;
