@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr std::uint32_t kScores = 0, kGames = 1, kWins = 2;
-
 std::string Name(std::int64_t i) { return "player" + std::to_string(i); }
 
 // Gives records 0 .. n-1 scores with many ties, games and wins.
@@ -29,9 +27,9 @@ void Fill(KNickSysFile& db, std::int64_t n) {
   for (std::int64_t i = 0; i < n; ++i) {
     const std::string name = Name(i);
     const std::int32_t g = games(gen);
-    db.SetStat(name.c_str(), kScores, scores(gen));
-    db.SetStat(name.c_str(), kGames, g);
-    db.SetStat(name.c_str(), kWins, g / 3);
+    db.SetStat(name.c_str(), kStatScores, scores(gen));
+    db.SetStat(name.c_str(), kStatNumGames, g);
+    db.SetStat(name.c_str(), kStatNumWin, g / 3);
   }
 }
 
@@ -67,7 +65,7 @@ BENCHMARK(BM_SortCommand)->ArgName("records")->Arg(100000)->Unit(benchmark::kMil
 void BM_Place(benchmark::State& state) {
   ScratchDb scratch;
   Fill(scratch.db(), state.range(0));
-  scratch.db().Sort(kScores);
+  scratch.db().Sort(kStatScores);
   std::vector<std::string> names;
   const std::int64_t step = state.range(0) / 10000;
   for (std::int64_t i = 0; i < 10000; ++i) names.push_back(Name(i * step));
@@ -137,8 +135,8 @@ void BM_MergeGame(benchmark::State& state) {
   KStatFile game;
   for (int p = 0; p < 20; ++p) {
     const std::string name = p % 2 ? Name(p * 7) : "newcomer" + std::to_string(p);
-    game.IncGameStat(name, kScores, p);
-    game.IncGameStat(name, kGames, 1);
+    game.IncGameStat(name, kStatScores, p);
+    game.IncGameStat(name, kStatNumGames, 1);
   }
   for (auto _ : state) game.MergeInto(scratch.db());
   state.SetItemsProcessed(state.iterations() * 20 * KStatFile::kNumStats);
