@@ -2,7 +2,10 @@
 // data buffer as the IRC client's host gives it, and checks results.
 #include "cli/script.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -222,7 +225,11 @@ bool ScriptRunner::RunDirective(const std::string& line, Result* result) {
     fs::create_directories(w[1], ec);
     result->code = ec ? 0 : 1;
   } else {
-    if (w.size() > 0 && result->text.empty()) Error("unknown directive '!" + verb + "'");
+    // A known verb with the wrong number of words has been reported already.
+    static constexpr std::string_view kVerbs[] = {"load", "unload",   "filesize", "filehex",
+                                                  "poke", "truncate", "remove",   "mkdir"};
+    const bool known = std::find(std::begin(kVerbs), std::end(kVerbs), verb) != std::end(kVerbs);
+    if (!w.empty() && !known) Error("unknown directive '!" + verb + "'");
     return false;
   }
   return true;
