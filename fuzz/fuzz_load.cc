@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* kPath = path.c_str();
   CleanScratch();
   WriteWholeFile(kPath, data, size);
-  const std::string input = ReadWholeFile(kPath);
+  const std::string input(reinterpret_cast<const char*>(data), size);
   bool failed;
   {
     KNickSysFile db(kPath, 1000);
