@@ -113,7 +113,7 @@ void AppendEaddress(std::string_view list, std::string* out) {
   for (unsigned e = 0; e < p[0]; ++e) {
     if (e > 0) out->push_back(',');
     if (p[at] == kIpv4Marker) {
-      *out += '"' + DottedQuad(p + at) + '"';
+      *out += '"' + DottedQuad(list.substr(at, kIpv4EntrySize)) + '"';
       at += kIpv4EntrySize;
       continue;
     }
@@ -224,7 +224,8 @@ void AppendCsvText(std::string_view bytes, std::string* out) {
 
 std::string EaddrCell(const unsigned char* p, std::size_t* at) {
   if (p[*at] == kIpv4Marker) {
-    const std::string dotted = DottedQuad(p + *at);
+    const std::string dotted =
+        DottedQuad(std::string_view(reinterpret_cast<const char*>(p + *at), kIpv4EntrySize));
     *at += kIpv4EntrySize;
     return dotted;
   }
