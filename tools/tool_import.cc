@@ -443,15 +443,13 @@ void ReadEaddress(Fields& f, const Value& v, std::string* list) {
   v.ForElements([&](std::size_t e, const Value& entry) {
     const std::string field = "eaddress[" + std::to_string(e) + "]";
     if (entry.is_string() && IsDottedText(entry.str())) {
-      std::uint8_t octets[4];
-      if (!ParseDottedQuad(entry.str(), octets)) {
+      Ipv4Address address;
+      if (!ParseDottedQuad(entry.str(), address.octet)) {
         f.Problem(field, "is not an IPv4 address a.b.c.d of numbers 0-255 (a text entry of "
                          "digits and dots is written {\"text\": ...})");
         return;
       }
-      list->push_back(static_cast<char>(kIpv4Marker));
-      list->append(reinterpret_cast<const char*>(octets), 4);
-      list->push_back('\0');
+      list->append(Ipv4EntryBytes(address).view());
       return;
     }
     Value text = entry;
