@@ -108,6 +108,7 @@ std::string GroupLabel(const DbFile& db, std::uint32_t g) {
   return label;
 }
 
+std::string StatKey(std::size_t slot) { return StatName(static_cast<unsigned>(slot)); }
 std::string SetKey(std::size_t slot) {
   return SlotKey(SettingName(static_cast<unsigned>(slot)), slot);
 }

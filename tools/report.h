@@ -19,7 +19,8 @@ std::string RecordLabel(const DbFile& db, std::uint32_t i);
 std::string GroupLabel(const DbFile& db, std::uint32_t g);
 
 // Slot names as the exports key them: the table's name, or the slot number
-// where the table names none.
+// where the table names none. Every statistic slot has its catalogue name.
+std::string StatKey(std::size_t slot);
 std::string SetKey(std::size_t slot);
 std::string LocksetKey(std::size_t slot);
 std::string PrivKey(std::size_t slot);

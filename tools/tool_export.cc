@@ -4,7 +4,6 @@
 #include <iostream>
 #include <string>
 
-#include "host/statcatalogue.h"
 #include "nicksys/eaddrlist.h"
 #include "tools/cp1251.h"
 #include "tools/dbfile.h"
@@ -115,8 +114,6 @@ void AppendSlots(const char* key, std::size_t slots, std::string (*name)(std::si
   }
   out->push_back('}');
 }
-
-std::string StatKey(std::size_t s) { return StatName(static_cast<unsigned>(s)); }
 
 void AppendEaddress(std::string_view list, std::string* out) {
   out->push_back('[');

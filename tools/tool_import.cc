@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "host/privnames.h"
-#include "host/statcatalogue.h"
 #include "nicksys/eaddrlist.h"
 #include "nicksys/imagereader.h"
 #include "nicksys/nameindex.h"
@@ -101,8 +100,6 @@ class SlotKeys {
   std::vector<std::string> names_;
   std::unordered_map<std::string, std::size_t> map_;
 };
-
-std::string StatKey(std::size_t s) { return StatName(static_cast<unsigned>(s)); }
 
 const SlotKeys& StatKeys() {
   static const SlotKeys keys(kStatCount, StatKey);
