@@ -366,16 +366,8 @@ class Fields {
       }
       seen[s] = true;
       previous = s;
-      bool in_range = false;
-      const std::int64_t x = value.is_integer() ? value.integer(lo, hi, &in_range) : 0;
-      if (!value.is_integer()) {
-        Problem(name(), "must be an integer");
-      } else if (!in_range) {
-        Problem(name(), value.shown() + " is outside " + std::to_string(lo) + " to " +
-                            std::to_string(hi));
-      } else {
-        values[s] = static_cast<T>(x);
-      }
+      std::int64_t x = 0;
+      if (Int(value, name(), lo, hi, &x)) values[s] = static_cast<T>(x);
     });
   }
 
