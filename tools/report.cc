@@ -120,6 +120,11 @@ std::string PrivKey(std::size_t slot) {
 }
 std::string GsetKey(std::size_t slot) { return std::to_string(slot); }
 
+std::string UnassignedByteProblem(std::size_t at) {
+  return "byte " + Num(at) +
+         " is 0x98, which Windows-1251 leaves unassigned: it has no Unicode character";
+}
+
 std::string SortTypeLabel(std::int32_t sort_type) {
   if (sort_type == 0) return "none";
   // A sort by stat index s stores s + 1.

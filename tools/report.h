@@ -26,6 +26,10 @@ std::string LocksetKey(std::size_t slot);
 std::string PrivKey(std::size_t slot);
 std::string GsetKey(std::size_t slot);
 
+// Why a text whose byte `at` is 0x98 has no UTF-8 form: "byte 3 is 0x98,
+// which Windows-1251 leaves unassigned: it has no Unicode character".
+std::string UnassignedByteProblem(std::size_t at);
+
 // What sort type `sort_type` ranks by: "none", "scores", "scores per game"
 // (its "mod" ratio), "k (rating)".
 std::string SortTypeLabel(std::int32_t sort_type);

@@ -77,11 +77,7 @@ std::string FindUnexportable(const DbFile& db) {
       [&](auto& where, const std::string& field, std::string_view text) {
         if (!found.empty()) return;
         const std::size_t at = text.find(static_cast<char>(kUnassignedCp1251Byte));
-        if (at != std::string_view::npos) {
-          found = where(field) + ": byte " + std::to_string(at) +
-                  " is 0x98, which Windows-1251 leaves unassigned: it has no Unicode "
-                  "character";
-        }
+        if (at != std::string_view::npos) found = where(field) + ": " + UnassignedByteProblem(at);
       },
       [&](auto& where, const std::string& field, std::string_view entry) {
         const auto tail = static_cast<unsigned char>(entry[kIpv4EntrySize - 1]);
