@@ -23,7 +23,6 @@
 namespace {
 
 struct Row {
-  std::uint32_t record;
   float value;
   std::string name;   // UTF-8
   std::string title;  // UTF-8
@@ -162,7 +161,7 @@ std::string Page(const std::string& heading, const std::string& comment,
 bool MakeRows(const DbFile& db, const std::vector<std::uint32_t>& shown, unsigned stat,
               unsigned games_stat, std::vector<Row>* rows, std::string* error) {
   for (std::uint32_t i : shown) {
-    Row r{i, RankingValue(db, stat, i), "", "", "", db.Stat(games_stat, i)};
+    Row r{RankingValue(db, stat, i), "", "", "", db.Stat(games_stat, i)};
     const std::string_view texts[] = {db.Name(i), ShownTitle(db, i)};
     std::string* utf8[] = {&r.name, &r.title};
     const char* names[] = {"name", "title"};
