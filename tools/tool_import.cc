@@ -759,27 +759,27 @@ class DocumentReader {
 // The checks that loading makes: unique names, and a ranking that holds
 // every record's name once, byte for byte.
 void CheckKeys(Image& img, Problems& problems) {
-  NameIndex records;
-  records.Rebuild(img.names);
   std::vector<ImageProblem> found;
   ImageProblem unused;
+  // A problem for each duplicate in `found`: `kind` p.entry has the name of p.other.
+  auto report_duplicates = [&](const char* kind, const TextColumn& names) {
+    const std::string label = std::string(kind) + " ";
+    for (const ImageProblem& p : found) {
+      problems.Add(label + std::to_string(p.entry) + " \"" + DisplayText(names.Text(p.entry)) +
+                   "\": name: the name of " + label + std::to_string(p.other) + " \"" +
+                   DisplayText(names.Text(p.other)) +
+                   "\" (names are unique regardless of ASCII letter case)");
+    }
+  };
+  NameIndex records;
+  records.Rebuild(img.names);
   FindDuplicateNames(img.names, records, ImageSection::kNames, &unused, &found);
-  for (const ImageProblem& p : found) {
-    problems.Add("record " + std::to_string(p.entry) + " \"" +
-                 DisplayText(img.names.Text(p.entry)) + "\": name: the name of record " +
-                 std::to_string(p.other) + " \"" + DisplayText(img.names.Text(p.other)) +
-                 "\" (names are unique regardless of ASCII letter case)");
-  }
+  report_duplicates("record", img.names);
   found.clear();
   NameIndex groups;
   groups.Rebuild(img.group_names);
   FindDuplicateNames(img.group_names, groups, ImageSection::kGroupNames, &unused, &found);
-  for (const ImageProblem& p : found) {
-    problems.Add("group " + std::to_string(p.entry) + " \"" +
-                 DisplayText(img.group_names.Text(p.entry)) + "\": name: the name of group " +
-                 std::to_string(p.other) + " \"" + DisplayText(img.group_names.Text(p.other)) +
-                 "\" (names are unique regardless of ASCII letter case)");
-  }
+  report_duplicates("group", img.group_names);
   const std::uint32_t r = img.records();
   const std::size_t positions = img.rank_values.size();
   if (img.sort_type == 0 || r == 0) {
