@@ -869,8 +869,9 @@ int RunImport(const ImportOptions& options, std::ostream& err) {
     doc.ReadHeader();
   }
   CheckKeys(img, problems);
-  if (img.Size() > 0xFFFFFFFFu) {
-    problems.Add("the database would take " + std::to_string(img.Size()) +
+  const std::uint64_t image_size = img.Size();
+  if (image_size > 0xFFFFFFFFu) {
+    problems.Add("the database would take " + std::to_string(image_size) +
                  " bytes; its file holds at most 4 GiB");
   }
   if (problems.count() > 0) {
