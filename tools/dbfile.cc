@@ -87,9 +87,10 @@ void DbFile::CheckNames() {
     FindDuplicateNames(names_, record_index_, ImageSection::kNames, &unused, &problems_);
     if (layout_.sort_type != 0) {
       const auto* data = reinterpret_cast<const std::uint8_t*>(bytes_.data());
+      std::vector<std::uint32_t> rank_pos;  // MapRanking needs it; the tools read none
       ranking_mapped_ = MapRanking(SectionBytes(data, layout_, ImageSection::kRankNames), r,
                                    layout_[ImageSection::kRankNames].offset, names_,
-                                   record_index_, &rank_record_, &rank_pos_, &unused,
+                                   record_index_, &rank_record_, &rank_pos, &unused,
                                    &problems_);
     }
   }

@@ -147,7 +147,6 @@ class DbFile {
   Offsets eaddr_;
   Offsets rank_names_;
   std::vector<std::uint32_t> rank_record_;
-  std::vector<std::uint32_t> rank_pos_;
 };
 
 #endif  // NICKSYS_TOOLS_DBFILE_H_

@@ -6,23 +6,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "nicksys/eaddrlist.h"
 #include "tools/cp1251.h"
 
-bool IsDottedText(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (c != '.' && (c < '0' || c > '9')) return false;
-  }
-  return true;
-}
+bool IsDottedText(std::string_view text) { return !text.empty() && IsDottedAddress(text); }
 
-std::string DottedQuad(const unsigned char* entry) {
-  std::string out;
-  for (int k = 1; k <= 4; ++k) {
-    if (k > 1) out += '.';
-    AppendInt(entry[k], &out);
-  }
-  return out;
+std::string DottedQuad(std::string_view entry) {
+  char buf[kDottedSize];
+  return std::string(buf, FormatDotted(EntryAddress(entry), buf));
 }
 
 bool ParseDottedQuad(std::string_view text, std::uint8_t octets[4]) {

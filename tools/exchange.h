@@ -17,7 +17,7 @@ constexpr int kExportVersion = 1;
 bool IsDottedText(std::string_view text);
 
 // "a.b.c.d" of the four octets of an IPv4 entry (bytes 1-4 of its six).
-std::string DottedQuad(const unsigned char* entry);
+std::string DottedQuad(std::string_view entry);
 // The octets of "a.b.c.d": four decimal numbers 0-255 without leading
 // zeros. False for any other text.
 bool ParseDottedQuad(std::string_view text, std::uint8_t octets[4]);

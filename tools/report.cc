@@ -108,6 +108,7 @@ std::string GroupLabel(const DbFile& db, std::uint32_t g) {
   return label;
 }
 
+std::string StatKey(std::size_t slot) { return StatName(static_cast<unsigned>(slot)); }
 std::string SetKey(std::size_t slot) {
   return SlotKey(SettingName(static_cast<unsigned>(slot)), slot);
 }
@@ -118,6 +119,11 @@ std::string PrivKey(std::size_t slot) {
   return SlotKey(PrivName(static_cast<unsigned>(slot)), slot);
 }
 std::string GsetKey(std::size_t slot) { return std::to_string(slot); }
+
+std::string UnassignedByteProblem(std::size_t at) {
+  return "byte " + Num(at) +
+         " is 0x98, which Windows-1251 leaves unassigned: it has no Unicode character";
+}
 
 std::string SortTypeLabel(std::int32_t sort_type) {
   if (sort_type == 0) return "none";

@@ -19,11 +19,16 @@ std::string RecordLabel(const DbFile& db, std::uint32_t i);
 std::string GroupLabel(const DbFile& db, std::uint32_t g);
 
 // Slot names as the exports key them: the table's name, or the slot number
-// where the table names none.
+// where the table names none. Every statistic slot has its catalogue name.
+std::string StatKey(std::size_t slot);
 std::string SetKey(std::size_t slot);
 std::string LocksetKey(std::size_t slot);
 std::string PrivKey(std::size_t slot);
 std::string GsetKey(std::size_t slot);
+
+// Why a text whose byte `at` is 0x98 has no UTF-8 form: "byte 3 is 0x98,
+// which Windows-1251 leaves unassigned: it has no Unicode character".
+std::string UnassignedByteProblem(std::size_t at);
 
 // What sort type `sort_type` ranks by: "none", "scores", "scores per game"
 // (its "mod" ratio), "k (rating)".

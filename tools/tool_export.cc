@@ -1,9 +1,9 @@
 // export: every record, group and ranking position of a database file as
 // JSON (the form import reads back) or as CSV tables for a spreadsheet.
+#include <cstring>
 #include <iostream>
 #include <string>
 
-#include "host/statcatalogue.h"
 #include "nicksys/eaddrlist.h"
 #include "tools/cp1251.h"
 #include "tools/dbfile.h"
@@ -16,6 +16,22 @@ namespace {
 
 // ------------------------------------------------------ what cannot go out
 
+// Calls `entry(e, bytes)` for each entry of the file-form list `list`, in
+// order, as many as its count byte says. A damaged file may go out with a
+// count above kEaddrSlots, and then every entry goes out too, so the walk
+// is not DecodeEaddrList's, which holds ten.
+template <typename Entry>
+void ForEachEntry(std::string_view list, Entry entry) {
+  const unsigned count = static_cast<unsigned char>(list[0]);
+  std::size_t at = 1;
+  for (unsigned e = 0; e < count; ++e) {
+    const std::size_t n = IsIpv4Entry(list.substr(at)) ? kIpv4EntrySize
+                                                       : std::strlen(list.data() + at) + 1;
+    entry(e, list.substr(at, n));
+    at += n;
+  }
+}
+
 // Calls `visit(where, text)` for every text of the file, and
 // `ipv4(where, entry)` for every IPv4 entry.
 template <typename Text, typename Ipv4>
@@ -26,20 +42,14 @@ void VisitTexts(const DbFile& db, Text visit, Ipv4 ipv4) {
     for (std::size_t k = 0; k < kRecordTextCount; ++k) {
       visit(where, kRecordTextNames[k], db.Text(k, i));
     }
-    const std::string_view list = db.Eaddr(i);
-    const auto* p = reinterpret_cast<const unsigned char*>(list.data());
-    std::size_t at = 1;
-    for (unsigned e = 0; e < p[0]; ++e) {
+    ForEachEntry(db.Eaddr(i), [&](unsigned e, std::string_view entry) {
       const std::string field = "eaddress[" + std::to_string(e) + "]";
-      if (p[at] == kIpv4Marker) {
-        ipv4(where, field, p + at);
-        at += kIpv4EntrySize;
+      if (IsIpv4Entry(entry)) {
+        ipv4(where, field, entry);
       } else {
-        const std::string_view text(list.data() + at);
-        visit(where, field, text);
-        at += text.size() + 1;
+        visit(where, field, EntryText(entry));
       }
-    }
+    });
   }
   for (std::uint32_t g = 0; g < db.groups(); ++g) {
     auto where = [&](const std::string& field) { return GroupLabel(db, g) + ": " + field; };
@@ -67,16 +77,13 @@ std::string FindUnexportable(const DbFile& db) {
       [&](auto& where, const std::string& field, std::string_view text) {
         if (!found.empty()) return;
         const std::size_t at = text.find(static_cast<char>(kUnassignedCp1251Byte));
-        if (at != std::string_view::npos) {
-          found = where(field) + ": byte " + std::to_string(at) +
-                  " is 0x98, which Windows-1251 leaves unassigned: it has no Unicode "
-                  "character";
-        }
+        if (at != std::string_view::npos) found = where(field) + ": " + UnassignedByteProblem(at);
       },
-      [&](auto& where, const std::string& field, const unsigned char* entry) {
-        if (found.empty() && entry[5] != 0) {
+      [&](auto& where, const std::string& field, std::string_view entry) {
+        const auto tail = static_cast<unsigned char>(entry[kIpv4EntrySize - 1]);
+        if (found.empty() && tail != 0) {
           found = where(field) + ": an IPv4 entry whose sixth byte is " +
-                  std::to_string(entry[5]) + ", not 0, has no dotted form";
+                  std::to_string(tail) + ", not 0, has no dotted form";
         }
       });
   return found;
@@ -104,20 +111,15 @@ void AppendSlots(const char* key, std::size_t slots, std::string (*name)(std::si
   out->push_back('}');
 }
 
-std::string StatKey(std::size_t s) { return StatName(static_cast<unsigned>(s)); }
-
 void AppendEaddress(std::string_view list, std::string* out) {
-  const auto* p = reinterpret_cast<const unsigned char*>(list.data());
-  std::size_t at = 1;
   out->push_back('[');
-  for (unsigned e = 0; e < p[0]; ++e) {
+  ForEachEntry(list, [&](unsigned e, std::string_view entry) {
     if (e > 0) out->push_back(',');
-    if (p[at] == kIpv4Marker) {
-      *out += '"' + DottedQuad(p + at) + '"';
-      at += kIpv4EntrySize;
-      continue;
+    if (IsIpv4Entry(entry)) {
+      *out += '"' + DottedQuad(entry) + '"';
+      return;
     }
-    const std::string_view text(list.data() + at);
+    const std::string_view text = EntryText(entry);
     if (IsDottedText(text)) {
       *out += "{\"text\":";
       AppendJsonString(text, out);
@@ -125,8 +127,7 @@ void AppendEaddress(std::string_view list, std::string* out) {
     } else {
       AppendJsonString(text, out);
     }
-    at += text.size() + 1;
-  }
+  });
   out->push_back(']');
 }
 
@@ -222,15 +223,8 @@ void AppendCsvText(std::string_view bytes, std::string* out) {
   out->push_back('"');
 }
 
-std::string EaddrCell(const unsigned char* p, std::size_t* at) {
-  if (p[*at] == kIpv4Marker) {
-    const std::string dotted = DottedQuad(p + *at);
-    *at += kIpv4EntrySize;
-    return dotted;
-  }
-  const std::string text(reinterpret_cast<const char*>(p + *at));
-  *at += text.size() + 1;
-  return text;
+std::string EaddrCell(std::string_view entry) {
+  return IsIpv4Entry(entry) ? DottedQuad(entry) : std::string(EntryText(entry));
 }
 
 void WriteCsvRecords(const DbFile& db, Output& out, Progress& progress) {
@@ -257,13 +251,16 @@ void WriteCsvRecords(const DbFile& db, Output& out, Progress& progress) {
       line.push_back(',');
       AppendCsvText(db.Text(k, i), &line);
     }
-    const std::string_view list = db.Eaddr(i);
-    const auto* p = reinterpret_cast<const unsigned char*>(list.data());
-    std::size_t at = 1;
-    for (std::size_t e = 0; e < kEaddrSlots; ++e) {
+    // One column for each of the ten entries a list may hold; a damaged
+    // list's further entries have none.
+    std::size_t cells = 0;
+    ForEachEntry(db.Eaddr(i), [&](unsigned e, std::string_view entry) {
+      if (e >= kEaddrSlots) return;
       line.push_back(',');
-      if (e < p[0]) AppendCsvText(EaddrCell(p, &at), &line);
-    }
+      AppendCsvText(EaddrCell(entry), &line);
+      ++cells;
+    });
+    for (; cells < kEaddrSlots; ++cells) line.push_back(',');
     for (std::size_t k = 0; k < kTimeCount; ++k) {
       line.push_back(',');
       AppendInt(db.Time(k, i), &line);

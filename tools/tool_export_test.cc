@@ -180,6 +180,27 @@ TEST_F(ExportTest, ExportsOfADamagedFileNameTheDamage) {
   EXPECT_NE(err_.str().find("missing.dat: no such file"), std::string::npos);
 }
 
+TEST_F(ExportTest, ADamagedListGoesOutWithEveryEntry) {
+  // Twelve entries, above the ten a list holds: the JSON carries all of
+  // them (for import to name), the CSV table its ten columns of them.
+  TestDatabase db = RichToolDatabase();
+  db.records[0].eaddr.assign(11, "x");
+  db.records[0].eaddr.push_back(Ipv4Entry(1, 2, 3, 4));
+  WriteDb("a.dat", db);
+  ASSERT_EQ(Export("a.dat", "a.json", "json", "records", true), kExitOk) << err_.str();
+  const json eaddr = json::parse(ReadFile("a.json"))["records"][0]["eaddress"];
+  ASSERT_EQ(eaddr.size(), 12u);
+  EXPECT_EQ(eaddr[10], "x");
+  EXPECT_EQ(eaddr[11], "1.2.3.4");
+  ASSERT_EQ(Export("a.dat", "r.csv", "csv", "records", true), kExitOk) << err_.str();
+  std::string ten;
+  for (int k = 0; k < 10; ++k) ten += ",\"x\"";
+  const std::string csv = ReadFile("r.csv");
+  EXPECT_NE(csv.find(ten + ","), std::string::npos);
+  EXPECT_EQ(csv.find(ten + ",\""), std::string::npos);
+  EXPECT_EQ(csv.find("1.2.3.4"), std::string::npos);
+}
+
 }  // namespace
 
 namespace {

@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "host/privnames.h"
-#include "host/statcatalogue.h"
 #include "nicksys/eaddrlist.h"
 #include "nicksys/imagereader.h"
 #include "nicksys/nameindex.h"
@@ -101,8 +100,6 @@ class SlotKeys {
   std::vector<std::string> names_;
   std::unordered_map<std::string, std::size_t> map_;
 };
-
-std::string StatKey(std::size_t s) { return StatName(static_cast<unsigned>(s)); }
 
 const SlotKeys& StatKeys() {
   static const SlotKeys keys(kStatCount, StatKey);
@@ -369,16 +366,8 @@ class Fields {
       }
       seen[s] = true;
       previous = s;
-      bool in_range = false;
-      const std::int64_t x = value.is_integer() ? value.integer(lo, hi, &in_range) : 0;
-      if (!value.is_integer()) {
-        Problem(name(), "must be an integer");
-      } else if (!in_range) {
-        Problem(name(), value.shown() + " is outside " + std::to_string(lo) + " to " +
-                            std::to_string(hi));
-      } else {
-        values[s] = static_cast<T>(x);
-      }
+      std::int64_t x = 0;
+      if (Int(value, name(), lo, hi, &x)) values[s] = static_cast<T>(x);
     });
   }
 
@@ -443,15 +432,13 @@ void ReadEaddress(Fields& f, const Value& v, std::string* list) {
   v.ForElements([&](std::size_t e, const Value& entry) {
     const std::string field = "eaddress[" + std::to_string(e) + "]";
     if (entry.is_string() && IsDottedText(entry.str())) {
-      std::uint8_t octets[4];
-      if (!ParseDottedQuad(entry.str(), octets)) {
+      Ipv4Address address;
+      if (!ParseDottedQuad(entry.str(), address.octet)) {
         f.Problem(field, "is not an IPv4 address a.b.c.d of numbers 0-255 (a text entry of "
                          "digits and dots is written {\"text\": ...})");
         return;
       }
-      list->push_back(static_cast<char>(kIpv4Marker));
-      list->append(reinterpret_cast<const char*>(octets), 4);
-      list->push_back('\0');
+      list->append(Ipv4EntryBytes(address).view());
       return;
     }
     Value text = entry;
@@ -772,27 +759,27 @@ class DocumentReader {
 // The checks that loading makes: unique names, and a ranking that holds
 // every record's name once, byte for byte.
 void CheckKeys(Image& img, Problems& problems) {
-  NameIndex records;
-  records.Rebuild(img.names);
   std::vector<ImageProblem> found;
   ImageProblem unused;
+  // A problem for each duplicate in `found`: `kind` p.entry has the name of p.other.
+  auto report_duplicates = [&](const char* kind, const TextColumn& names) {
+    const std::string label = std::string(kind) + " ";
+    for (const ImageProblem& p : found) {
+      problems.Add(label + std::to_string(p.entry) + " \"" + DisplayText(names.Text(p.entry)) +
+                   "\": name: the name of " + label + std::to_string(p.other) + " \"" +
+                   DisplayText(names.Text(p.other)) +
+                   "\" (names are unique regardless of ASCII letter case)");
+    }
+  };
+  NameIndex records;
+  records.Rebuild(img.names);
   FindDuplicateNames(img.names, records, ImageSection::kNames, &unused, &found);
-  for (const ImageProblem& p : found) {
-    problems.Add("record " + std::to_string(p.entry) + " \"" +
-                 DisplayText(img.names.Text(p.entry)) + "\": name: the name of record " +
-                 std::to_string(p.other) + " \"" + DisplayText(img.names.Text(p.other)) +
-                 "\" (names are unique regardless of ASCII letter case)");
-  }
+  report_duplicates("record", img.names);
   found.clear();
   NameIndex groups;
   groups.Rebuild(img.group_names);
   FindDuplicateNames(img.group_names, groups, ImageSection::kGroupNames, &unused, &found);
-  for (const ImageProblem& p : found) {
-    problems.Add("group " + std::to_string(p.entry) + " \"" +
-                 DisplayText(img.group_names.Text(p.entry)) + "\": name: the name of group " +
-                 std::to_string(p.other) + " \"" + DisplayText(img.group_names.Text(p.other)) +
-                 "\" (names are unique regardless of ASCII letter case)");
-  }
+  report_duplicates("group", img.group_names);
   const std::uint32_t r = img.records();
   const std::size_t positions = img.rank_values.size();
   if (img.sort_type == 0 || r == 0) {
@@ -882,8 +869,9 @@ int RunImport(const ImportOptions& options, std::ostream& err) {
     doc.ReadHeader();
   }
   CheckKeys(img, problems);
-  if (img.Size() > 0xFFFFFFFFu) {
-    problems.Add("the database would take " + std::to_string(img.Size()) +
+  const std::uint64_t image_size = img.Size();
+  if (image_size > 0xFFFFFFFFu) {
+    problems.Add("the database would take " + std::to_string(image_size) +
                  " bytes; its file holds at most 4 GiB");
   }
   if (problems.count() > 0) {

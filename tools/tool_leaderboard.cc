@@ -23,7 +23,6 @@
 namespace {
 
 struct Row {
-  std::uint32_t record;
   float value;
   std::string name;   // UTF-8
   std::string title;  // UTF-8
@@ -156,20 +155,27 @@ std::string Page(const std::string& heading, const std::string& comment,
   return page;
 }
 
-// The first text of the shown rows that has no Unicode form, as a message.
-std::string Unconvertible(const DbFile& db, const std::vector<std::uint32_t>& shown) {
+// The rows of the records `shown`, ranked by stat index `stat`, with games
+// from `games_stat`. False with `*error` naming the first text without a
+// Unicode form: row by row, the name before the title.
+bool MakeRows(const DbFile& db, const std::vector<std::uint32_t>& shown, unsigned stat,
+              unsigned games_stat, std::vector<Row>* rows, std::string* error) {
   for (std::uint32_t i : shown) {
-    const std::string_view fields[] = {db.Name(i), ShownTitle(db, i)};
+    Row r{RankingValue(db, stat, i), "", "", "", db.Stat(games_stat, i)};
+    const std::string_view texts[] = {db.Name(i), ShownTitle(db, i)};
+    std::string* utf8[] = {&r.name, &r.title};
     const char* names[] = {"name", "title"};
     for (int f = 0; f < 2; ++f) {
-      const std::size_t at = fields[f].find(static_cast<char>(kUnassignedCp1251Byte));
-      if (at != std::string_view::npos) {
-        return RecordLabel(db, i) + ": " + names[f] + ": byte " + std::to_string(at) +
-               " is 0x98, which Windows-1251 leaves unassigned: it has no Unicode character";
+      std::size_t bad = 0;
+      if (!Cp1251ToUtf8(texts[f], utf8[f], &bad)) {
+        *error = RecordLabel(db, i) + ": " + names[f] + ": " + UnassignedByteProblem(bad);
+        return false;
       }
     }
+    r.shown = stat < kStoredStatCount ? std::to_string(db.Stat(stat, i)) : Float3(r.value);
+    rows->push_back(std::move(r));
   }
-  return "";
+  return true;
 }
 
 }  // namespace
@@ -214,17 +220,10 @@ int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err) {
       if (shown.size() < static_cast<std::size_t>(options.top)) shown.push_back(i);
     }
   }
-  error = Unconvertible(db, shown);
-  if (!error.empty()) {
+  std::vector<Row> rows;
+  if (!MakeRows(db, shown, stat, games_stat, &rows, &error)) {
     err << "nicksys leaderboard: " << options.path << ": " << error << "\n";
     return kExitBadInput;
-  }
-  std::vector<Row> rows;
-  for (std::uint32_t i : shown) {
-    Row r{i, RankingValue(db, stat, i), Utf8(db.Name(i)), Utf8(ShownTitle(db, i)), "",
-          db.Stat(games_stat, i)};
-    r.shown = stat < kStoredStatCount ? std::to_string(db.Stat(stat, i)) : Float3(r.value);
-    rows.push_back(std::move(r));
   }
 
   std::string heading = "Top " + std::to_string(rows.size()) + ": ";
