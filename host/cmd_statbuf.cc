@@ -4,8 +4,8 @@
 #include "host/handlers.h"
 #include "host/lifecycle.h"
 #include "host/numconv.h"
-#include "host/statcatalogue.h"
 #include "nicksys/kstatfile.h"
+#include "vocab/statcatalogue.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "host/handlers.h"
 #include "host/lifecycle.h"
 #include "host/numconv.h"
-#include "host/statcatalogue.h"
 #include "nicksys/knicksysfile.h"
+#include "vocab/statcatalogue.h"
 
 namespace {
 
