@@ -34,8 +34,16 @@ using EaddrColumn = ArenaColumn<EaddrListSize>;
 //     empty;
 //   - while failed(), nothing changes, lookups find nothing, and the file is
 //     never written again.
-class KNickSysFile : public KBufFile {
+//
+// The database holds its file image privately: the image's own operations
+// (Load, Reset, AppendBytes, Remove, ...) would put image and columns out of
+// step, so only the failed flag and the image's size in memory are open to
+// callers.
+class KNickSysFile : private KBufFile {
  public:
+  using KBufFile::failed;    // sticky; see the invariants
+  using KBufFile::capacity;  // bytes held for the image (memory accounting)
+
   static constexpr std::int32_t kNoIndex = -1;
   static constexpr std::size_t kNumStats = ::kNumStats;
   static constexpr std::size_t kSetSlots = 20;
