@@ -124,9 +124,12 @@ class KNickSysFile : private KBufFile {
   static constexpr std::uint32_t kStatNumWin = ::kStatNumWin;
   static constexpr std::uint32_t kStatLoveNumGames = ::kStatLoveNumGames;
 
-  // Add `amount` to, subtract it from, or replace with `value` stored stat
-  // `stat` of the record (32-bit wrap), adding the record with defaults
-  // when absent. A stat of 120 or more changes nothing and adds no record.
+  // Changes stored stat `stat` of the record by `amount` as `how` says
+  // (ChangedStat: 32-bit wrap), adding the record with defaults when
+  // absent. A stat of 120 or more changes nothing and adds no record.
+  // IncStat, DecStat and SetStat are its three changes.
+  void ChangeStat(const char* name, std::uint32_t stat, std::int32_t amount,
+                  StatChange how);
   void IncStat(const char* name, std::uint32_t stat, std::int32_t amount);
   void DecStat(const char* name, std::uint32_t stat, std::int32_t amount);
   void SetStat(const char* name, std::uint32_t stat, std::int32_t value);
@@ -310,9 +313,6 @@ class KNickSysFile : private KBufFile {
   void AppendGroupDefaults(const char* name);
 
   // -- private helpers of statistics and ranking
-  enum class StatChange { kAdd, kSubtract, kSet };
-  void ChangeStat(const char* name, std::uint32_t stat, std::int32_t amount,
-                  StatChange how);
   void ScaleAllStats(std::uint32_t stat, double factor);
   // The stored statistics of record `record`, as the accessor the
   // functions of statvalue.h read. REQUIRES: record < record count.

@@ -21,6 +21,24 @@ constexpr std::uint32_t kRatioBase = 120;
 constexpr std::uint32_t kLoveRatioBase = kRatioBase + kStatLoveNumGames;  // 219
 constexpr std::uint32_t kRatingBase = 240;
 
+// How a stored statistic changes (incstat, decstat, modstat and their twins
+// of the game stat buffer): `amount` added or subtracted, or the value set.
+enum class StatChange { kAdd, kSubtract, kSet };
+
+// `value` changed by `amount` as `how` says. Stored values are 32-bit two's
+// complement and wrap: unsigned arithmetic wraps by definition, and the
+// conversion back is modular since C++20.
+inline std::int32_t ChangedStat(std::int32_t value, std::int32_t amount, StatChange how) {
+  const auto u = static_cast<std::uint32_t>(value);
+  const auto a = static_cast<std::uint32_t>(amount);
+  switch (how) {
+    case StatChange::kAdd: return static_cast<std::int32_t>(u + a);
+    case StatChange::kSubtract: return static_cast<std::int32_t>(u - a);
+    case StatChange::kSet: break;
+  }
+  return amount;
+}
+
 // In the functions below `stat_of(s)` answers a record's stored statistic
 // s (s < kNumStats) as an int32_t; they are templates over it so that a
 // loop over every record inlines the reads of its columns.
