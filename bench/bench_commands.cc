@@ -17,9 +17,9 @@
 #include "bench/benchutil.h"
 #include "host/command.h"
 #include "host/lifecycle.h"
-#include "host/statcatalogue.h"
 #include "inttable/kinttablecontainer.h"
 #include "nicksys/knicksysfile.h"
+#include "vocab/statcatalogue.h"
 
 namespace {
 
