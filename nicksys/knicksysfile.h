@@ -35,8 +35,9 @@ using EaddrColumn = ArenaColumn<EaddrListSize>;
 //   - every per-record column and block has record_slots_.slots() entries,
 //     entry s of each belonging to the record in slot s; record_count_ is
 //     the number of live slots; slot order is record order;
-//   - a dead slot has empty texts and eaddress list, identify 0, and no
-//     entry in the name index or the ranking;
+//   - a dead slot keeps the values its record had, which no operation
+//     reads, and has no entry in the name index or among the ranking's
+//     live positions;
 //   - record_index_ maps every live record's folded name to its slot, and
 //     group_index_ every group's to its index (names are unique under
 //     folding); every per-group column has group_count() entries;

@@ -54,21 +54,11 @@ bool KNickSysFile::CheckInvariants(std::string* why) const {
   // Every name finds its own record. Two names equal under folding cannot
   // both pass, since a lookup answers one index for both: this also proves
   // the names unique.
-  // A dead slot holds nothing a scan could find, and the index holds
-  // exactly the live ones: as many entries as live names that find their
-  // own slot.
+  // The index holds exactly the live records: as many entries as live
+  // names that find their own slot.
   for (std::size_t i = 0; i < n; ++i) {
     if (identify_[i] > 1) return Broken(why, "identify neither 0 nor 1", i);
-    const auto s = static_cast<std::uint32_t>(i);
-    if (!record_slots_.IsLive(s)) {
-      if (!names_.Text(i).empty() || identify_[i] != 0 || eaddr_.View(i).size() != 1) {
-        return Broken(why, "a dead slot keeps a name, an identification or addresses", i);
-      }
-      for (int f = 0; f < kNumTextFields; ++f) {
-        if (!text_[f].Text(i).empty()) return Broken(why, "a dead slot keeps a text", i);
-      }
-      continue;
-    }
+    if (!record_slots_.IsLive(static_cast<std::uint32_t>(i))) continue;
     if (record_index_.Find(names_.Text(i), names_) != static_cast<std::int32_t>(i)) {
       return Broken(why, "name index does not map the record's name to it", i);
     }

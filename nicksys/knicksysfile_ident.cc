@@ -45,9 +45,8 @@ std::uint8_t KNickSysFile::GetIdentify(std::string_view name) const {
 
 void KNickSysFile::UnidentifyAll(std::int32_t now) {
   Guarded([&] {
-    // A removed record's slot is never identified.
     for (std::uint32_t i = 0; i < record_slots_.slots(); ++i) {
-      if (identify_[i] == 0) continue;
+      if (identify_[i] == 0 || !record_slots_.IsLive(i)) continue;
       unidenttime_[i] = now;
       text_[kCurnick].SetText(i, "");
       text_[kCuraddress].SetText(i, "");
