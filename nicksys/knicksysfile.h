@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "nicksys/eaddrlist.h"
@@ -21,6 +22,7 @@
 #include "nicksys/nameindex.h"
 #include "nicksys/statvalue.h"
 #include "nicksys/textcolumn.h"
+#include "util/asciifold.h"
 
 using EaddrColumn = ArenaColumn<EaddrListSize>;
 
@@ -38,6 +40,8 @@ using EaddrColumn = ArenaColumn<EaddrListSize>;
 //   - a dead slot keeps the values its record had, which no operation
 //     reads, and has no entry in the name index or among the ranking's
 //     live positions;
+//   - member_counts_ holds, for every non-empty ugroup text (folded) of a
+//     live record, how many live records have it;
 //   - record_index_ maps every live record's folded name to its slot, and
 //     group_index_ every group's to its index (names are unique under
 //     folding); every per-group column has group_count() entries;
@@ -349,6 +353,20 @@ class KNickSysFile : private KBufFile {
 
   // -- private helpers of groups, profile fields, identification
   std::int32_t FindOrAddGroup(const char* name);
+  // Adds `delta` (+1 or -1) to the members of the ugroup text `ugroup`;
+  // nothing for the empty text. An addition may throw std::bad_alloc, a
+  // removal allocates nothing.
+  void CountMember(std::string_view ugroup, int delta);
+  // Hash and equality of texts under ASCII folding, taking a string_view,
+  // so that a lookup in member_counts_ copies nothing.
+  struct FoldedHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return HashNoCase(s); }
+  };
+  struct FoldedEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return EqualsNoCase(a, b); }
+  };
   TextColumn& GroupText(GroupTextField field);
   const TextColumn& GroupText(GroupTextField field) const;
   std::vector<std::int32_t>& TimeColumn(TimeField field);
@@ -384,6 +402,9 @@ class KNickSysFile : private KBufFile {
   SlotBlock<std::uint8_t, kGprivSlots> gpriv_;
   NameIndex group_index_;
   std::uint32_t group_count_;
+  // Live records per non-empty ugroup text, so that a group's members are
+  // counted without a walk; those with an empty one are the rest.
+  std::unordered_map<std::string, std::uint32_t, FoldedHash, FoldedEqual> member_counts_;
 
   // The ranking list of the last sort.
   std::int32_t sort_type_;                   // stat index + 1; 0 = no ranking

@@ -63,6 +63,22 @@ bool KNickSysFile::CheckInvariants(std::string* why) const {
       return Broken(why, "name index does not map the record's name to it", i);
     }
   }
+  // The member counts are those of the live records' ugroup texts.
+  std::unordered_map<std::string, std::uint32_t, FoldedHash, FoldedEqual> members;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string_view ugroup = text_[kUgroup].Text(i);
+    if (record_slots_.IsLive(static_cast<std::uint32_t>(i)) && !ugroup.empty()) {
+      ++members[std::string(ugroup)];
+    }
+  }
+  // (Compared by lookup: a key keeps the letters it was first seen with.)
+  if (members.size() != member_counts_.size()) return Broken(why, "member counts: other texts");
+  for (const auto& [ugroup, count] : members) {
+    const auto it = member_counts_.find(ugroup);
+    if (it == member_counts_.end() || it->second != count) {
+      return Broken(why, "member count differs from the ugroup texts");
+    }
+  }
   if (record_index_.size() != record_count_) {
     return Broken(why, "name index holds other names than the records'", record_index_.size());
   }

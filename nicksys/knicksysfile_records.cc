@@ -92,6 +92,7 @@ void KNickSysFile::DeleteRecord(const char* name) {
     record_slots_.Kill(s);
     --record_count_;
     record_index_.Erase(s, names_.Text(s), /*shift=*/false);
+    CountMember(text_[kUgroup].Text(s), -1);
     // Squeezing out costs the whole database, so it waits until the dead
     // slots are a quarter of all: a delete then pays O(log N) and a share
     // of a compaction of four records.
@@ -165,6 +166,7 @@ void KNickSysFile::ClearRecords() {
     priv_.Clear();
     stats_.Clear();
     record_index_.Clear();
+    member_counts_.clear();
     record_slots_.Reset(0);
     rank_record_.clear();
     rank_value_.clear();
