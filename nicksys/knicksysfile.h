@@ -40,6 +40,8 @@ using EaddrColumn = ArenaColumn<EaddrListSize>;
 //   - a dead slot keeps the values its record had, which no operation
 //     reads, and has no entry in the name index or among the ranking's
 //     live positions;
+//   - unick_slots_ holds, for every non-empty unick text (folded) of a live
+//     record, the slots of the live records that have it, ascending;
 //   - member_counts_ holds, for every non-empty ugroup text (folded) of a
 //     live record, how many live records have it;
 //   - record_index_ maps every live record's folded name to its slot, and
@@ -351,6 +353,12 @@ class KNickSysFile : private KBufFile {
   template <typename Visit>
   bool WalkQualifiers(std::uint32_t games_stat, bool reverse, Visit&& visit) const;
 
+  // Adds slot `s` to, or removes it from, the records whose unick is
+  // `unick`; nothing for the empty text. Adding may throw std::bad_alloc,
+  // removing allocates nothing.
+  void IndexUnick(std::string_view unick, std::uint32_t s);
+  void UnindexUnick(std::string_view unick, std::uint32_t s);
+
   // -- private helpers of groups, profile fields, identification
   std::int32_t FindOrAddGroup(const char* name);
   // Adds `delta` (+1 or -1) to the members of the ugroup text `ugroup`;
@@ -390,6 +398,10 @@ class KNickSysFile : private KBufFile {
   SlotBlock<std::uint8_t, kPrivSlots> priv_; // 1 granted, 255 denied, else group's
   SlotBlock<std::int32_t, kNumStats> stats_;
   NameIndex record_index_;                   // folded name -> slot
+  // Slots of the live records per non-empty unick text (folded), ascending:
+  // getuserbyunick answers the first without a walk.
+  std::unordered_map<std::string, std::vector<std::uint32_t>, FoldedHash, FoldedEqual>
+      unick_slots_;
   LiveSlots record_slots_;                   // live slots, slot <-> index
   std::uint32_t record_count_;               // live records
 

@@ -25,10 +25,14 @@ void KNickSysFile::SetProfileText(TextField field, const char* name, const char*
     if (field == kUgroup && text[0] != '\0' && FindGroup(text) == kNoIndex) return;
     const std::int32_t i = FindSlot(name);
     if (i == kNoIndex) return;
+    const auto s = static_cast<std::uint32_t>(i);
+    // The additions first: they may allocate, the removals do not.
     if (field == kUgroup) {
-      // The addition first: it may allocate, the removal does not.
       CountMember(text, +1);
-      CountMember(text_[kUgroup].Text(static_cast<std::uint32_t>(i)), -1);
+      CountMember(text_[kUgroup].Text(s), -1);
+    } else if (field == kUnick) {
+      IndexUnick(text, s);
+      UnindexUnick(text_[kUnick].Text(s), s);
     }
     text_[field].SetText(static_cast<std::uint32_t>(i), text);
   });
