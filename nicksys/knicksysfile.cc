@@ -365,7 +365,7 @@ bool KNickSysFile::Parse() {
     identify_.assign(records, 0);
     for (std::uint32_t i = 0; i < records; ++i) {
       CountMember(text_[kUgroup].Text(i), +1);
-      IndexUnick(text_[kUnick].Text(i), i);
+      unick_slots_.Add(text_[kUnick].Text(i), i);
     }
     if (!record_index_.Rebuild(names_)) return false;
     if (sort_type != 0) {
@@ -532,6 +532,6 @@ std::size_t KNickSysFile::ColumnMemoryBytes() const {
   n += (rank_record_.capacity() + rank_pos_.capacity()) * 4 + rank_value_.capacity() * 4;
   n += record_slots_.MemoryBytes() + rank_slots_.MemoryBytes();
   n += member_counts_.bucket_count() * sizeof(void*) + member_counts_.size() * 64;
-  n += unick_slots_.bucket_count() * sizeof(void*) + unick_slots_.size() * 96;
+  n += unick_slots_.MemoryBytes() + curnick_slots_.MemoryBytes();
   return n;
 }

@@ -22,7 +22,7 @@
 #include "nicksys/nameindex.h"
 #include "nicksys/statvalue.h"
 #include "nicksys/textcolumn.h"
-#include "util/asciifold.h"
+#include "nicksys/textslots.h"
 
 using EaddrColumn = ArenaColumn<EaddrListSize>;
 
@@ -41,7 +41,8 @@ using EaddrColumn = ArenaColumn<EaddrListSize>;
 //     reads, and has no entry in the name index or among the ranking's
 //     live positions;
 //   - unick_slots_ holds, for every non-empty unick text (folded) of a live
-//     record, the slots of the live records that have it, ascending;
+//     record, the slots of the live records that have it; curnick_slots_
+//     the same of the curnick texts of identified live records;
 //   - member_counts_ holds, for every non-empty ugroup text (folded) of a
 //     live record, how many live records have it;
 //   - record_index_ maps every live record's folded name to its slot, and
@@ -353,28 +354,12 @@ class KNickSysFile : private KBufFile {
   template <typename Visit>
   bool WalkQualifiers(std::uint32_t games_stat, bool reverse, Visit&& visit) const;
 
-  // Adds slot `s` to, or removes it from, the records whose unick is
-  // `unick`; nothing for the empty text. Adding may throw std::bad_alloc,
-  // removing allocates nothing.
-  void IndexUnick(std::string_view unick, std::uint32_t s);
-  void UnindexUnick(std::string_view unick, std::uint32_t s);
-
   // -- private helpers of groups, profile fields, identification
   std::int32_t FindOrAddGroup(const char* name);
   // Adds `delta` (+1 or -1) to the members of the ugroup text `ugroup`;
   // nothing for the empty text. An addition may throw std::bad_alloc, a
   // removal allocates nothing.
   void CountMember(std::string_view ugroup, int delta);
-  // Hash and equality of texts under ASCII folding, taking a string_view,
-  // so that a lookup in member_counts_ copies nothing.
-  struct FoldedHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return HashNoCase(s); }
-  };
-  struct FoldedEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return EqualsNoCase(a, b); }
-  };
   TextColumn& GroupText(GroupTextField field);
   const TextColumn& GroupText(GroupTextField field) const;
   std::vector<std::int32_t>& TimeColumn(TimeField field);
@@ -398,10 +383,10 @@ class KNickSysFile : private KBufFile {
   SlotBlock<std::uint8_t, kPrivSlots> priv_; // 1 granted, 255 denied, else group's
   SlotBlock<std::int32_t, kNumStats> stats_;
   NameIndex record_index_;                   // folded name -> slot
-  // Slots of the live records per non-empty unick text (folded), ascending:
-  // getuserbyunick answers the first without a walk.
-  std::unordered_map<std::string, std::vector<std::uint32_t>, FoldedHash, FoldedEqual>
-      unick_slots_;
+  // getuserbyunick and getnicksysuser answer the first of these without a
+  // walk.
+  TextSlots unick_slots_;                    // live records by unick
+  TextSlots curnick_slots_;                  // identified live records by curnick
   LiveSlots record_slots_;                   // live slots, slot <-> index
   std::uint32_t record_count_;               // live records
 

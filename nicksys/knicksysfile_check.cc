@@ -79,19 +79,16 @@ bool KNickSysFile::CheckInvariants(std::string* why) const {
       return Broken(why, "member count differs from the ugroup texts");
     }
   }
-  // The unick index holds the live records' unick texts, each with its
-  // records' slots in order (the walk goes up, so they are ascending).
-  std::unordered_map<std::string, std::vector<std::uint32_t>, FoldedHash, FoldedEqual> unicks;
+  // The unick and curnick indexes, built anew from the columns.
+  TextSlots unicks, curnicks;
   for (std::uint32_t s = 0; s < n; ++s) {
-    const std::string_view unick = text_[kUnick].Text(s);
-    if (record_slots_.IsLive(s) && !unick.empty()) unicks[std::string(unick)].push_back(s);
+    if (!record_slots_.IsLive(s)) continue;
+    unicks.Add(text_[kUnick].Text(s), s);
+    if (identify_[s] != 0) curnicks.Add(text_[kCurnick].Text(s), s);
   }
-  if (unicks.size() != unick_slots_.size()) return Broken(why, "unick index: other texts");
-  for (const auto& [unick, slots] : unicks) {
-    const auto it = unick_slots_.find(unick);
-    if (it == unick_slots_.end() || it->second != slots) {
-      return Broken(why, "unick index differs from the unick texts");
-    }
+  if (!unicks.SameAs(unick_slots_)) return Broken(why, "unick index differs from the unicks");
+  if (!curnicks.SameAs(curnick_slots_)) {
+    return Broken(why, "curnick index differs from the identified records' curnicks");
   }
   if (record_index_.size() != record_count_) {
     return Broken(why, "name index holds other names than the records'", record_index_.size());

@@ -31,8 +31,11 @@ void KNickSysFile::SetProfileText(TextField field, const char* name, const char*
       CountMember(text, +1);
       CountMember(text_[kUgroup].Text(s), -1);
     } else if (field == kUnick) {
-      IndexUnick(text, s);
-      UnindexUnick(text_[kUnick].Text(s), s);
+      unick_slots_.Add(text, s);
+      unick_slots_.Remove(text_[kUnick].Text(s), s);
+    } else if (field == kCurnick && identify_[s] != 0) {
+      curnick_slots_.Add(text, s);
+      curnick_slots_.Remove(text_[kCurnick].Text(s), s);
     }
     text_[field].SetText(static_cast<std::uint32_t>(i), text);
   });

@@ -3,7 +3,6 @@
 // reverse lookups by curnick and unick.
 #include "nicksys/knicksysfile.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "util/asciifold.h"
@@ -21,24 +20,6 @@ void RetainSlots(std::vector<T>& column, Keep keep) {
 }
 
 }  // namespace
-
-void KNickSysFile::IndexUnick(std::string_view unick, std::uint32_t s) {
-  if (unick.empty()) return;
-  auto it = unick_slots_.find(unick);
-  if (it == unick_slots_.end()) it = unick_slots_.emplace(unick, std::vector<std::uint32_t>()).first;
-  std::vector<std::uint32_t>& slots = it->second;
-  slots.insert(std::upper_bound(slots.begin(), slots.end(), s), s);
-}
-
-void KNickSysFile::UnindexUnick(std::string_view unick, std::uint32_t s) {
-  if (unick.empty()) return;
-  const auto it = unick_slots_.find(unick);
-  if (it == unick_slots_.end()) return;
-  std::vector<std::uint32_t>& slots = it->second;
-  const auto at = std::lower_bound(slots.begin(), slots.end(), s);
-  if (at != slots.end() && *at == s) slots.erase(at);
-  if (slots.empty()) unick_slots_.erase(it);
-}
 
 std::int32_t KNickSysFile::FindSlot(std::string_view name) const {
   if (failed() || record_count_ == 0) return kNoIndex;
@@ -112,7 +93,8 @@ void KNickSysFile::DeleteRecord(const char* name) {
     --record_count_;
     record_index_.Erase(s, names_.Text(s), /*shift=*/false);
     CountMember(text_[kUgroup].Text(s), -1);
-    UnindexUnick(text_[kUnick].Text(s), s);
+    unick_slots_.Remove(text_[kUnick].Text(s), s);
+    if (identify_[s] != 0) curnick_slots_.Remove(text_[kCurnick].Text(s), s);
     // Squeezing out costs the whole database, so it waits until the dead
     // slots are a quarter of all: a delete then pays O(log N) and a share
     // of a compaction of four records.
@@ -143,9 +125,8 @@ void KNickSysFile::Compact() {
   priv_.Retain(live);
   stats_.Retain(live);
   record_index_.Renumber(new_slot);
-  for (auto& entry : unick_slots_) {
-    for (std::uint32_t& s : entry.second) s = new_slot[s];  // order kept
-  }
+  unick_slots_.Renumber(new_slot);
+  curnick_slots_.Renumber(new_slot);
   if (sort_type_ != 0) {
     auto ranked = [this](std::size_t p) { return rank_slots_.IsLive(static_cast<std::uint32_t>(p)); };
     RetainSlots(rank_record_, ranked);
@@ -190,7 +171,8 @@ void KNickSysFile::ClearRecords() {
     stats_.Clear();
     record_index_.Clear();
     member_counts_.clear();
-    unick_slots_.clear();
+    unick_slots_.Clear();
+    curnick_slots_.Clear();
     record_slots_.Reset(0);
     rank_record_.clear();
     rank_value_.clear();
@@ -203,6 +185,12 @@ void KNickSysFile::ClearRecords() {
 
 std::string_view KNickSysFile::FindUserByCurnick(std::string_view nick) const {
   if (failed() || record_count_ == 0) return {};
+  if (!nick.empty()) {
+    const std::int64_t s = curnick_slots_.First(nick);
+    return s == TextSlots::kNone ? std::string_view() : names_.Text(static_cast<std::size_t>(s));
+  }
+  // An empty curnick is not indexed (the command cannot ask for it): a
+  // walk over the identified records.
   // Only identified records can answer, and few are at any time: jump from
   // one to the next with memchr over the identify column instead of
   // comparing every record's curnick.
@@ -220,8 +208,8 @@ std::string_view KNickSysFile::FindUserByCurnick(std::string_view nick) const {
 std::string_view KNickSysFile::FindUserByUnick(std::string_view text) const {
   if (failed()) return {};
   if (!text.empty()) {
-    const auto it = unick_slots_.find(text);
-    return it == unick_slots_.end() ? std::string_view() : names_.Text(it->second.front());
+    const std::int64_t s = unick_slots_.First(text);
+    return s == TextSlots::kNone ? std::string_view() : names_.Text(static_cast<std::size_t>(s));
   }
   // The empty unick, which most records have, is not indexed: a walk. (The
   // command cannot ask for it: its word is required.)
