@@ -57,12 +57,15 @@ class KBufFile : public KFile {
   // failed or not loaded, or when a chunk cannot be had (which sets the
   // failed flag).
   bool ResetForWrite(std::uint32_t total, std::uint32_t spare);
-  // Replaces the file by the image: written to "<path>.tmp", flushed to
-  // disk and renamed over the file, so the file is at every moment either
-  // the old image or the new one. With `keep_backup` the file it replaces
-  // is kept as "<path>.bak" (one generation). An empty image deletes the
-  // file. The image stays loaded.
-  bool WriteBack(bool keep_backup = false);
+  // Replaces the file by the image: written to a temporary of this process
+  // alone (KFileTempPath), with the mode, owner and group of the file it
+  // replaces, flushed to disk and renamed over the file (KFileReplace), so
+  // the file is at every moment either the old image or the new one. With
+  // `keep_backup` the file it replaces is kept as "<path>.bak" (one
+  // generation) where it can be. An empty image deletes the file. The
+  // image stays loaded. `report`, when given, tells what failed and
+  // whether the backup was kept.
+  bool WriteBack(bool keep_backup = false, KFileReplaceReport* report = nullptr);
   // Writes the image back and, only when that worked, frees it.
   void Release();
 

@@ -25,16 +25,19 @@ TEST_F(KPortPosixTest, PathsTooLongForThePlatformFailEveryStep) {
   const std::string long_path(PATH_MAX + 10, 'a');
   KFile f(long_path.c_str());
   EXPECT_FALSE(f.Open(KFile::kModeRead));
+  EXPECT_FALSE(f.Create());
   EXPECT_FALSE(f.Remove());
   WriteFile("a.bin", "new");
   EXPECT_FALSE(KFileReplace(long_path.c_str(), "b.bin", nullptr));
   EXPECT_FALSE(KFileReplace("a.bin", long_path.c_str(), nullptr));
-  EXPECT_FALSE(KFileReplace("a.bin", "b.bin", long_path.c_str()));
-  // The backup's name fits, but not with the suffix of its second name.
-  const std::string near_limit(PATH_MAX - 3, 'c');
-  EXPECT_FALSE(KFileReplace("a.bin", "b.bin", near_limit.c_str()));
   EXPECT_EQ(ReadFile("a.bin"), "new");
   EXPECT_FALSE(Exists("b.bin"));
+  // A backup name too long to be made does not stop the replace.
+  WriteFile("b.bin", "old");
+  KFileReplaceReport report;
+  EXPECT_TRUE(KFileReplace("a.bin", "b.bin", long_path.c_str(), &report));
+  EXPECT_TRUE(report.backup_lost);
+  EXPECT_EQ(ReadFile("b.bin"), "new");
 }
 
 // /dev/full refuses every write and /proc/self/mem every read at offset 0:
@@ -85,18 +88,36 @@ TEST_F(KPortPosixTest, ReplaceWithBackupFailsWholeWhenTheSourceIsMissing) {
   EXPECT_FALSE(Exists("b.bak.tmp"));  // the second name is taken back
 }
 
-TEST_F(KPortPosixTest, AnOldFileThatCannotBeKeptBlocksTheReplace) {
-  fs::create_directory("b.bin");  // a directory cannot get a second name
+TEST_F(KPortPosixTest, AnOldDirectoryIsNeverReplaced) {
+  fs::create_directory("b.bin");
   WriteFile("a.bin", "new");
   EXPECT_FALSE(KFileReplace("a.bin", "b.bin", "b.bak"));
   EXPECT_EQ(ReadFile("a.bin"), "new");
   EXPECT_TRUE(fs::is_directory("b.bin"));
 }
 
-// A crash between the two renames of a replace leaves the generation before
-// the file under the backup's second name; the next replace puts it in
-// place as the backup before it goes on.
-TEST_F(KPortPosixTest, TheNextReplaceFinishesOneThatWasCutOff) {
+// A directory where the backup goes keeps no backup, but never stops the
+// save: the report says so, for the log.
+TEST_F(KPortPosixTest, ADirectoryOfTheBackupsNameDoesNotStopTheReplace) {
+  fs::create_directories("b.bak/full");
+  WriteFile("b.bin", "current");
+  WriteFile("a.bin", "new");
+  KFileReplaceReport report;
+  ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak", &report));
+  EXPECT_TRUE(report.backup_lost);
+  EXPECT_EQ(ReadFile("b.bin"), "new");
+  EXPECT_EQ(ScratchFiles(), "b.bak b.bin gorlix");
+  KBufFile b("b.bin", 16);
+  ASSERT_TRUE(b.Load());
+  ASSERT_TRUE(b.AppendBytes("+", 1));
+  EXPECT_TRUE(b.WriteBack(/*keep_backup=*/true));
+  EXPECT_EQ(ReadFile("b.bin"), "new+");
+  EXPECT_TRUE(fs::is_directory("b.bak"));
+}
+
+// Leftovers of the fixed names of earlier versions are left alone: they may
+// hold a generation an operator wants.
+TEST_F(KPortPosixTest, OldLeftoversAreLeftAlone) {
   WriteFile("b.bak", "two back");
   WriteFile("b.bak.tmp", "one back");
   WriteFile("b.bin", "current");
@@ -104,58 +125,7 @@ TEST_F(KPortPosixTest, TheNextReplaceFinishesOneThatWasCutOff) {
   ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak"));
   EXPECT_EQ(ReadFile("b.bin"), "new");
   EXPECT_EQ(ReadFile("b.bak"), "current");
-  EXPECT_FALSE(Exists("b.bak.tmp"));
-}
-
-// Cut off after the link, before the first rename: the second name is the
-// file itself, and is dropped.
-TEST_F(KPortPosixTest, ALeftoverSecondNameOfTheFileItselfIsDropped) {
-  WriteFile("b.bak", "one back");
-  WriteFile("b.bin", "current");
-  ASSERT_EQ(link("b.bin", "b.bak.tmp"), 0);
-  WriteFile("a.bin", "new");
-  ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak"));
-  EXPECT_EQ(ReadFile("b.bin"), "new");
-  EXPECT_EQ(ReadFile("b.bak"), "current");
-  EXPECT_FALSE(Exists("b.bak.tmp"));
-}
-
-// Cut off with the file gone since (an operator removed it): the leftover
-// is still the newest generation the backup can have.
-TEST_F(KPortPosixTest, ALeftoverBecomesTheBackupWhenTheFileIsGone) {
-  WriteFile("b.bak.tmp", "one back");
-  WriteFile("a.bin", "new");
-  ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak"));
-  EXPECT_EQ(ReadFile("b.bin"), "new");
-  EXPECT_EQ(ReadFile("b.bak"), "one back");
-}
-
-TEST_F(KPortPosixTest, ALeftoverThatCannotBecomeTheBackupBlocksTheReplace) {
-  fs::create_directories("b.bak/full");  // a file cannot be renamed over it
-  WriteFile("b.bak.tmp", "one back");
-  WriteFile("b.bin", "current");
-  WriteFile("a.bin", "new");
-  EXPECT_FALSE(KFileReplace("a.bin", "b.bin", "b.bak"));
-  EXPECT_EQ(ReadFile("b.bin"), "current");
   EXPECT_EQ(ReadFile("b.bak.tmp"), "one back");
-}
-
-// The same through the image: a failed replace leaves the old file whole
-// and takes the temporary file back.
-TEST_F(KPortPosixTest, AFailedReplaceOfAnImageLeavesTheOldFile) {
-  WriteFile("b.bin", "current");
-  KBufFile b("b.bin", 16);
-  ASSERT_TRUE(b.Load());
-  ASSERT_TRUE(b.AppendBytes("+", 1));
-  fs::create_directories("b.bin.bak/full");
-  WriteFile("b.bin.bak.tmp", "one back");
-  EXPECT_FALSE(b.WriteBack(/*keep_backup=*/true));
-  EXPECT_EQ(ReadFile("b.bin"), "current");
-  EXPECT_FALSE(Exists("b.bin.tmp"));
-  fs::remove_all("b.bin.bak");
-  EXPECT_TRUE(b.WriteBack(/*keep_backup=*/true));
-  EXPECT_EQ(ReadFile("b.bin"), "current+");
-  EXPECT_EQ(ReadFile("b.bin.bak"), "current");
 }
 
 }  // namespace
