@@ -54,14 +54,22 @@ void KBufFile::FreeAll() {
 }
 
 bool KBufFile::Load() {
+  load_failure_ = nullptr;
   if (failed()) return false;
   if (loaded_) Release();
   Close();
-  if (!Open(kModeRead)) return false;
+  if (!Open(kModeRead)) {
+    load_failure_ = "it cannot be opened";
+    load_error_ = kport::LastError();
+    return false;
+  }
   const std::uint64_t whole_size = Size();
   // A size that cannot be read, or one whose spare room would not fit in
   // 32 bits (a file of 4 GiB or more among them), is no size to allocate.
   if (whole_size == kNoSize || whole_size >= 0xFFFFFFFFu - growth_step_) {
+    load_failure_ = whole_size == kNoSize ? "its size cannot be read"
+                                          : "it is 4 GiB or more, more than the format can hold";
+    load_error_ = kport::LastError();
     Close();
     return false;
   }
@@ -80,6 +88,8 @@ bool KBufFile::Load() {
   }
   Close();
   if (!ok) {
+    load_failure_ = failed() ? "out of memory" : "it cannot be read";
+    load_error_ = kport::LastError();
     FreeAll();
     return false;
   }
@@ -272,10 +282,11 @@ bool KBufFile::WriteBack(bool keep_backup, KFileReplaceReport* report) {
   return true;
 }
 
-void KBufFile::Release() {
-  if (failed() || !loaded_) return;
-  if (!WriteBack()) return;
+bool KBufFile::Release(KFileReplaceReport* report) {
+  if (failed() || !loaded_) return true;
+  if (!WriteBack(/*keep_backup=*/false, report)) return false;
   loaded_ = 0;
   FreeAll();
   position_ = 0;
+  return true;
 }

@@ -57,20 +57,29 @@ class KNickSysFile : public KBufFile {
   // cannot be read, has another magic, is cut off before its counts are
   // satisfied, holds an eaddress count above 10 or contradicts itself
   // (duplicate names, a ranking that is not the records) leaves the
-  // database failed, and that file is then never written.
+  // database failed, and that file is then never written. So does a path
+  // that is no regular file (a directory, FIFO or symbolic link), and a
+  // missing file beside its backup "<path>.bak" (or a temporary an older
+  // version left, "<path>.tmp", "<path>.bak.tmp"): nothing is created
+  // then. Each such load is logged (klog.h) with its reason.
   // `chunk_bytes` is the size of the image's chunks (KBufFile).
   KNickSysFile(const char* path, std::uint32_t growth_step,
                std::uint32_t chunk_bytes = kDefaultChunkBytes);
   // Frees the columns; the image of the last load or save is written back
-  // to the file (KBufFile), unless failed.
+  // to the file (KBufFile), unless failed; a write-back that fails is
+  // logged.
   ~KNickSysFile();
 
   // ----------------------------------------------------------- load, save
   // Rebuilds the image from the columns and replaces the file with it,
   // keeping the replaced file as "<path>.bak". Does nothing when failed; an
   // allocation failure sets the failed flag, and a failed write leaves the
-  // previous file whole.
+  // previous file whole. A failed write, and a backup that could not be
+  // kept, are logged.
   void SaveDatabase();
+  // Logs that the database became failed during `operation` (the name of
+  // a command, say), and why as far as it is known. Nothing when not failed.
+  void LogFailedDuring(const char* operation) const;
   std::uint32_t record_count() const { return record_count_; }
   std::uint32_t group_count() const { return group_count_; }
   std::int32_t sort_type() const { return sort_type_; }
@@ -292,10 +301,17 @@ class KNickSysFile : public KBufFile {
     try {
       body();
     } catch (...) {
+      out_of_memory_ = 1;
       SetFailed();
     }
   }
   bool Parse();
+  // Logs a line about the database file (klog.h): `what`, then `detail`,
+  // then the platform's text for `error` when it is not 0.
+  void Log(const char* what, const char* detail, int error) const;
+  // Why a load must not even try the file, or null: a path that is no
+  // regular file, or a missing file beside its backup or a leftover.
+  const char* LoadRefusal() const;
   // Append a record or a group named `name` with default values; the name
   // must not be taken. Run inside Guarded.
   void AppendRecordDefaults(const char* name);
@@ -356,6 +372,7 @@ class KNickSysFile : public KBufFile {
   std::vector<std::uint32_t> rank_record_;   // record at each position
   std::vector<float> rank_value_;            // value at each position
   std::vector<std::uint32_t> rank_pos_;      // position of each record
+  std::uint8_t out_of_memory_ = 0;           // 1 = failed for want of memory
 };
 
 #endif  // NICKSYS_NICKSYS_KNICKSYSFILE_H_

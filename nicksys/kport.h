@@ -109,6 +109,10 @@ void Sleep(unsigned ms);
 // This process's id, for names no other running process uses.
 std::uint32_t ProcessId();
 
+// Hands a line of the operator's log to the debugger's output where the
+// platform has one (Windows); elsewhere does nothing.
+void DebugOutput(const char* line);
+
 }  // namespace kport
 
 #endif  // NICKSYS_KPORT_H_

@@ -224,4 +224,6 @@ void Sleep(unsigned ms) {
 
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(::getpid()); }
 
+void DebugOutput(const char*) {}
+
 }  // namespace kport

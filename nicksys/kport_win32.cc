@@ -161,4 +161,6 @@ void Sleep(unsigned ms) { ::Sleep(ms); }
 
 std::uint32_t ProcessId() { return GetCurrentProcessId(); }
 
+void DebugOutput(const char* line) { OutputDebugStringA(line); }
+
 }  // namespace kport

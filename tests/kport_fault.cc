@@ -31,7 +31,7 @@ struct State {
   int any_countdown = 0;
   int counts[static_cast<int>(Call::kCount)] = {};
   bool recording = false;
-  bool swap = false;
+  int swap = -1;  // -1: the platform's choice; 0, 1: forced
   int injected_error = 0;  // the last error of an injected failure, or 0
   std::vector<Event> calls;
   std::map<kport::Handle, std::string> paths;      // of open handles
@@ -110,7 +110,7 @@ void FailAt(Call call, int nth, How how, int times) {
 
 void FailAnyAt(int nth) { S().any_countdown = nth; }
 
-void UseSwapInBackup(bool on) { S().swap = on; }
+void UseSwapInBackup(bool on) { S().swap = on ? 1 : 0; }
 
 const std::vector<Event>& Calls() { return S().calls; }
 void Record(bool on) { S().recording = on; }
@@ -125,7 +125,7 @@ void Reset() {
   for (Arm& arm : s.arms) arm = Arm{};
   s.any_countdown = 0;
   s.recording = false;
-  s.swap = false;
+  s.swap = -1;
   s.injected_error = 0;
   ClearCalls();
 }
@@ -167,13 +167,15 @@ bool Opened(Call call, bool ok, const char* path, Handle handle, bool append) {
 bool OpenAlways(const char* path, bool read, Handle* handle) {
   How how;
   if (kfault::Fires(Call::kOpen, &how)) return Log(Call::kOpen, false, path);
-  return Opened(Call::kOpen, kport_os::OpenAlways(path, read, handle), path, *handle, !read);
+  const bool ok = kport_os::OpenAlways(path, read, handle);
+  return Opened(Call::kOpen, ok, path, *handle, !read);
 }
 
 bool CreateNew(const char* path, Handle* handle) {
   How how;
   if (kfault::Fires(Call::kCreate, &how)) return Log(Call::kCreate, false, path);
-  return Opened(Call::kCreate, kport_os::CreateNew(path, handle), path, *handle, false);
+  const bool ok = kport_os::CreateNew(path, handle);
+  return Opened(Call::kCreate, ok, path, *handle, false);
 }
 
 void Close(Handle handle) {
@@ -262,7 +264,10 @@ bool SyncDirectory(const char* path) {
   return Log(Call::kSyncDirectory, kport_os::SyncDirectory(path), path);
 }
 
-bool HasSwapInBackup() { return kfault::S().swap || kport_os::HasSwapInBackup(); }
+bool HasSwapInBackup() {
+  const int forced = kfault::S().swap;
+  return forced < 0 ? kport_os::HasSwapInBackup() : forced == 1;
+}
 
 Swap SwapInBackup(const char* from, const char* to, const char* backup) {
   How how = How::kError;
@@ -319,5 +324,7 @@ void Sleep(unsigned ms) {
 }
 
 std::uint32_t ProcessId() { return kport_os::ProcessId(); }
+
+void DebugOutput(const char* line) { kport_os::DebugOutput(line); }
 
 }  // namespace kport

@@ -31,8 +31,10 @@ void FailAt(Call call, int nth, How how = How::kError, int times = 1);
 // The `nth` next call of any kind but kSleep fails with an I/O error.
 void FailAnyAt(int nth);
 
-// The platform's replace with a backup in one call (Windows) is used, or
-// emulated from renames where the platform has none, when `on`.
+// The platform's replace with a backup in one call (Windows) is used when
+// `on` (emulated from renames where the platform has none), and the link
+// and renames when not, whatever the platform. Reset goes back to the
+// platform's own choice.
 void UseSwapInBackup(bool on);
 
 // One recorded call: its kind, the path (of the handle, for calls on one),
