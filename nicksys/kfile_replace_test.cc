@@ -128,6 +128,7 @@ TEST_F(ReplaceTest, ABusyFileIsTriedAgainWithAGrowingDelay) {
     kfault::Reset();
   }
   // Other errors are not tried again.
+  kfault::UseSwapInBackup(false);
   Files("current", "older");
   kfault::Record(true);
   kfault::FailAt(Call::kRename, 2, How::kError);
@@ -139,6 +140,7 @@ TEST_F(ReplaceTest, ABusyFileIsTriedAgainWithAGrowingDelay) {
 // backup is a copy; where not even that works, the replace goes on
 // without one and says so.
 TEST_F(ReplaceTest, WithoutHardLinksTheBackupIsACopyOrReportedLost) {
+  kfault::UseSwapInBackup(false);
   Files("current", "older");
   kfault::FailAt(Call::kLink, 1, How::kNoLinks);
   KFileReplaceReport report;

@@ -67,6 +67,7 @@ TEST_F(OutputTest, AFailedWriteOrReplaceKeepsTheTarget) {
   WriteFile("f", "old");
   using kfault::Call;
   // (The first rename is the backup's, which does not stop the replace.)
+  kfault::UseSwapInBackup(false);
   for (auto [step, nth] : {std::pair{Call::kCreate, 1}, {Call::kWrite, 1}, {Call::kFlush, 1},
                            {Call::kRename, 2}}) {
     kfault::FailAt(step, nth);
