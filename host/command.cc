@@ -10,6 +10,7 @@
 #include "host/lifecycle.h"
 #include "host/numconv.h"
 #include "nicksys/knicksysfile.h"
+#include "util/float3.h"
 
 namespace {
 
