@@ -337,8 +337,8 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
       record_count_ = group_count_ = 0;
       sort_type_ = 0;
       Log("not loaded",
-          out_of_memory_ ? "out of memory"
-                         : "it is not a database this library reads (nicksys info on it "
+          out_of_memory_ || out_of_memory() ? "out of memory"
+                                            : "it is not a database this library reads (nicksys info on it "
                            "tells the first fault)",
           0);
       refusal = "";
@@ -374,7 +374,8 @@ void KNickSysFile::LogFailedDuring(const char* operation) const {
   std::snprintf(detail, sizeof detail,
                 "during %s (%s); nothing more is saved, and the file keeps the last save",
                 operation,
-                out_of_memory_ ? "out of memory" : "the image would break the file format");
+                out_of_memory_ || out_of_memory() ? "out of memory"
+                                                  : "the image would break the file format");
   Log("failed", detail, 0);
 }
 
