@@ -4,16 +4,19 @@
 // power cut depends on. The same cases run on every platform.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "nicksys/kbuffile.h"
 #include "nicksys/kfile.h"
+#include "nicksys/klog.h"
 #include "tests/kport_fault.h"
 #include "tests/testutil.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using kfault::Call;
 using kfault::How;
 
@@ -214,6 +217,75 @@ TEST_F(ReplaceTest, TheBackupIsDurableBeforeTheFileIsReplaced) {
       "SyncDirectory b.bin",
   };
   EXPECT_EQ(steps, want);
+}
+
+}  // namespace
+
+namespace {
+
+// The file layer's own steps where the platform fails them: each ends in a
+// failure the caller sees, with no file half made.
+using FileStepTest = ScratchTest;
+
+TEST_F(FileStepTest, ACopyForTheBackupThatCannotBeMadeWholeIsNoBackup) {
+  kfault::UseSwapInBackup(false);
+  for (Call step : {Call::kOpen, Call::kSize, Call::kRead}) {
+    WriteFile("b.bin", "current");
+    WriteFile("b.bak", "older");
+    WriteFile("a.bin", "new");
+    kfault::FailAt(Call::kLink, 1, How::kNoLinks);
+    kfault::FailAt(step, 1);
+    KFileReplaceReport report;
+    ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak", &report)) << kfault::CallName(step);
+    EXPECT_TRUE(report.backup_lost) << kfault::CallName(step);
+    EXPECT_EQ(ReadFile("b.bak"), "older") << kfault::CallName(step);
+    EXPECT_EQ(ScratchFiles(), "b.bak b.bin gorlix") << kfault::CallName(step);
+  }
+}
+
+TEST_F(FileStepTest, AWriteOpenThatCannotFindTheEndOpensNothing) {
+  WriteFile("a.bin", "abc");
+  for (Call step : {Call::kSize, Call::kSeek}) {
+    KFile f("a.bin");
+    kfault::FailAt(step, 1);
+    EXPECT_FALSE(f.Open(KFile::kModeWrite)) << kfault::CallName(step);
+    EXPECT_FALSE(f.Flush());  // nothing open
+    EXPECT_TRUE(f.Write("d", 1));  // opens anew, at the end
+    f.Close();
+  }
+  EXPECT_EQ(ReadFile("a.bin"), "abcdd");
+}
+
+TEST_F(FileStepTest, ACreateNeverOpensAFileItCannotClearAway) {
+  fs::create_directory("d.tmp");
+  EXPECT_FALSE(KFile("d.tmp").Create());  // a directory is no leftover
+  WriteFile("f.tmp", "left over");
+  kfault::FailAt(Call::kDelete, 1);
+  EXPECT_FALSE(KFile("f.tmp").Create());
+  EXPECT_EQ(ReadFile("f.tmp"), "left over");
+  KFile again("f.tmp");
+  EXPECT_TRUE(again.Create());
+  EXPECT_FALSE(again.Create());  // already open
+}
+
+TEST_F(FileStepTest, ALogWhoseSizeCannotBeReadMovesAsideAndOneThatCannotOpenIsSkipped) {
+  // (The first size is the open's, to append at the end.)
+  WriteFile("gorlix/stat/nicksys.log", "earlier\n");
+  kfault::FailAt(Call::kSize, 2);
+  KLogEvent("gorlix/stat/nicksys.dat", "one");
+  EXPECT_EQ(ReadFile("gorlix/stat/nicksys.log.1"), "earlier\n");
+  EXPECT_NE(ReadFile("gorlix/stat/nicksys.log").find("one"), std::string::npos);
+  kfault::FailAt(Call::kSize, 2);
+  kfault::FailAt(Call::kOpen, 2);
+  KLogEvent("gorlix/stat/nicksys.dat", "two");
+  EXPECT_FALSE(Exists("gorlix/stat/nicksys.log"));
+  char path[64] = "unchanged";
+  KLogPath("a/b\\c.dat", path, 0);
+  EXPECT_STREQ(path, "unchanged");
+  KLogPath("a/b\\c.dat", path, sizeof path);
+  EXPECT_STREQ(path, "a/b\\nicksys.log");
+  KLogPath("c.dat", path, sizeof path);
+  EXPECT_STREQ(path, "nicksys.log");
 }
 
 }  // namespace
