@@ -64,11 +64,18 @@ ToolCommands::ToolCommands(CLI::App& app) {
   leaderboard_->add_option("--top", l.top, "the number of places shown (default 10)");
   leaderboard_->add_option("--html", l.html, "the page to write")->required();
   leaderboard_->add_flag("--force", l.force, "replace an existing page (kept as OUT.bak)");
+
+  names_ = Subcommand(app, "names",
+                      "Lists every name the commands take, with its index or slot: the "
+                      "statistics (with their comments, in UTF-8), the privilege, setting, "
+                      "lockset and group-setting slots, and which slots have no name.");
+  names_->add_option("TABLE", names_table_, "only this table")
+      ->check(CLI::IsMember({"stats", "priv", "set", "lockset", "gset"}));
 }
 
 bool ToolCommands::chosen() const {
   return info_->parsed() || check_->parsed() || export_->parsed() || import_->parsed() ||
-         leaderboard_->parsed();
+         leaderboard_->parsed() || names_->parsed();
 }
 
 int ToolCommands::Run() const {
@@ -78,6 +85,7 @@ int ToolCommands::Run() const {
     if (export_->parsed()) return RunExport(export_options_, std::cerr);
     if (import_->parsed()) return RunImport(import_options_, std::cerr);
     if (leaderboard_->parsed()) return RunLeaderboard(leaderboard_options_, std::cerr);
+    if (names_->parsed()) return RunNames(names_table_, std::cout, std::cerr);
   } catch (const std::bad_alloc&) {
     // Unwinding has removed any temporary file; the target is untouched.
     std::cerr << "nicksys: out of memory\n";

@@ -357,7 +357,11 @@ class Fields {
       const std::size_t s = keys.Find(key, previous);
       auto name = [&] { return field + "." + DisplayUtf8(key); };
       if (s == keys.slots()) {
-        Problem(name(), field == "stats" ? "unknown statistic" : "unknown slot name");
+        // `nicksys names` lists gpriv's names under priv, whose table it shares.
+        const std::string table = field == "gpriv" ? "priv" : field;
+        Problem(name(), (field == "stats" ? std::string("unknown statistic")
+                                          : std::string("unknown slot name")) +
+                            " (nicksys names " + table + " lists them)");
         return;
       }
       if (seen[s]) {

@@ -184,7 +184,7 @@ int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err) {
   const char* stat_name = options.stat.c_str();
   if (!IsCorrectStat(stat_name)) {
     err << "nicksys leaderboard: unknown statistic \"" << DisplayUtf8(options.stat)
-        << "\" (the names of the stat catalogue, or k for the rating)\n";
+        << "\" (nicksys names stats lists the statistics, and k for the rating)\n";
     return kExitBadInput;
   }
   if (options.top < 1) {

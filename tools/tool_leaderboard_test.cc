@@ -186,8 +186,8 @@ TEST_F(LeaderboardTest, PageShowsTheTopRowsWithTitlesAndLoadsNothing) {
 
 TEST_F(LeaderboardTest, BadRequestsWriteNoPage) {
   EXPECT_EQ(Board("scorez", false, 0, 10), kExitBadInput);
-  EXPECT_EQ(err_.str(), "nicksys leaderboard: unknown statistic \"scorez\" (the names of the "
-                        "stat catalogue, or k for the rating)\n");
+  EXPECT_EQ(err_.str(), "nicksys leaderboard: unknown statistic \"scorez\" (nicksys names "
+                        "stats lists the statistics, and k for the rating)\n");
   EXPECT_EQ(Board("waskni", false, 0, 10), kExitBadInput);  // a comment, no statistic
   EXPECT_EQ(Board("scores", false, 0, 0), kExitBadInput);
   TestDatabase odd = Players();

@@ -46,4 +46,9 @@ struct LeaderboardOptions {
 };
 int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err);
 
+// names: the words of the stat catalogue (with index and comment, in
+// UTF-8) and of the privilege, setting, lockset and group-setting slots;
+// `table` is "" for all of them, or one of stats, priv, set, lockset, gset.
+int RunNames(const std::string& table, std::ostream& out, std::ostream& err);
+
 #endif  // NICKSYS_TOOLS_TOOLS_H_
