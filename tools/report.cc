@@ -131,7 +131,11 @@ std::string SortTypeLabel(std::int32_t sort_type) {
   const unsigned stat = static_cast<unsigned>(sort_type) - 1u;
   if (stat < kStoredStatCount) return StatName(stat);
   if (stat < kFirstRatingIndex) return std::string(StatName(stat - kStatModOffset)) + " per game";
-  return "k (rating)";
+  if (stat == kRatingStatIndex) return "k (rating)";
+  // Only a file written by something else holds these; the library keeps the
+  // value and reads every index from 240 on as the rating.
+  return "no sort gives it: stat index " + std::to_string(std::int64_t{sort_type} - 1) +
+         " has no name";
 }
 
 std::string DescribeProblem(const DbFile& db, const ImageProblem& p) {

@@ -31,7 +31,8 @@ std::string GsetKey(std::size_t slot);
 std::string UnassignedByteProblem(std::size_t at);
 
 // What sort type `sort_type` ranks by: "none", "scores", "scores per game"
-// (its "mod" ratio), "k (rating)".
+// (its "mod" ratio), "k (rating)"; a type no sort gives (-1, 241, 243, ...)
+// is named as such.
 std::string SortTypeLabel(std::int32_t sort_type);
 
 // Opens `path` into `db`; when it cannot be read, writes

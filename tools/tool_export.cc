@@ -335,12 +335,20 @@ int RunExport(const ExportOptions& options, std::ostream& err) {
     err << "nicksys export: unknown table \"" << options.table << "\" (records or groups)\n";
     return kExitBadInput;
   }
+  if (json && options.table != "records") {
+    // The JSON export holds every table; --table picks one for a CSV sheet.
+    err << "nicksys export: --table " << options.table
+        << " needs --format csv (the JSON export holds the records and the groups)\n";
+    return kExitBadInput;
+  }
   DbFile db;
   if (!OpenOrReport(options.path, "export", &db, err)) return kExitIo;
   std::string error;
   const ImageProblem* fault = db.first_fault();
   if (fault != nullptr && !(options.damaged && db.whole())) {
-    err << "nicksys export: " << options.path << ": " << DescribeProblem(db, *fault) << "\n";
+    err << "nicksys export: " << options.path << ": " << DescribeProblem(db, *fault);
+    if (db.whole()) err << " (export --damaged writes it anyway, to be mended and imported)";
+    err << "\n";
     return kExitBadInput;
   }
   if (fault != nullptr) {

@@ -157,6 +157,7 @@ TEST_F(ExportTest, WhatCannotGoOutExactlyIsRefusedWithNothingWritten) {
     EXPECT_FALSE(Exists("a.json"));
     EXPECT_FALSE(Exists("a.json.tmp"));
   }
+  EXPECT_NE(err_.str().find("(export --damaged writes it anyway"), std::string::npos);
   // A whole file that does not load can still go out, to be mended.
   err_.str("");
   EXPECT_EQ(Export("a.dat", "a.json", "json", "records", true), kExitOk);
@@ -165,6 +166,15 @@ TEST_F(ExportTest, WhatCannotGoOutExactlyIsRefusedWithNothingWritten) {
   EXPECT_NE(err_.str().find("record 2 \"-=Zed=-\": name: the name of record 0"),
             std::string::npos) << err_.str();
   EXPECT_FALSE(Exists("b.dat"));
+}
+
+TEST_F(ExportTest, AGroupsTableNeedsCsv) {
+  WriteDb("a.dat", RichToolDatabase());
+  EXPECT_EQ(Export("a.dat", "a.json", "json", "groups"), kExitBadInput);
+  EXPECT_EQ(err_.str(), "nicksys export: --table groups needs --format csv (the JSON export "
+                        "holds the records and the groups)\n");
+  EXPECT_FALSE(Exists("a.json"));
+  EXPECT_EQ(Export("a.dat", "g.csv", "csv", "groups"), kExitOk) << err_.str();
 }
 
 TEST_F(ExportTest, ExportsOfADamagedFileNameTheDamage) {

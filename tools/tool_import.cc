@@ -119,6 +119,11 @@ struct Image {
   std::vector<std::uint8_t> lockset[kLocksetCount];
   std::vector<std::uint8_t> priv[kPrivCount];
 
+  // Whose name is missing or did not convert: it has been reported, and a
+  // clash of its stand-in with another name would only repeat it.
+  std::vector<bool> unread_names;
+  std::vector<bool> unread_group_names;
+
   TextColumn group_names;
   std::string gtext[kGroupTextCount];
   std::vector<std::uint8_t> gset[kGsetCount];
@@ -479,6 +484,7 @@ void AddRecord(const Value& rec, std::size_t index, Image& img, Problems& proble
   std::uint8_t lockset[kLocksetCount] = {};
   std::uint8_t priv[kPrivCount] = {};
   std::size_t unused = 0;
+  bool name_read = false;
   if (!rec.is_object()) {
     f.Problem("", "must be an object");
   } else {
@@ -486,7 +492,7 @@ void AddRecord(const Value& rec, std::size_t index, Image& img, Problems& proble
     f.Members(rec, kRecordFields, [&](std::size_t k, const Value& v) {
       const char* key = kRecordFields[k];
       if (k == 0) {
-        f.Text(v, key, &name);
+        name_read = f.Text(v, key, &name);
       } else if (k < kEaddressField) {
         f.Text(v, key, &text[k - kFirstRecordText]);
       } else if (k == kEaddressField) {
@@ -506,6 +512,7 @@ void AddRecord(const Value& rec, std::size_t index, Image& img, Problems& proble
   }
   // Every record takes its place, so that later messages count alike.
   img.names.PushBack(std::string_view(name.c_str(), name.size() + 1));
+  img.unread_names.push_back(!name_read);
   for (std::size_t k = 0; k < kRecordTextCount; ++k) {
     img.text[k] += text[k];
     img.text[k].push_back('\0');
@@ -529,13 +536,14 @@ void AddGroup(const Value& grp, std::size_t index, Image& img, Problems& problem
   std::uint8_t gset[kGsetCount] = {};
   std::uint8_t gpriv[kGprivCount] = {};
   std::size_t unused = 0;
+  bool name_read = false;
   if (!grp.is_object()) {
     f.Problem("", "must be an object");
   } else {
     if (!grp.Find("name", &unused)) f.Problem("name", "missing");
     f.Members(grp, kGroupFields, [&](std::size_t k, const Value& v) {
       if (k == 0) {
-        f.Text(v, "name", &name);
+        name_read = f.Text(v, "name", &name);
       } else if (k <= kGroupTextCount) {
         f.Text(v, kGroupFields[k], &text[k - 1]);
       } else if (k == 4) {
@@ -546,6 +554,7 @@ void AddGroup(const Value& grp, std::size_t index, Image& img, Problems& problem
     });
   }
   img.group_names.PushBack(std::string_view(name.c_str(), name.size() + 1));
+  img.unread_group_names.push_back(!name_read);
   for (std::size_t k = 0; k < kGroupTextCount; ++k) {
     img.gtext[k] += text[k];
     img.gtext[k].push_back('\0');
@@ -766,9 +775,11 @@ void CheckKeys(Image& img, Problems& problems) {
   std::vector<ImageProblem> found;
   ImageProblem unused;
   // A problem for each duplicate in `found`: `kind` p.entry has the name of p.other.
-  auto report_duplicates = [&](const char* kind, const TextColumn& names) {
+  auto report_duplicates = [&](const char* kind, const TextColumn& names,
+                               const std::vector<bool>& unread) {
     const std::string label = std::string(kind) + " ";
     for (const ImageProblem& p : found) {
+      if (unread[p.entry] || unread[p.other]) continue;
       problems.Add(label + std::to_string(p.entry) + " \"" + DisplayText(names.Text(p.entry)) +
                    "\": name: the name of " + label + std::to_string(p.other) + " \"" +
                    DisplayText(names.Text(p.other)) +
@@ -778,12 +789,12 @@ void CheckKeys(Image& img, Problems& problems) {
   NameIndex records;
   records.Rebuild(img.names);
   FindDuplicateNames(img.names, records, ImageSection::kNames, &unused, &found);
-  report_duplicates("record", img.names);
+  report_duplicates("record", img.names, img.unread_names);
   found.clear();
   NameIndex groups;
   groups.Rebuild(img.group_names);
   FindDuplicateNames(img.group_names, groups, ImageSection::kGroupNames, &unused, &found);
-  report_duplicates("group", img.group_names);
+  report_duplicates("group", img.group_names, img.unread_group_names);
   const std::uint32_t r = img.records();
   const std::size_t positions = img.rank_values.size();
   if (img.sort_type == 0 || r == 0) {

@@ -109,6 +109,31 @@ TEST_F(ImportTest, AllProblemsAreReportedAtOnce) {
   EXPECT_NE(err_.str().find(": 2 problems; nothing written"), std::string::npos) << err_.str();
 }
 
+TEST_F(ImportTest, ANameThatDidNotConvertClashesWithNoOther) {
+  // Two records and two groups whose names have no Windows-1251 form: each
+  // name is one problem, not also a duplicate of the other's stand-in.
+  std::string text = good_;
+  auto rename = [&](const std::string& from, const std::string& to) {
+    text.replace(text.find("{\"name\":\"" + from + "\""), from.size() + 10,
+                 "{\"name\":\"" + to + "\"");
+  };
+  rename("Ann", "\xE4\xB8\xAD");
+  rename("-=Zed=-", "\xE4\xB8\xAD");
+  rename("Staff", "\xE4\xB8\xAE");
+  rename("Guests", "\xE4\xB8\xAE");
+  EXPECT_EQ(Import(text), kExitBadInput);
+  const std::string err = err_.str();
+  EXPECT_EQ(err.find("the name of"), std::string::npos) << err;
+  EXPECT_NE(err.find("record 0 \"\xE4\xB8\xAD\": name: the character U+4E2D at byte 0 has no "
+                     "Windows-1251 byte"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("group 1 \"\xE4\xB8\xAE\": name: the character U+4E2E"), std::string::npos) << err;
+  // A plain clash of two good names is still reported.
+  EXPECT_EQ(Import(Edit("{\"name\":\"Ann\"", "{\"name\":\"-=zed=-\"")), kExitBadInput);
+  EXPECT_NE(err_.str().find("the name of record 0"), std::string::npos) << err_.str();
+}
+
 TEST_F(ImportTest, MissingFieldsTakeTheDefaultsOfANewRecord) {
   ASSERT_EQ(Import(R"({"format": "nicksys-database", "version": 1,
                        "records": [{"name": "Bob", "stats": {"Scores": 5}}]})"),

@@ -2,6 +2,9 @@
 // would not load, and every violation of a file at once.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+
 #include "tools/tools.h"
 #include "tools/tools_testutil.h"
 
@@ -39,6 +42,34 @@ TEST_F(InspectTest, InfoOfAGoodFile) {
   EXPECT_NE(out_.str().find("loads       yes: an empty file"), std::string::npos);
   EXPECT_EQ(Info("nothing.dat"), kExitIo);
   EXPECT_EQ(err_.str(), "nicksys info: nothing.dat: no such file\n");
+}
+
+TEST_F(InspectTest, InfoNamesEachSortType) {
+  const struct {
+    std::int32_t sort_type;
+    std::string label;
+  } cases[] = {
+      {0, "0 (none)"},
+      {1, "1 (scores)"},
+      {120, "120 (money)"},
+      {121, "121 (scores per game)"},
+      {240, "240 (money per game)"},
+      {242, "242 (k (rating))"},
+      {241, "241 (no sort gives it: stat index 240 has no name)"},
+      {243, "243 (no sort gives it: stat index 242 has no name)"},
+      {1000, "1000 (no sort gives it: stat index 999 has no name)"},
+      {-1, "-1 (no sort gives it: stat index -2 has no name)"},
+      {INT32_MIN, "-2147483648 (no sort gives it: stat index -2147483649 has no name)"},
+  };
+  for (const auto& c : cases) {
+    TestDatabase db = RichToolDatabase();
+    db.sort_type = c.sort_type;
+    if (c.sort_type == 0) db.ranking.clear();
+    WriteDb("a.dat", db);
+    EXPECT_EQ(Info("a.dat"), kExitOk) << err_.str();
+    EXPECT_NE(out_.str().find("sort type   " + c.label + "\n"), std::string::npos)
+        << "want: " << c.label << "\ngot:\n" << out_.str();
+  }
 }
 
 TEST_F(InspectTest, InfoExplainsWhyAFileWouldNotLoad) {
