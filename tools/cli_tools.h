@@ -28,6 +28,7 @@ class ToolCommands {
   CLI::App* names_;
   std::string path_;  // of info and check
   std::string names_table_;  // of names: "" for all
+  std::string encoding_ = "cp1251";  // of check and names
   ExportOptions export_options_;
   ImportOptions import_options_;
   LeaderboardOptions leaderboard_options_;

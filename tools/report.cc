@@ -120,9 +120,16 @@ std::string PrivKey(std::size_t slot) {
 }
 std::string GsetKey(std::size_t slot) { return std::to_string(slot); }
 
-std::string UnassignedByteProblem(std::size_t at) {
-  return "byte " + Num(at) +
-         " is 0x98, which Windows-1251 leaves unassigned: it has no Unicode character";
+std::string UnconvertibleByteProblem(TextEncoding encoding, std::string_view bytes,
+                                     std::size_t at) {
+  if (encoding == TextEncoding::kCp1251) {
+    return "byte " + Num(at) +
+           " is 0x98, which Windows-1251 leaves unassigned: it has no Unicode character";
+  }
+  static const char kHex[] = "0123456789ABCDEF";
+  const auto b = static_cast<unsigned char>(bytes[at]);
+  return "byte " + Num(at) + " (0x" + kHex[b >> 4] + kHex[b & 15] +
+         ") begins no well-formed UTF-8 character";
 }
 
 std::string SortTypeLabel(std::int32_t sort_type) {

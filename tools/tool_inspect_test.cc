@@ -141,4 +141,31 @@ TEST_F(InspectTest, CheckReportsEveryViolation) {
   EXPECT_EQ(err_.str(), "nicksys check: b.dat: 7 violations\n");
 }
 
+TEST_F(InspectTest, CheckNotesEachTextThatDoesNotConvert) {
+  TestDatabase db = RichToolDatabase();
+  db.records[0].texts[6] = "ab\x98";                 // notes
+  db.records[0].eaddr = {"h\x98", Ipv4Entry(1, 2, 3, 4)};
+  db.groups[1].info = "\xD0\x98";                    // UTF-8, but 0x98 in Windows-1251
+  WriteDb("a.dat", db);
+  EXPECT_EQ(Check("a.dat"), kExitOk) << out_.str();
+  for (const std::string& line : {
+           std::string("note: record 0 \"Ann\": notes: byte 2 is 0x98, which Windows-1251 "
+                       "leaves unassigned: it has no Unicode character; export writes the "
+                       "text as its bytes in hex\n"),
+           std::string("note: record 0 \"Ann\": eaddress[0]: byte 1 is 0x98"),
+           std::string("note: group 1 \"Guests\": info: byte 1 is 0x98"),
+           std::string("0 violations, 3 notes\n"),
+       }) {
+    EXPECT_NE(out_.str().find(line), std::string::npos) << "want: " << line << "\ngot:\n"
+                                                        << out_.str();
+  }
+  out_.str("");
+  EXPECT_EQ(RunCheck("a.dat", out_, err_, "utf-8"), kExitOk);
+  EXPECT_NE(out_.str().find("note: group 0 \"Staff\": title: byte 0 (0xC0) begins no "
+                            "well-formed UTF-8 character"),
+            std::string::npos)
+      << out_.str();
+  EXPECT_EQ(out_.str().find("group 1 \"Guests\": info"), std::string::npos) << out_.str();
+}
+
 }  // namespace

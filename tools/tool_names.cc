@@ -14,16 +14,13 @@ namespace {
 constexpr const char* kNoName = "(no name)";
 
 // The catalogue, index by index, with each comment in UTF-8.
-void ListStats(std::ostream& out) {
+void ListStats(std::ostream& out, TextEncoding encoding) {
   out << "# stats: index, name, comment (a name outside this list means scores, "
          "index 0; iscorrectstat tells them apart)\n";
   auto row = [&](unsigned index, const char* name) {
     char comment[kStatCommentBufSize];
     StatComment(name, comment);
-    std::string utf8;
-    std::size_t bad_at = 0;
-    Cp1251ToUtf8(comment, &utf8, &bad_at);  // every comment converts
-    out << index << "\t" << name << "\t" << utf8 << "\n";
+    out << index << "\t" << name << "\t" << ShowText(encoding, comment) << "\n";
   };
   for (unsigned s = 0; s < kStoredStatCount; ++s) row(s, StatName(s));
   row(kRatingStatIndex, "k");
@@ -41,7 +38,14 @@ void ListSlots(std::ostream& out, const char* header, std::size_t slots,
 
 }  // namespace
 
-int RunNames(const std::string& table, std::ostream& out, std::ostream& err) {
+int RunNames(const std::string& table, std::ostream& out, std::ostream& err,
+             const std::string& encoding) {
+  TextEncoding enc;
+  if (!ParseTextEncoding(encoding, &enc)) {
+    err << "nicksys names: unknown encoding \"" << DisplayUtf8(encoding)
+        << "\" (cp1251 or utf-8)\n";
+    return kExitBadInput;
+  }
   const bool all = table.empty();
   bool known = all;
   auto wanted = [&](const char* t) {
@@ -49,7 +53,7 @@ int RunNames(const std::string& table, std::ostream& out, std::ostream& err) {
     known = known || yes;
     return yes;
   };
-  if (wanted("stats")) ListStats(out);
+  if (wanted("stats")) ListStats(out, enc);
   if (wanted("priv")) {
     ListSlots(out,
               "# priv: slot, name, for priv and gpriv (a word outside this list means "
