@@ -63,6 +63,8 @@ int main(int argc, char** argv) {
     // Options are Unix-style on every platform, so that "/path" stays a path.
     a.allow_windows_style_options(false);
   };
+  app.set_version_flag("--version", std::string("nicksys ") + NICKSYS_VERSION,
+                       "print the version and exit");
   script_options(app);
   script_options(*app.add_subcommand("run", "Runs scripts, as the program does without a subcommand."));
   ToolCommands tools(app);
