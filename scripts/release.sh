@@ -50,11 +50,11 @@ if ! (cd "$check" && sh "$root/cmake/wine-run.sh" "$root/build/release-wineprefi
   exit 1
 fi
 
-# Every file bears the commit's time (in UTC, which the archive stores as
-# local time), in one order.
-when=$(TZ=UTC git log -1 --format=%cd --date=format-local:'%Y-%m-%d %H:%M:%S' "$commit")
+# Every file bears the commit's time (in UTC: the archive stores local
+# time), in one order, without owners or further times (zip -X).
+when=$(git log -1 --format=%ct "$commit")
+touch -d "@$when" "${files[@]/#/$stage/}"
 mkdir -p dist
 rm -f "dist/$name.zip"
-(cd "$stage" && TZ=UTC cmake -E tar cf "$root/dist/$name.zip" --format=zip \
-   --mtime="$when UTC" "${files[@]}")
+(cd "$stage" && TZ=UTC zip -q -X -D "$root/dist/$name.zip" "${files[@]}")
 (cd dist && sha256sum "$name.zip")
