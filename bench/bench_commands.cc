@@ -17,8 +17,8 @@
 #include "bench/benchutil.h"
 #include "host/command.h"
 #include "host/lifecycle.h"
-#include "host/statcatalogue.h"
 #include "nicksys/knicksysfile.h"
+#include "vocab/statcatalogue.h"
 
 namespace {
 

@@ -29,8 +29,8 @@
 
 #include "bench/workload_os.h"
 #include "cli/dynlib.h"
-#include "host/statcatalogue.h"
 #include "util/asciifold.h"
+#include "vocab/statcatalogue.h"
 
 #if defined(NICKSYS_WORKLOAD_SQLITE)
 #include <sqlite3.h>
@@ -41,7 +41,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kDatabaseFile = "gorlix/stat/nicksys.dat";
-constexpr std::size_t kDataBufSize = 900;  // the host's data buffer
 constexpr int kPlayersPerGame = 10;
 constexpr int kRandomStatsPerPlayer = 20;
 constexpr int kTopList = 10;

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::size_t kDataSize = 900;    // the host's data buffer
+constexpr std::size_t kDataSize = kDataBufSize;  // the host's data buffer
 constexpr std::size_t kGuardSize = 64;    // bytes after it that must stay
 constexpr unsigned char kGuardByte = 0xA5;
 

@@ -9,6 +9,7 @@
 #include "host/handlers.h"
 #include "host/lifecycle.h"
 #include "host/numconv.h"
+#include "util/float3.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/lifecycle.h"
-#include "tests/testutil.h"
+#include "host/moduletest.h"
 
 namespace {
 

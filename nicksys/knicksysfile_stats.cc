@@ -8,15 +8,8 @@
 
 namespace {
 
-// Stored values are 32-bit two's complement and wrap; unsigned arithmetic
-// wraps by definition and the conversion back is modular since C++20.
 std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) +
-                                   static_cast<std::uint32_t>(b));
-}
-std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) -
-                                   static_cast<std::uint32_t>(b));
+  return ChangedStat(a, b, StatChange::kAdd);
 }
 
 }  // namespace
@@ -39,11 +32,7 @@ void KNickSysFile::ChangeStat(const char* name, std::uint32_t stat,
     const std::int32_t i = FindOrAddRecord(name);
     if (i == kNoIndex) return;
     std::int32_t& v = stats_.At(stat, static_cast<std::uint32_t>(i));
-    switch (how) {
-      case StatChange::kAdd: v = WrapAdd(v, amount); break;
-      case StatChange::kSubtract: v = WrapSub(v, amount); break;
-      case StatChange::kSet: v = amount; break;
-    }
+    v = ChangedStat(v, amount, how);
   });
 }
 

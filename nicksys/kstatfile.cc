@@ -40,14 +40,7 @@ void KStatFile::ChangeGameStat(std::string_view name, std::uint32_t stat,
                                std::int32_t amount, StatChange how) {
   if (stat >= kNumStats) return;
   std::int32_t& v = stats_.At(stat, FindOrAddGamePlayer(name));
-  const auto u = static_cast<std::uint32_t>(v);
-  const auto a = static_cast<std::uint32_t>(amount);
-  // Unsigned arithmetic wraps; the conversion back is modular.
-  switch (how) {
-    case StatChange::kAdd: v = static_cast<std::int32_t>(u + a); break;
-    case StatChange::kSubtract: v = static_cast<std::int32_t>(u - a); break;
-    case StatChange::kSet: v = amount; break;
-  }
+  v = ChangedStat(v, amount, how);
 }
 
 void KStatFile::IncGameStat(std::string_view name, std::uint32_t stat, std::int32_t amount) {

@@ -36,9 +36,12 @@ class KStatFile {
   void AddGamePlayer(std::string_view name);
   // Removes the player; later players move up by one. Absent: nothing.
   void DeleteGamePlayer(std::string_view name);
-  // Add `amount` to, subtract it from, or replace with `value` stat `stat`
-  // of the player (32-bit wrap), appending the player when absent. A stat of
-  // 120 or more changes nothing and appends nobody.
+  // Changes stat `stat` of the player by `amount` as `how` says
+  // (ChangedStat: 32-bit wrap), appending the player when absent. A stat of
+  // 120 or more changes nothing and appends nobody. IncGameStat, DecGameStat
+  // and SetGameStat are its three changes.
+  void ChangeGameStat(std::string_view name, std::uint32_t stat, std::int32_t amount,
+                      StatChange how);
   void IncGameStat(std::string_view name, std::uint32_t stat, std::int32_t amount);
   void DecGameStat(std::string_view name, std::uint32_t stat, std::int32_t amount);
   void SetGameStat(std::string_view name, std::uint32_t stat, std::int32_t value);
@@ -59,9 +62,6 @@ class KStatFile {
   void MergeInto(KNickSysFile& db) const;
 
  private:
-  enum class StatChange { kAdd, kSubtract, kSet };
-  void ChangeGameStat(std::string_view name, std::uint32_t stat, std::int32_t amount,
-                      StatChange how);
   // Index of the player named `name`, appended when absent.
   std::uint32_t FindOrAddGamePlayer(std::string_view name);
 

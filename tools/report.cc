@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "host/privnames.h"
-#include "host/statcatalogue.h"
 #include "tools/cp1251.h"
+#include "vocab/privnames.h"
+#include "vocab/statcatalogue.h"
 
 namespace {
 

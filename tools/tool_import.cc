@@ -21,7 +21,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/privnames.h"
 #include "nicksys/eaddrlist.h"
 #include "nicksys/imagereader.h"
 #include "nicksys/nameindex.h"
@@ -33,6 +32,7 @@
 #include "tools/toolio.h"
 #include "tools/tools.h"
 #include "util/asciifold.h"
+#include "vocab/privnames.h"
 
 namespace {
 

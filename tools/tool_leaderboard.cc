@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "host/numconv.h"
-#include "host/statcatalogue.h"
 #include "nicksys/statvalue.h"
 #include "tools/cp1251.h"
 #include "tools/dbfile.h"
@@ -19,6 +17,8 @@
 #include "tools/report.h"
 #include "tools/toolio.h"
 #include "tools/tools.h"
+#include "util/float3.h"
+#include "vocab/statcatalogue.h"
 
 namespace {
 

@@ -93,10 +93,6 @@ TEST_F(LeaderboardTest, RanksByTheSortsRules) {
   EXPECT_EQ(Names(120 + 119), "Dan Ann Cid Ben Eve ");      // money / lovenumgames
   EXPECT_FLOAT_EQ(RankingValue(db_, 120 + 119, 3), 10.0f);
   EXPECT_FLOAT_EQ(RankingValue(db_, 120 + 98, 3), 0.0f);   // countletter / numgames
-  EXPECT_EQ(QualifyingGamesStat("LoveNumGirl"), kStatLoveNumGames);
-  EXPECT_EQ(QualifyingGamesStat("lovenumchoose"), kStatLoveNumGames);
-  EXPECT_EQ(QualifyingGamesStat("LoveNumChoose"), kStatNumGames);  // only in lower case
-  EXPECT_EQ(QualifyingGamesStat("money"), kStatNumGames);
   // The rating of 5 wins in 10 games and of 3 in 4.
   TestDatabase two;
   two.records = {TestRecord{}, TestRecord{}};

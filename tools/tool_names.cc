@@ -3,8 +3,8 @@
 // name, so that a script writer has the whole vocabulary at hand.
 #include <string>
 
-#include "host/privnames.h"
-#include "host/statcatalogue.h"
+#include "vocab/privnames.h"
+#include "vocab/statcatalogue.h"
 #include "nicksys/knicksysfile.h"
 #include "tools/cp1251.h"
 #include "tools/tools.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/privnames.h"
-#include "host/statcatalogue.h"
+#include "vocab/privnames.h"
+#include "vocab/statcatalogue.h"
 #include "tools/tools.h"
 
 namespace {
