@@ -53,22 +53,12 @@ std::string RankValueJson(float value) {
 }
 
 bool ParseRankValueBits(std::string_view text, float* value) {
-  if (text.size() != 10 || text[0] != '0' || text[1] != 'x') return false;
-  std::uint32_t bits = 0;
-  for (std::size_t k = 2; k < 10; ++k) {
-    const char c = text[k];
-    int d;
-    if (c >= '0' && c <= '9') {
-      d = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      d = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      d = c - 'A' + 10;
-    } else {
-      return false;
-    }
-    bits = (bits << 4) | static_cast<std::uint32_t>(d);
+  std::string bytes;
+  if (text.size() != 10 || text[0] != '0' || text[1] != 'x' || !ParseHex(text.substr(2), &bytes)) {
+    return false;
   }
+  std::uint32_t bits = 0;
+  for (char b : bytes) bits = (bits << 8) | static_cast<unsigned char>(b);
   *value = std::bit_cast<float>(bits);
   return true;
 }

@@ -191,6 +191,14 @@ std::string DescribeProblem(const DbFile& db, const ImageProblem& p) {
   return "unknown problem";
 }
 
+bool EncodingOrReport(const std::string& name, const char* tool, TextEncoding* encoding,
+                      std::ostream& err) {
+  if (ParseTextEncoding(name, encoding)) return true;
+  err << "nicksys " << tool << ": unknown encoding \"" << DisplayUtf8(name)
+      << "\" (cp1251 or utf-8)\n";
+  return false;
+}
+
 bool OpenOrReport(const std::string& path, const char* tool, DbFile* db, std::ostream& err) {
   std::string error;
   if (db->Open(path, &error)) return true;

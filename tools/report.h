@@ -35,6 +35,12 @@ std::string UnconvertibleByteProblem(TextEncoding encoding, std::string_view byt
 // is named as such.
 std::string SortTypeLabel(std::int32_t sort_type);
 
+// The encoding named `name` ("cp1251" or "utf-8") in `*encoding`; for any
+// other name, writes "nicksys TOOL: unknown encoding ..." to `err` and
+// answers false.
+bool EncodingOrReport(const std::string& name, const char* tool, TextEncoding* encoding,
+                      std::ostream& err);
+
 // Opens `path` into `db`; when it cannot be read, writes
 // "nicksys TOOL: why" to `err` and answers false.
 bool OpenOrReport(const std::string& path, const char* tool, DbFile* db, std::ostream& err);

@@ -276,11 +276,7 @@ int RunExport(const ExportOptions& options, std::ostream& err) {
     return kExitBadInput;
   }
   TextEncoding enc;
-  if (!ParseTextEncoding(options.encoding, &enc)) {
-    err << "nicksys export: unknown encoding \"" << DisplayUtf8(options.encoding)
-        << "\" (cp1251 or utf-8)\n";
-    return kExitBadInput;
-  }
+  if (!EncodingOrReport(options.encoding, "export", &enc, err)) return kExitBadInput;
   DbFile db;
   if (!OpenOrReport(options.path, "export", &db, err)) return kExitIo;
   std::string error;

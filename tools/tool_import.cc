@@ -897,11 +897,7 @@ void CheckKeys(Image& img, Problems& problems) {
 
 int RunImport(const ImportOptions& options, std::ostream& err) {
   Image img;
-  if (!ParseTextEncoding(options.encoding, &img.encoding)) {
-    err << "nicksys import: unknown encoding \"" << DisplayUtf8(options.encoding)
-        << "\" (cp1251 or utf-8)\n";
-    return kExitBadInput;
-  }
+  if (!EncodingOrReport(options.encoding, "import", &img.encoding, err)) return kExitBadInput;
   Problems problems(err, "nicksys import: " + options.json + ": ");
   Output out;
   std::string error;

@@ -109,11 +109,7 @@ int RunInfo(const std::string& path, std::ostream& out, std::ostream& err) {
 int RunCheck(const std::string& path, std::ostream& out, std::ostream& err,
              const std::string& encoding) {
   TextEncoding enc;
-  if (!ParseTextEncoding(encoding, &enc)) {
-    err << "nicksys check: unknown encoding \"" << DisplayUtf8(encoding)
-        << "\" (cp1251 or utf-8)\n";
-    return kExitBadInput;
-  }
+  if (!EncodingOrReport(encoding, "check", &enc, err)) return kExitBadInput;
   DbFile db;
   if (!OpenOrReport(path, "check", &db, err)) return kExitIo;
   std::uint64_t violations = 0;

@@ -175,11 +175,7 @@ std::vector<Row> MakeRows(const DbFile& db, const std::vector<std::uint32_t>& sh
 
 int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err) {
   TextEncoding enc;
-  if (!ParseTextEncoding(options.encoding, &enc)) {
-    err << "nicksys leaderboard: unknown encoding \"" << DisplayUtf8(options.encoding)
-        << "\" (cp1251 or utf-8)\n";
-    return kExitBadInput;
-  }
+  if (!EncodingOrReport(options.encoding, "leaderboard", &enc, err)) return kExitBadInput;
   const char* stat_name = options.stat.c_str();
   if (!IsCorrectStat(stat_name)) {
     err << "nicksys leaderboard: unknown statistic \"" << DisplayUtf8(options.stat)

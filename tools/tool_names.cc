@@ -3,11 +3,12 @@
 // name, so that a script writer has the whole vocabulary at hand.
 #include <string>
 
-#include "vocab/privnames.h"
-#include "vocab/statcatalogue.h"
 #include "nicksys/knicksysfile.h"
 #include "tools/cp1251.h"
+#include "tools/report.h"
 #include "tools/tools.h"
+#include "vocab/privnames.h"
+#include "vocab/statcatalogue.h"
 
 namespace {
 
@@ -41,11 +42,7 @@ void ListSlots(std::ostream& out, const char* header, std::size_t slots,
 int RunNames(const std::string& table, std::ostream& out, std::ostream& err,
              const std::string& encoding) {
   TextEncoding enc;
-  if (!ParseTextEncoding(encoding, &enc)) {
-    err << "nicksys names: unknown encoding \"" << DisplayUtf8(encoding)
-        << "\" (cp1251 or utf-8)\n";
-    return kExitBadInput;
-  }
+  if (!EncodingOrReport(encoding, "names", &enc, err)) return kExitBadInput;
   const bool all = table.empty();
   bool known = all;
   auto wanted = [&](const char* t) {

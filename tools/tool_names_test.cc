@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/tools.h"
 #include "vocab/privnames.h"
 #include "vocab/statcatalogue.h"
-#include "tools/tools.h"
 
 namespace {
 
@@ -103,6 +103,10 @@ TEST(NamesTest, AllTablesInOrderAndAnUnknownTableRefused) {
   EXPECT_EQ(RunNames("gpriv", none, err), kExitBadInput);
   EXPECT_EQ(none.str(), "");
   EXPECT_EQ(err.str(), "nicksys names: unknown table \"gpriv\" (stats, priv, set, lockset or gset)\n");
+  err.str("");
+  EXPECT_EQ(RunNames("stats", none, err, "latin1"), kExitBadInput);
+  EXPECT_EQ(none.str(), "");
+  EXPECT_EQ(err.str(), "nicksys names: unknown encoding \"latin1\" (cp1251 or utf-8)\n");
 }
 
 }  // namespace
