@@ -33,6 +33,30 @@ fs::path MakeScratchDir() {
   throw std::runtime_error("cannot make a scratch directory");
 }
 
+constexpr const char* kLogPath = "gorlix/stat/nicksys.log";
+
+// The log's size now (0 when there is none), to find the lines a load adds.
+std::uintmax_t LogSize() {
+  std::error_code ec;
+  const std::uintmax_t n = fs::file_size(kLogPath, ec);
+  return ec ? 0 : n;
+}
+
+// Repeats on standard error the lines the library logged from byte `from`
+// on that say the database was not loaded (without their time stamp).
+void WarnOfLoadFailures(std::uintmax_t from) {
+  if (LogSize() < from) from = 0;  // the log was moved aside to make room
+  std::ifstream in(kLogPath, std::ios::binary);
+  if (!in || !in.seekg(static_cast<std::streamoff>(from))) return;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find(" not loaded") == std::string::npos) continue;
+    const std::size_t space = line.find(' ');
+    std::cerr << "nicksys: warning: " << line.substr(space == std::string::npos ? 0 : space + 1)
+              << "\n";
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,7 +131,15 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     ScriptRunner runner(lib, options, std::cout, std::cerr);
+    std::error_code ec;
+    if (!fs::is_directory(kDatabaseDir, ec)) {
+      std::cerr << "nicksys: warning: " << kDatabaseDir
+                << " is missing here: the database is not loaded, and nothing is saved "
+                   "(--mkdir creates it, --scratch runs in a new directory)\n";
+    }
+    const std::uintmax_t log_before = LogSize();
     runner.Load();
+    WarnOfLoadFailures(log_before);
     if (scripts.empty()) scripts.push_back("-");
     for (const std::string& path : scripts) {
       if (path == "-") {
