@@ -80,10 +80,15 @@ int main(int argc, char** argv) {
     a.add_flag("--scratch", scratch, "run in a new temporary directory with gorlix/stat, removed afterwards");
     a.add_flag("--echo", options.echo, "print each command line before its result");
     a.add_flag("--check", options.check, "compare results with the script's \"=>\" lines and print a summary");
+    a.add_flag("--utf8", options.utf8,
+               "show result bytes 0x80 and above as their Windows-1251 characters in UTF-8 "
+               "(for a UTF-8 terminal), not as \\xNN");
     a.add_option("scripts", scripts, "script files; '-' is standard input");
     // Options are Unix-style on every platform, so that "/path" stays a path.
     a.allow_windows_style_options(false);
   };
+  app.set_version_flag("--version", std::string("nicksys ") + NICKSYS_VERSION,
+                       "print the version and exit");
   script_options(app);
   script_options(*app.add_subcommand("run", "Runs scripts, as the program does without a subcommand."));
   ToolCommands tools(app);
@@ -103,7 +108,13 @@ int main(int argc, char** argv) {
       scratch_dir = MakeScratchDir();
       fs::current_path(scratch_dir);
     } else if (!dir.empty()) {
-      fs::current_path(dir);
+      std::error_code ec;
+      fs::current_path(dir, ec);
+      if (ec) {
+        std::cerr << "nicksys: cannot enter the directory " << dir << ": " << ec.message()
+                  << "\n";
+        return 2;
+      }
     }
     if (make_dir || scratch) fs::create_directories(kDatabaseDir);
   } catch (const std::exception& e) {

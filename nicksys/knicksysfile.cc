@@ -480,6 +480,8 @@ bool KNickSysFile::Parse() {
     if (!group_index_.Rebuild(group_names_)) return false;
   }
   record_count_ = records;
+  record_slots_.Reset(records);
+  rank_slots_.Reset(sort_type != 0 ? records : 0);
   group_count_ = groups;
   sort_type_ = sort_type;
   return true;
@@ -487,6 +489,8 @@ bool KNickSysFile::Parse() {
 
 void KNickSysFile::SaveDatabase() {
   Guarded([&] {
+    // The file holds the records densely: the deleted ones' slots go first.
+    Compact();
     const std::uint64_t r = record_count_;
     const std::uint64_t g = group_count_;
     const std::uint64_t names = names_.PackedSize();
@@ -604,5 +608,6 @@ std::size_t KNickSysFile::ColumnMemoryBytes() const {
        priv_.MemoryBytes() + stats_.MemoryBytes() + gset_.MemoryBytes() +
        gpriv_.MemoryBytes();
   n += (rank_record_.capacity() + rank_pos_.capacity()) * 4 + rank_value_.capacity() * 4;
+  n += record_slots_.MemoryBytes() + rank_slots_.MemoryBytes();
   return n;
 }

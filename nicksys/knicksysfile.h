@@ -17,21 +17,34 @@
 
 #include "nicksys/eaddrlist.h"
 #include "nicksys/kbuffile.h"
+#include "nicksys/liveslots.h"
 #include "nicksys/nameindex.h"
 #include "nicksys/statvalue.h"
 #include "nicksys/textcolumn.h"
 
 using EaddrColumn = ArenaColumn<EaddrListSize>;
 
+// Records live in storage slots: a delete only marks its slot dead, so that
+// nothing after it moves, and record_slots_ translates between a slot and
+// the dense record index every command sees (the live slots before it). The
+// ranking keeps its positions the same way in rank_slots_. Dead slots are
+// squeezed out (Compact) before a save, and once they pass a quarter of
+// the slots.
+//
 // Invariants:
-//   - every per-record column and block has record_count() entries, every
-//     per-group one group_count(); entry i of each belongs to record i;
-//   - record_index_ maps every record's folded name to its index, and
-//     group_index_ every group's (names are unique under folding);
-//   - while sort_type_ != 0, rank_record_ holds every record index exactly
-//     once in ranking order, rank_value_ the value of each position, and
-//     rank_pos_[i] is the position of record i; while it is 0 they are
-//     empty;
+//   - every per-record column and block has record_slots_.slots() entries,
+//     entry s of each belonging to the record in slot s; record_count_ is
+//     the number of live slots; slot order is record order;
+//   - a dead slot has empty texts and eaddress list, identify 0, and no
+//     entry in the name index or the ranking;
+//   - record_index_ maps every live record's folded name to its slot, and
+//     group_index_ every group's to its index (names are unique under
+//     folding); every per-group column has group_count() entries;
+//   - while sort_type_ != 0, rank_record_ holds, at the live positions of
+//     rank_slots_, every live record's slot exactly once in ranking order,
+//     rank_value_ the value of each position, and rank_pos_[s] is the
+//     position of the record in slot s; while it is 0 they are empty and
+//     rank_slots_ has no slots;
 //   - while failed(), nothing changes, lookups find nothing, and the file is
 //     never written again.
 //
@@ -114,13 +127,10 @@ class KNickSysFile : private KBufFile {
   std::string_view FindUserByCurnick(std::string_view nick) const;
   // Name of the first record whose unick is `text`, or "".
   std::string_view FindUserByUnick(std::string_view text) const;
-  // Index of the record named `name`, added with defaults when absent; or
-  // kNoIndex when failed (also when adding failed).
-  std::int32_t FindOrAddRecord(const char* name);
 
   // Name of record `index` (database order). REQUIRES: index < count.
   std::string_view RecordName(std::uint32_t index) const {
-    return names_.Text(index);
+    return names_.Text(record_slots_.SlotAt(index));
   }
 
   // ------------------------------------------------- statistics, ranking
@@ -326,6 +336,16 @@ class KNickSysFile : private KBufFile {
   // Append a record or a group named `name` with default values; the name
   // must not be taken. Run inside Guarded.
   void AppendRecordDefaults(const char* name);
+  // Slot of the record named `name`, or kNoIndex when there is none or the
+  // database is failed. O(1): the name index.
+  std::int32_t FindSlot(std::string_view name) const;
+  // Slot of the record named `name`, added with defaults when absent; or
+  // kNoIndex when failed (also when adding failed).
+  std::int32_t FindOrAddSlot(const char* name);
+  // Squeezes the dead slots out of every per-record column, the name index
+  // and the ranking, keeping the order: afterwards slot and index agree.
+  // O(N); nothing when no slot is dead. Run inside Guarded.
+  void Compact();
   void AppendGroupDefaults(const char* name);
 
   // -- private helpers of statistics and ranking
@@ -335,8 +355,12 @@ class KNickSysFile : private KBufFile {
   auto StoredStats(std::uint32_t record) const {
     return [this, record](std::size_t s) { return stats_.At(s, record); };
   }
-  // StatValue of the record at ranking position `pos` for QualifiedPlace.
-  double QualifierAt(std::uint32_t pos, std::uint32_t games_stat) const;
+  // Calls `visit(dense_position, qualifier)` for every ranking position in
+  // order (from the bottom when `reverse`), the qualifier being StatValue
+  // of the record ranked there for `games_stat` (-1 without a ranking),
+  // until `visit` answers true; answers whether it did.
+  template <typename Visit>
+  bool WalkQualifiers(std::uint32_t games_stat, bool reverse, Visit&& visit) const;
 
   // -- private helpers of groups, profile fields, identification
   std::int32_t FindOrAddGroup(const char* name);
@@ -362,8 +386,9 @@ class KNickSysFile : private KBufFile {
   std::vector<std::uint8_t> identify_;       // 1 = identified now; not saved
   SlotBlock<std::uint8_t, kPrivSlots> priv_; // 1 granted, 255 denied, else group's
   SlotBlock<std::int32_t, kNumStats> stats_;
-  NameIndex record_index_;
-  std::uint32_t record_count_;
+  NameIndex record_index_;                   // folded name -> slot
+  LiveSlots record_slots_;                   // live slots, slot <-> index
+  std::uint32_t record_count_;               // live records
 
   // Per-group columns and blocks.
   TextColumn group_names_;
@@ -377,9 +402,10 @@ class KNickSysFile : private KBufFile {
 
   // The ranking list of the last sort.
   std::int32_t sort_type_;                   // stat index + 1; 0 = no ranking
-  std::vector<std::uint32_t> rank_record_;   // record at each position
-  std::vector<float> rank_value_;            // value at each position
-  std::vector<std::uint32_t> rank_pos_;      // position of each record
+  std::vector<std::uint32_t> rank_record_;   // slot at each raw position
+  std::vector<float> rank_value_;            // value at each raw position
+  std::vector<std::uint32_t> rank_pos_;      // raw position of each slot
+  LiveSlots rank_slots_;                     // live raw positions <-> places
   std::uint8_t out_of_memory_ = 0;           // 1 = failed for want of memory
 };
 
