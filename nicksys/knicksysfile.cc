@@ -16,10 +16,6 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-// The file magic lives beside the image reader, which the operator tools
-// share.
-constexpr const char (&kMagic)[KNickSysFile::kMagicSize] = kImageMagic;
-
 // The texts of sections 5 to 13, in file order.
 constexpr KNickSysFile::TextField kFileTexts[] = {
     KNickSysFile::kTitle,   KNickSysFile::kTitletv, KNickSysFile::kUgroup,
@@ -30,11 +26,8 @@ constexpr KNickSysFile::TextField kFileTexts[] = {
 // The fewest bytes a record or a group can take in the file, so that counts
 // that the rest of the file cannot hold are refused before anything is
 // allocated for them.
-constexpr std::uint64_t kMinRecordBytes =
-    1 + 4 * KNickSysFile::kNumStats + 9 + 1 + 3 * 4 + KNickSysFile::kSetSlots +
-    KNickSysFile::kLocksetSlots + KNickSysFile::kPrivSlots;
-constexpr std::uint64_t kMinGroupBytes =
-    4 + KNickSysFile::kGsetSlots + KNickSysFile::kGprivSlots;
+constexpr std::uint64_t kMinRecordBytes = MinEntryBytes(SectionOwner::kRecords);
+constexpr std::uint64_t kMinGroupBytes = MinEntryBytes(SectionOwner::kGroups);
 
 // The values of T stored back to back from an address of any alignment,
 // as a random-access iterator that reads each with memcpy.
@@ -313,7 +306,7 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
     if (length() == 0) {
       // A new database: the header alone, written at once.
       const std::uint32_t zero[3] = {0, 0, 0};
-      if (AppendBytes(kMagic, kMagicSize) && AppendBytes(zero, sizeof zero)) {
+      if (AppendBytes(kImageMagic, kImageMagicSize) && AppendBytes(zero, sizeof zero)) {
         WriteBack();
       }
       return;
@@ -332,7 +325,7 @@ KNickSysFile::~KNickSysFile() = default;
 bool KNickSysFile::Parse() {
   Cursor in(*this);
   char magic[kMagicSize];
-  if (!in.TakeCopy(kMagicSize, magic) || std::memcmp(magic, kMagic, kMagicSize) != 0) {
+  if (!in.TakeCopy(kMagicSize, magic) || std::memcmp(magic, kImageMagic, kImageMagicSize) != 0) {
     return false;
   }
   std::uint32_t records, groups, sort;
@@ -468,7 +461,7 @@ void KNickSysFile::SaveDatabase() {
 
     const std::uint32_t header[3] = {record_count_, group_count_,
                                      static_cast<std::uint32_t>(sort_type_)};
-    put(kMagic, kMagicSize);
+    put(kImageMagic, kImageMagicSize);
     put(header, sizeof header);
     if (sort_type_ != 0) {
       // The names in ranking order are a walk through the names column in

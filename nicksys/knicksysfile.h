@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "nicksys/eaddrlist.h"
+#include "nicksys/imageformat.h"
 #include "nicksys/kbuffile.h"
 #include "nicksys/nameindex.h"
 #include "nicksys/statvalue.h"
@@ -46,13 +47,13 @@ class KNickSysFile : private KBufFile {
 
   static constexpr std::int32_t kNoIndex = -1;
   static constexpr std::size_t kNumStats = ::kNumStats;
-  static constexpr std::size_t kSetSlots = 20;
-  static constexpr std::size_t kLocksetSlots = 30;
-  static constexpr std::size_t kPrivSlots = 30;
-  static constexpr std::size_t kGsetSlots = 10;
-  static constexpr std::size_t kGprivSlots = 30;
-  static constexpr std::size_t kMagicSize = 32;
-  static constexpr std::size_t kHeaderSize = 44;
+  static constexpr std::size_t kSetSlots = ::kSetSlots;
+  static constexpr std::size_t kLocksetSlots = ::kLocksetSlots;
+  static constexpr std::size_t kPrivSlots = ::kPrivSlots;
+  static constexpr std::size_t kGsetSlots = ::kGsetSlots;
+  static constexpr std::size_t kGprivSlots = ::kGprivSlots;
+  static constexpr std::size_t kMagicSize = kImageMagicSize;
+  static constexpr std::size_t kHeaderSize = kImageHeaderSize;
 
   // The per-record texts besides the name.
   enum TextField {

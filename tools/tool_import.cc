@@ -133,7 +133,7 @@ struct Image {
   std::uint32_t groups() const { return static_cast<std::uint32_t>(group_names.size()); }
 
   std::uint64_t Size() const {
-    std::uint64_t n = ImageLayout::kHeaderSize;
+    std::uint64_t n = kImageHeaderSize;
     const std::uint64_t r = names.size();
     const std::uint64_t g = group_names.size();
     if (r > 0 && sort_type != 0) n += rank_names.size() + 4 * r;
@@ -149,7 +149,7 @@ struct Image {
   void WriteTo(Output& out) const {
     const std::uint32_t r = records();
     const std::uint32_t g = groups();
-    std::string header(kImageMagic, ImageLayout::kMagicSize);
+    std::string header(kImageMagic, kImageMagicSize);
     const std::uint32_t counts[3] = {r, g, static_cast<std::uint32_t>(sort_type)};
     header.append(reinterpret_cast<const char*>(counts), sizeof counts);
     out.Write(header);
