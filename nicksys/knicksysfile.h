@@ -308,6 +308,16 @@ class KNickSysFile : private KBufFile {
     }
   }
   bool Parse();
+  // Calls `visit(column, kind)` with the column that text or eaddress-list
+  // section `s` of the file is loaded into and saved from (of `self`, a
+  // KNickSysFile or a const one) and answers what it answers; false for a
+  // section that is no such column (the ranking's are built otherwise).
+  template <typename Self, typename Visit>
+  static bool VisitEntryColumn(Self& self, ImageSection s, Visit&& visit);
+  // The same for the values of value section `s`: a vector of one value per
+  // entry, or a slot block.
+  template <typename Self, typename Visit>
+  static bool VisitValueColumn(Self& self, ImageSection s, Visit&& visit);
   // Append a record or a group named `name` with default values; the name
   // must not be taken. Run inside Guarded.
   void AppendRecordDefaults(const char* name);
