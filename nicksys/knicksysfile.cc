@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "nicksys/imagereader.h"
+#include "nicksys/imageformat.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the file's integers are the columns' bytes: little-endian only");
