@@ -308,7 +308,7 @@ class KNickSysFile : private KBufFile {
     }
   }
   bool Parse();
-  // Calls `visit(column, kind)` with the column that text or eaddress-list
+  // Calls `visit(column)` with the column that text or eaddress-list
   // section `s` of the file is loaded into and saved from (of `self`, a
   // KNickSysFile or a const one) and answers what it answers; false for a
   // section that is no such column (the ranking's are built otherwise).
