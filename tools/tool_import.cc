@@ -71,7 +71,7 @@ class Problems {
 // decimal number of every slot.
 class SlotKeys {
  public:
-  static constexpr std::size_t kMaxSlots = 120;
+  static constexpr std::size_t kMaxSlots = kStatCount;  // the largest bank
 
   SlotKeys(std::size_t slots, std::string (*name)(std::size_t)) : slots_(slots) {
     for (std::size_t s = 0; s < slots; ++s) {
