@@ -17,7 +17,7 @@ std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
 // ----------------------------------------------------------- derived values
 
 double KNickSysFile::StatValue(std::string_view name, std::uint32_t stat) const {
-  const std::int32_t i = FindRecord(name);
+  const std::int32_t i = FindSlot(name);
   if (i == kNoIndex) return -1.0;
   return StatValueOf(stat, StoredStats(static_cast<std::uint32_t>(i)));
 }
@@ -29,7 +29,7 @@ void KNickSysFile::ChangeStat(const char* name, std::uint32_t stat,
   // A derived index is refused before the lookup, so that it adds no record.
   if (stat >= kNumStats) return;
   Guarded([&] {
-    const std::int32_t i = FindOrAddRecord(name);
+    const std::int32_t i = FindOrAddSlot(name);
     if (i == kNoIndex) return;
     std::int32_t& v = stats_.At(stat, static_cast<std::uint32_t>(i));
     v = ChangedStat(v, amount, how);
@@ -50,7 +50,7 @@ void KNickSysFile::SetStat(const char* name, std::uint32_t stat, std::int32_t va
 
 void KNickSysFile::IncStats(const char* name, const std::int32_t (&amounts)[kNumStats]) {
   Guarded([&] {
-    const std::int32_t i = FindOrAddRecord(name);
+    const std::int32_t i = FindOrAddSlot(name);
     if (i == kNoIndex) return;
     // A zero leaves its value as it is: skipping it spares a cache miss in
     // each of the stat columns a game did not touch. The others are each in
@@ -96,8 +96,8 @@ void KNickSysFile::DecAllStats(std::uint32_t stat, double factor) {
 
 void KNickSysFile::MergeStats(const char* into, const char* from) {
   Guarded([&] {
-    const std::int32_t to = FindRecord(into);
-    const std::int32_t gone = FindRecord(from);
+    const std::int32_t to = FindSlot(into);
+    const std::int32_t gone = FindSlot(from);
     // Two names of one record would double its statistics and then delete
     // it: that is refused.
     if (to == kNoIndex || gone == kNoIndex || to == gone) return;
