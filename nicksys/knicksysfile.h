@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "nicksys/eaddrlist.h"
+#include "nicksys/imageformat.h"
 #include "nicksys/kbuffile.h"
 #include "nicksys/liveslots.h"
 #include "nicksys/nameindex.h"
@@ -67,13 +68,13 @@ class KNickSysFile : private KBufFile {
 
   static constexpr std::int32_t kNoIndex = -1;
   static constexpr std::size_t kNumStats = ::kNumStats;
-  static constexpr std::size_t kSetSlots = 20;
-  static constexpr std::size_t kLocksetSlots = 30;
-  static constexpr std::size_t kPrivSlots = 30;
-  static constexpr std::size_t kGsetSlots = 10;
-  static constexpr std::size_t kGprivSlots = 30;
-  static constexpr std::size_t kMagicSize = 32;
-  static constexpr std::size_t kHeaderSize = 44;
+  static constexpr std::size_t kSetSlots = ::kSetSlots;
+  static constexpr std::size_t kLocksetSlots = ::kLocksetSlots;
+  static constexpr std::size_t kPrivSlots = ::kPrivSlots;
+  static constexpr std::size_t kGsetSlots = ::kGsetSlots;
+  static constexpr std::size_t kGprivSlots = ::kGprivSlots;
+  static constexpr std::size_t kMagicSize = kImageMagicSize;
+  static constexpr std::size_t kHeaderSize = kImageHeaderSize;
 
   // The per-record texts besides the name.
   enum TextField {
@@ -86,20 +87,29 @@ class KNickSysFile : private KBufFile {
   // cannot be read, has another magic, is cut off before its counts are
   // satisfied, holds an eaddress count above 10 or contradicts itself
   // (duplicate names, a ranking that is not the records) leaves the
-  // database failed, and that file is then never written.
+  // database failed, and that file is then never written. So does a path
+  // that is no regular file (a directory, FIFO or symbolic link), and a
+  // missing file beside its backup "<path>.bak" (or a temporary an older
+  // version left, "<path>.tmp", "<path>.bak.tmp"): nothing is created
+  // then. Each such load is logged (klog.h) with its reason.
   // `chunk_bytes` is the size of the image's chunks (KBufFile).
   KNickSysFile(const char* path, std::uint32_t growth_step,
                std::uint32_t chunk_bytes = kDefaultChunkBytes);
   // Frees the columns; the image of the last load or save is written back
-  // to the file (KBufFile), unless failed.
+  // to the file (KBufFile), unless failed; a write-back that fails is
+  // logged.
   ~KNickSysFile();
 
   // ----------------------------------------------------------- load, save
   // Rebuilds the image from the columns and replaces the file with it,
   // keeping the replaced file as "<path>.bak". Does nothing when failed; an
   // allocation failure sets the failed flag, and a failed write leaves the
-  // previous file whole.
+  // previous file whole. A failed write, and a backup that could not be
+  // kept, are logged.
   void SaveDatabase();
+  // Logs that the database became failed during `operation` (the name of
+  // a command, say), and why as far as it is known. Nothing when not failed.
+  void LogFailedDuring(const char* operation) const;
   std::uint32_t record_count() const { return record_count_; }
   std::uint32_t group_count() const { return group_count_; }
   std::int32_t sort_type() const { return sort_type_; }
@@ -321,10 +331,27 @@ class KNickSysFile : private KBufFile {
     try {
       body();
     } catch (...) {
+      out_of_memory_ = 1;
       SetFailed();
     }
   }
   bool Parse();
+  // Calls `visit(column)` with the column that text or eaddress-list
+  // section `s` of the file is loaded into and saved from (of `self`, a
+  // KNickSysFile or a const one) and answers what it answers; false for a
+  // section that is no such column (the ranking's are built otherwise).
+  template <typename Self, typename Visit>
+  static bool VisitEntryColumn(Self& self, ImageSection s, Visit&& visit);
+  // The same for the values of value section `s`: a vector of one value per
+  // entry, or a slot block.
+  template <typename Self, typename Visit>
+  static bool VisitValueColumn(Self& self, ImageSection s, Visit&& visit);
+  // Logs a line about the database file (klog.h): `what`, then `detail`,
+  // then the platform's text for `error` when it is not 0.
+  void Log(const char* what, const char* detail, int error) const;
+  // Why a load must not even try the file, or null: a path that is no
+  // regular file, or a missing file beside its backup or a leftover.
+  const char* LoadRefusal() const;
   // Append a record or a group named `name` with default values; the name
   // must not be taken. Run inside Guarded.
   void AppendRecordDefaults(const char* name);
@@ -409,6 +436,7 @@ class KNickSysFile : private KBufFile {
   std::vector<float> rank_value_;            // value at each raw position
   std::vector<std::uint32_t> rank_pos_;      // raw position of each slot
   LiveSlots rank_slots_;                     // live raw positions <-> places
+  std::uint8_t out_of_memory_ = 0;           // 1 = failed for want of memory
 };
 
 #endif  // NICKSYS_NICKSYS_KNICKSYSFILE_H_

@@ -17,7 +17,7 @@ if [[ "${1:-}" == "--merge" ]]; then
   shift
 fi
 seconds=${1:-60}
-targets=(load commands roundtrip)
+targets=(load commands roundtrip exchange)
 
 cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j"${NICKSYS_JOBS:-$(nproc)}" >/dev/null || {
   echo "build of the fuzzers failed"

@@ -2,8 +2,10 @@
 
 #include <fstream>
 #include <random>
+#include <vector>
 
 #include "nicksys/kfile.h"
+#include "tests/kport_fault.h"
 
 namespace fs = std::filesystem;
 
@@ -19,12 +21,21 @@ void ScratchTest::SetUp() {
 }
 
 void ScratchTest::TearDown() {
-  for (int s = 0; s < static_cast<int>(KFileStep::kCount); ++s) {
-    KFileFailStep(static_cast<KFileStep>(s), 0);
-  }
+  kfault::Reset();
   fs::current_path(old_cwd_);
   std::error_code ec;
   fs::remove_all(dir_, ec);
+}
+
+std::string ScratchTest::ScratchFiles(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "" : " ") + name;
+  return out;
 }
 
 std::string ScratchTest::ReadFile(const std::string& path) {

@@ -13,7 +13,7 @@
 #include "nicksys/knicksysfile.h"
 
 // Makes a fresh directory holding gorlix/stat, enters it, and removes it
-// afterwards. Also disarms any injected file fault.
+// afterwards. Also disarms any injected file fault (tests/kport_fault.h).
 class ScratchTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -23,6 +23,9 @@ class ScratchTest : public ::testing::Test {
   static std::string ReadFile(const std::string& path);
   static void WriteFile(const std::string& path, const std::string& bytes);
   static bool Exists(const std::string& path);
+  // The names in directory `dir`, sorted, separated by spaces: shows that
+  // no temporary or other file was left behind.
+  static std::string ScratchFiles(const std::string& dir = ".");
 
   std::filesystem::path dir_;
   std::filesystem::path old_cwd_;

@@ -71,7 +71,7 @@ class Problems {
 // decimal number of every slot.
 class SlotKeys {
  public:
-  static constexpr std::size_t kMaxSlots = 120;
+  static constexpr std::size_t kMaxSlots = kStatCount;  // the largest bank
 
   SlotKeys(std::size_t slots, std::string (*name)(std::size_t)) : slots_(slots) {
     for (std::size_t s = 0; s < slots; ++s) {
@@ -110,6 +110,8 @@ const SlotKeys& StatKeys() {
 
 // The database being built, section by section in file form.
 struct Image {
+  TextEncoding encoding = TextEncoding::kCp1251;  // how texts' characters become bytes
+
   TextColumn names;
   std::string text[kRecordTextCount];
   std::string eaddr;
@@ -118,6 +120,11 @@ struct Image {
   std::vector<std::uint8_t> set[kSetCount];
   std::vector<std::uint8_t> lockset[kLocksetCount];
   std::vector<std::uint8_t> priv[kPrivCount];
+
+  // Whose name is missing or did not convert: it has been reported, and a
+  // clash of its stand-in with another name would only repeat it.
+  std::vector<bool> unread_names;
+  std::vector<bool> unread_group_names;
 
   TextColumn group_names;
   std::string gtext[kGroupTextCount];
@@ -132,53 +139,78 @@ struct Image {
   std::uint32_t records() const { return static_cast<std::uint32_t>(names.size()); }
   std::uint32_t groups() const { return static_cast<std::uint32_t>(group_names.size()); }
 
+  // The file's size: the header, the values by the counts, the texts as
+  // they are.
   std::uint64_t Size() const {
-    std::uint64_t n = ImageLayout::kHeaderSize;
-    const std::uint64_t r = names.size();
-    const std::uint64_t g = group_names.size();
-    if (r > 0 && sort_type != 0) n += rank_names.size() + 4 * r;
-    for (std::size_t i = 0; i < names.size(); ++i) n += names.View(i).size();
-    for (const std::string& t : text) n += t.size();
-    n += eaddr.size() + r * (4 * (kTimeCount + kStatCount) + kSetCount + kLocksetCount + kPrivCount);
-    for (std::size_t i = 0; i < group_names.size(); ++i) n += group_names.View(i).size();
-    for (const std::string& t : gtext) n += t.size();
-    n += g * (kGsetCount + kGprivCount);
+    const std::uint32_t r = records();
+    const std::uint32_t g = groups();
+    std::uint64_t n = 0;
+    for (const SectionFormat& f : kImageSections) {
+      if (!SectionPresent(f, r, g, sort_type)) continue;
+      if (f.kind == SectionKind::kHeader) {
+        n += kImageHeaderSize;
+      } else if (f.kind == SectionKind::kValues) {
+        n += std::uint64_t{SectionEntries(f, r, g)} * f.slots * f.width;
+      } else {
+        ForEachPiece(f.section, [&](std::string_view piece) { n += piece.size(); });
+      }
+    }
     return n;
   }
 
   void WriteTo(Output& out) const {
     const std::uint32_t r = records();
     const std::uint32_t g = groups();
-    std::string header(kImageMagic, ImageLayout::kMagicSize);
-    const std::uint32_t counts[3] = {r, g, static_cast<std::uint32_t>(sort_type)};
-    header.append(reinterpret_cast<const char*>(counts), sizeof counts);
-    out.Write(header);
-    auto put = [&](const auto& v) {
-      out.Write(std::string_view(reinterpret_cast<const char*>(v.data()),
-                                 v.size() * sizeof(v[0])));
-    };
-    auto put_column = [&](const TextColumn& c) {
-      for (std::size_t i = 0; i < c.size(); ++i) out.Write(c.View(i));
-    };
-    if (r > 0) {
-      if (sort_type != 0) {
-        out.Write(rank_names);
-        put(rank_values);
+    for (const SectionFormat& f : kImageSections) {
+      if (!SectionPresent(f, r, g, sort_type)) continue;
+      if (f.kind == SectionKind::kHeader) {
+        std::string header(kImageMagic, kImageMagicSize);
+        const std::uint32_t counts[3] = {r, g, static_cast<std::uint32_t>(sort_type)};
+        header.append(reinterpret_cast<const char*>(counts), sizeof counts);
+        out.Write(header);
+      } else {
+        ForEachPiece(f.section, [&](std::string_view piece) { out.Write(piece); });
       }
-      put_column(names);
-      for (const auto& v : stats) put(v);
-      for (const std::string& t : text) out.Write(t);
-      out.Write(eaddr);
-      for (const auto& v : times) put(v);
-      for (const auto& v : set) put(v);
-      for (const auto& v : lockset) put(v);
-      for (const auto& v : priv) put(v);
     }
-    if (g > 0) {
-      put_column(group_names);
-      for (const std::string& t : gtext) out.Write(t);
-      for (const auto& v : gset) put(v);
-      for (const auto& v : gpriv) put(v);
+  }
+
+ private:
+  // Hands the bytes of section `s` (not the header) to `sink`, piece by
+  // piece in file order.
+  template <typename Sink>
+  void ForEachPiece(ImageSection s, Sink&& sink) const {
+    auto values = [&](const auto& v) {
+      sink(std::string_view(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(v[0])));
+    };
+    auto slots = [&](const auto& block) {
+      for (const auto& v : block) values(v);
+    };
+    auto column = [&](const TextColumn& c) {
+      for (std::size_t i = 0; i < c.size(); ++i) sink(c.View(i));
+    };
+    const auto i = static_cast<std::size_t>(s);
+    auto nth = [&](ImageSection first) { return i - static_cast<std::size_t>(first); };
+    switch (s) {
+      case ImageSection::kRankNames: sink(rank_names); break;
+      case ImageSection::kRankValues: values(rank_values); break;
+      case ImageSection::kNames: column(names); break;
+      case ImageSection::kStats: slots(stats); break;
+      case ImageSection::kEaddr: sink(eaddr); break;
+      case ImageSection::kRegtime:
+      case ImageSection::kIdenttime:
+      case ImageSection::kUnidenttime: values(times[nth(ImageSection::kRegtime)]); break;
+      case ImageSection::kSet: slots(set); break;
+      case ImageSection::kLockset: slots(lockset); break;
+      case ImageSection::kPriv: slots(priv); break;
+      case ImageSection::kGroupNames: column(group_names); break;
+      case ImageSection::kGtitle:
+      case ImageSection::kGtitletv:
+      case ImageSection::kGinfo: sink(gtext[nth(ImageSection::kGtitle)]); break;
+      case ImageSection::kGset: slots(gset); break;
+      case ImageSection::kGpriv: slots(gpriv); break;
+      case ImageSection::kHeader:
+      case ImageSection::kCount: break;
+      default: sink(text[nth(ImageSection::kTitle)]); break;  // title ... unick
     }
   }
 };
@@ -285,23 +317,31 @@ class Value {
 // Reads the fields of one element, reporting each problem under `where`.
 class Fields {
  public:
-  Fields(Problems& problems, std::string where) : problems_(problems), where_(std::move(where)) {}
+  Fields(Problems& problems, std::string where,
+         TextEncoding encoding = TextEncoding::kCp1251)
+      : problems_(problems), where_(std::move(where)), encoding_(encoding) {}
 
   void Problem(const std::string& field, const std::string& what) {
     problems_.Add(where_ + (field.empty() ? "" : ": " + field) + ": " + what);
   }
 
-  // A text: a JSON string whose characters all have Windows-1251 bytes,
-  // without U+0000, and no longer than a command can pass.
+  // A text: a JSON string whose characters all have bytes in the encoding,
+  // without U+0000, and no longer than a command can pass; or the lossless
+  // form {"hex": ...} of any bytes but 00, of any length.
   bool Text(const Value& v, const std::string& field, std::string* out) {
+    out->clear();
+    if (v.is_object()) return HexText(v, field, out);
     if (!v.is_string()) {
       Problem(field, "must be a string");
       return false;
     }
     std::size_t at = 0;
     char32_t cp = 0;
-    out->clear();
-    if (!Utf8ToCp1251(v.str(), out, &at, &cp)) {
+    if (!Utf8ToBytes(encoding_, v.str(), out, &at, &cp)) {
+      if (cp == kNoCodePoint) {
+        Problem(field, "is no well-formed UTF-8 at byte " + std::to_string(at));
+        return false;
+      }
       char hex[16];
       std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(cp));
       Problem(field, "the character " + std::string(hex) + " at byte " + std::to_string(at) +
@@ -313,9 +353,35 @@ class Fields {
       return false;
     }
     if (out->size() > kMaxCommandText) {
-      Problem(field, "is " + std::to_string(out->size()) +
-                         " bytes long in Windows-1251; commands pass at most " +
-                         std::to_string(kMaxCommandText));
+      Problem(field, "is " + std::to_string(out->size()) + " bytes long in " +
+                         (encoding_ == TextEncoding::kCp1251 ? "Windows-1251" : "UTF-8") +
+                         "; commands pass at most " + std::to_string(kMaxCommandText) +
+                         " (the form {\"hex\": ...} carries any length)");
+      return false;
+    }
+    return true;
+  }
+
+  // The bytes of the lossless form {"hex": "..."}, none of them 00.
+  bool HexText(const Value& v, const std::string& field, std::string* out) {
+    if (!HexBytes(v, field, out)) return false;
+    if (out->find('\0') != std::string::npos) {
+      Problem(field, "hex: holds the byte 00, which ends a text in the file");
+      return false;
+    }
+    return true;
+  }
+
+  // The bytes of the lossless form {"hex": "..."}, any of them.
+  bool HexBytes(const Value& v, const std::string& field, std::string* out) {
+    std::size_t at = 0;
+    if (v.size() != 1 || !v.Find(kHexMember, &at)) {
+      Problem(field, "an object text holds exactly one member, \"hex\"");
+      return false;
+    }
+    const Value hex = v.At(at);
+    if (!hex.is_string() || !ParseHex(hex.str(), out)) {
+      Problem(field, "hex: must be a string of hex digits, two a byte");
       return false;
     }
     return true;
@@ -357,7 +423,11 @@ class Fields {
       const std::size_t s = keys.Find(key, previous);
       auto name = [&] { return field + "." + DisplayUtf8(key); };
       if (s == keys.slots()) {
-        Problem(name(), field == "stats" ? "unknown statistic" : "unknown slot name");
+        // `nicksys names` lists gpriv's names under priv, whose table it shares.
+        const std::string table = field == "gpriv" ? "priv" : field;
+        Problem(name(), (field == "stats" ? std::string("unknown statistic")
+                                          : std::string("unknown slot name")) +
+                            " (nicksys names " + table + " lists them)");
         return;
       }
       if (seen[s]) {
@@ -393,6 +463,7 @@ class Fields {
  private:
   Problems& problems_;
   std::string where_;
+  TextEncoding encoding_;  // of the texts' bytes
 };
 
 // `record 5 "Bob"`: the element's kind, its index and its name if it has one.
@@ -442,15 +513,32 @@ void ReadEaddress(Fields& f, const Value& v, std::string* list) {
       return;
     }
     Value text = entry;
+    std::string bytes;
     if (entry.is_object()) {
       std::size_t at = 0;
+      if (entry.size() == 1 && entry.Find(kHexMember, &at)) {
+        // The entry's bytes as the file holds them: an IPv4 entry is six
+        // bytes from its marker on, whatever the sixth; a text has no NUL.
+        if (!f.HexBytes(entry, field, &bytes)) return;
+        if (!bytes.empty() && bytes[0] == static_cast<char>(kIpv4Marker)) {
+          if (bytes.size() != kIpv4EntrySize) {
+            f.Problem(field, "hex: an entry that begins with 01 is an IPv4 entry of 6 bytes");
+            return;
+          }
+          *list += bytes;
+          return;
+        }
+        if (!f.HexText(entry, field, &bytes)) return;
+        *list += bytes;
+        list->push_back('\0');
+        return;
+      }
       if (entry.size() != 1 || !entry.Find("text", &at)) {
-        f.Problem(field, "an object entry holds exactly one member, \"text\"");
+        f.Problem(field, "an object entry holds exactly one member, \"text\" or \"hex\"");
         return;
       }
       text = entry.At(at);
     }
-    std::string bytes;
     if (!f.Text(text, field, &bytes)) return;
     if (!bytes.empty() && bytes[0] == static_cast<char>(kIpv4Marker)) {
       f.Problem(field, "begins with U+0001, which marks an IPv4 entry");
@@ -465,7 +553,7 @@ void AddRecord(const Value& rec, std::size_t index, Image& img, Problems& proble
   static const SlotKeys set_keys(kSetCount, SetKey);
   static const SlotKeys lockset_keys(kLocksetCount, LocksetKey);
   static const SlotKeys priv_keys(kPrivCount, PrivKey);
-  Fields f(problems, Label("record", index, rec));
+  Fields f(problems, Label("record", index, rec), img.encoding);
   std::string name;
   std::string text[kRecordTextCount];
   std::string eaddr(1, '\0');
@@ -475,6 +563,7 @@ void AddRecord(const Value& rec, std::size_t index, Image& img, Problems& proble
   std::uint8_t lockset[kLocksetCount] = {};
   std::uint8_t priv[kPrivCount] = {};
   std::size_t unused = 0;
+  bool name_read = false;
   if (!rec.is_object()) {
     f.Problem("", "must be an object");
   } else {
@@ -482,7 +571,7 @@ void AddRecord(const Value& rec, std::size_t index, Image& img, Problems& proble
     f.Members(rec, kRecordFields, [&](std::size_t k, const Value& v) {
       const char* key = kRecordFields[k];
       if (k == 0) {
-        f.Text(v, key, &name);
+        name_read = f.Text(v, key, &name);
       } else if (k < kEaddressField) {
         f.Text(v, key, &text[k - kFirstRecordText]);
       } else if (k == kEaddressField) {
@@ -502,6 +591,7 @@ void AddRecord(const Value& rec, std::size_t index, Image& img, Problems& proble
   }
   // Every record takes its place, so that later messages count alike.
   img.names.PushBack(std::string_view(name.c_str(), name.size() + 1));
+  img.unread_names.push_back(!name_read);
   for (std::size_t k = 0; k < kRecordTextCount; ++k) {
     img.text[k] += text[k];
     img.text[k].push_back('\0');
@@ -519,19 +609,20 @@ constexpr const char* kGroupFields[] = {"name", "title", "titletv", "info", "gse
 void AddGroup(const Value& grp, std::size_t index, Image& img, Problems& problems) {
   static const SlotKeys gset_keys(kGsetCount, GsetKey);
   static const SlotKeys gpriv_keys(kGprivCount, PrivKey);
-  Fields f(problems, Label("group", index, grp));
+  Fields f(problems, Label("group", index, grp), img.encoding);
   std::string name;
   std::string text[kGroupTextCount];
   std::uint8_t gset[kGsetCount] = {};
   std::uint8_t gpriv[kGprivCount] = {};
   std::size_t unused = 0;
+  bool name_read = false;
   if (!grp.is_object()) {
     f.Problem("", "must be an object");
   } else {
     if (!grp.Find("name", &unused)) f.Problem("name", "missing");
     f.Members(grp, kGroupFields, [&](std::size_t k, const Value& v) {
       if (k == 0) {
-        f.Text(v, "name", &name);
+        name_read = f.Text(v, "name", &name);
       } else if (k <= kGroupTextCount) {
         f.Text(v, kGroupFields[k], &text[k - 1]);
       } else if (k == 4) {
@@ -542,6 +633,7 @@ void AddGroup(const Value& grp, std::size_t index, Image& img, Problems& problem
     });
   }
   img.group_names.PushBack(std::string_view(name.c_str(), name.size() + 1));
+  img.unread_group_names.push_back(!name_read);
   for (std::size_t k = 0; k < kGroupTextCount; ++k) {
     img.gtext[k] += text[k];
     img.gtext[k].push_back('\0');
@@ -553,7 +645,7 @@ void AddGroup(const Value& grp, std::size_t index, Image& img, Problems& problem
 constexpr const char* kRankFields[] = {"name", "value"};
 
 void AddRankPosition(const Value& pos, std::size_t index, Image& img, Problems& problems) {
-  Fields f(problems, Label("ranking position", index, pos));
+  Fields f(problems, Label("ranking position", index, pos), img.encoding);
   std::string name;
   std::string shown;
   float value = 0.0f;
@@ -565,7 +657,7 @@ void AddRankPosition(const Value& pos, std::size_t index, Image& img, Problems& 
     if (!pos.Find("value", &at)) f.Problem("value", "missing");
     f.Members(pos, kRankFields, [&](std::size_t k, const Value& v) {
       if (k == 0) {
-        if (f.Text(v, "name", &name)) shown = DisplayUtf8(v.str());
+        if (f.Text(v, "name", &name)) shown = v.is_string() ? DisplayUtf8(v.str()) : DisplayText(name);
       } else if (v.is_number()) {
         value = static_cast<float>(v.number());
       } else if (!v.is_string() || !ParseRankValueBits(v.str(), &value)) {
@@ -762,9 +854,11 @@ void CheckKeys(Image& img, Problems& problems) {
   std::vector<ImageProblem> found;
   ImageProblem unused;
   // A problem for each duplicate in `found`: `kind` p.entry has the name of p.other.
-  auto report_duplicates = [&](const char* kind, const TextColumn& names) {
+  auto report_duplicates = [&](const char* kind, const TextColumn& names,
+                               const std::vector<bool>& unread) {
     const std::string label = std::string(kind) + " ";
     for (const ImageProblem& p : found) {
+      if (unread[p.entry] || unread[p.other]) continue;
       problems.Add(label + std::to_string(p.entry) + " \"" + DisplayText(names.Text(p.entry)) +
                    "\": name: the name of " + label + std::to_string(p.other) + " \"" +
                    DisplayText(names.Text(p.other)) +
@@ -774,12 +868,12 @@ void CheckKeys(Image& img, Problems& problems) {
   NameIndex records;
   records.Rebuild(img.names);
   FindDuplicateNames(img.names, records, ImageSection::kNames, &unused, &found);
-  report_duplicates("record", img.names);
+  report_duplicates("record", img.names, img.unread_names);
   found.clear();
   NameIndex groups;
   groups.Rebuild(img.group_names);
   FindDuplicateNames(img.group_names, groups, ImageSection::kGroupNames, &unused, &found);
-  report_duplicates("group", img.group_names);
+  report_duplicates("group", img.group_names, img.unread_group_names);
   const std::uint32_t r = img.records();
   const std::size_t positions = img.rank_values.size();
   if (img.sort_type == 0 || r == 0) {
@@ -827,6 +921,8 @@ void CheckKeys(Image& img, Problems& problems) {
 }  // namespace
 
 int RunImport(const ImportOptions& options, std::ostream& err) {
+  Image img;
+  if (!EncodingOrReport(options.encoding, "import", &img.encoding, err)) return kExitBadInput;
   Problems problems(err, "nicksys import: " + options.json + ": ");
   Output out;
   std::string error;
@@ -858,7 +954,6 @@ int RunImport(const ImportOptions& options, std::ostream& err) {
     }
     in = &file;
   }
-  Image img;
   {
     DocumentReader doc(img, problems, options.json == "-" ? nullptr : in, size);
     const bool parsed = json::sax_parse(*in, &doc);
