@@ -13,13 +13,13 @@
 
 // addfloodprot time nick window
 int RunAddFloodProt(CommandCall& call) {
-  GetParam(call.data, ParamBufA, kParamBufSize, 1, false);
-  GetParam(call.data, ParamBufB, kParamBufSize, 2, false);
+  GetParam(call.data, kDataBufSize, ParamBufA, kParamBufSize, 1, false);
+  GetParam(call.data, kDataBufSize, ParamBufB, kParamBufSize, 2, false);
   if (ParamBufA[0] == '\0' || ParamBufB[0] == '\0') return RC_HALT;
   const std::int32_t time = ReadInt(ParamBufA);
   NickFloodList().AddEntry(time, ParamBufB);
   // The time is converted and the nick copied: buffer A is free again.
-  GetParam(call.data, ParamBufA, kParamBufSize, 3, false);
+  GetParam(call.data, kDataBufSize, ParamBufA, kParamBufSize, 3, false);
   if (ParamBufA[0] == '\0') return RC_HALT;
   NickFloodList().PurgeOlder(time, ReadInt(ParamBufA));
   return RC_CONTINUE;
@@ -38,14 +38,14 @@ int RunGetFlooder(CommandCall& call) {
 
 // addidfloodprot time id window text-to-the-end-of-the-line
 int RunAddIdFloodProt(CommandCall& call) {
-  GetParam(call.data, ParamBufA, kParamBufSize, 1, false);
-  GetParam(call.data, ParamBufB, kParamBufSize, 2, false);
-  GetParam(call.data, ParamBufC, kParamBufSize, 4, true);
+  GetParam(call.data, kDataBufSize, ParamBufA, kParamBufSize, 1, false);
+  GetParam(call.data, kDataBufSize, ParamBufB, kParamBufSize, 2, false);
+  GetParam(call.data, kDataBufSize, ParamBufC, kParamBufSize, 4, true);
   if (ParamBufA[0] == '\0' || ParamBufB[0] == '\0' || ParamBufC[0] == '\0')
     return RC_HALT;
   const std::int32_t time = ReadInt(ParamBufA);
   IdFloodList().AddEntry(time, ParamBufB, ParamBufC);
-  GetParam(call.data, ParamBufA, kParamBufSize, 3, false);
+  GetParam(call.data, kDataBufSize, ParamBufA, kParamBufSize, 3, false);
   if (ParamBufA[0] == '\0') return RC_HALT;
   IdFloodList().PurgeOlder(time, ReadInt(ParamBufA));
   return RC_CONTINUE;
