@@ -33,6 +33,7 @@
 #include "tools/toolio.h"
 #include "tools/tools.h"
 #include "util/asciifold.h"
+#include "util/keyedhash.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ class SlotKeys {
   }
   std::size_t slots_;
   std::vector<std::string> names_;
-  std::unordered_map<std::string, std::size_t> map_;
+  std::unordered_map<std::string, std::size_t, KeyedNoCaseHash> map_;  // keys folded
 };
 
 const SlotKeys& StatKeys() {
