@@ -127,7 +127,7 @@ struct Image {
 
   std::int32_t sort_type = 0;
   std::string rank_names;
-  std::vector<std::string> rank_display;  // the names as given, for messages
+  std::vector<std::string> rank_display;  // the names as given, quoted for messages
   std::vector<float> rank_values;
 
   std::uint32_t records() const { return static_cast<std::uint32_t>(names.size()); }
@@ -401,7 +401,7 @@ std::string Label(const char* kind, std::size_t index, const Value& element) {
   std::string label = std::string(kind) + " " + std::to_string(index);
   std::size_t at = 0;
   if (element.Find("name", &at) && element.At(at).is_string()) {
-    label += " \"" + DisplayUtf8(element.At(at).str()) + "\"";
+    label += " " + QuotedUtf8(element.At(at).str());
   }
   return label;
 }
@@ -566,7 +566,7 @@ void AddRankPosition(const Value& pos, std::size_t index, Image& img, Problems& 
     if (!pos.Find("value", &at)) f.Problem("value", "missing");
     f.Members(pos, kRankFields, [&](std::size_t k, const Value& v) {
       if (k == 0) {
-        if (f.Text(v, "name", &name)) shown = DisplayUtf8(v.str());
+        if (f.Text(v, "name", &name)) shown = QuotedUtf8(v.str());
       } else if (v.is_number()) {
         value = static_cast<float>(v.number());
       } else if (!v.is_string() || !ParseRankValueBits(v.str(), &value)) {
@@ -633,6 +633,14 @@ class DocumentReader {
     std::string what = e.what();
     const std::size_t bracket = what.find("] ");
     if (bracket != std::string::npos) what.erase(0, bracket + 2);
+    // The parser quotes the token it was reading, which can be a string of
+    // any length and bytes: its start and length are enough.
+    const std::string last_read = "; last read: '";
+    const std::size_t token = what.find(last_read);
+    if (token != std::string::npos && what.size() > token + last_read.size() && what.back() == '\'') {
+      const std::size_t from = token + last_read.size();
+      what = what.substr(0, from) + DisplayUtf8(std::string_view(what).substr(from, what.size() - 1 - from)) + "'";
+    }
     // The parser counts the offending byte as read: its offset is one less.
     const std::size_t at = position > 0 ? position - 1 : 0;
     problems_.Add("malformed JSON at byte " + std::to_string(at) + ": " + what);
@@ -766,10 +774,10 @@ void CheckKeys(Image& img, Problems& problems) {
   auto report_duplicates = [&](const char* kind, const TextColumn& names) {
     const std::string label = std::string(kind) + " ";
     for (const ImageProblem& p : found) {
-      problems.Add(label + std::to_string(p.entry) + " \"" + DisplayText(names.Text(p.entry)) +
-                   "\": name: the name of " + label + std::to_string(p.other) + " \"" +
-                   DisplayText(names.Text(p.other)) +
-                   "\" (names are unique regardless of ASCII letter case)");
+      problems.Add(label + std::to_string(p.entry) + " " + QuotedText(names.Text(p.entry)) +
+                   ": name: the name of " + label + std::to_string(p.other) + " " +
+                   QuotedText(names.Text(p.other)) +
+                   " (names are unique regardless of ASCII letter case)");
     }
   };
   NameIndex records;
@@ -801,25 +809,25 @@ void CheckKeys(Image& img, Problems& problems) {
   MapRanking(img.rank_names, r, 0, img.names, records, &rank_record, &rank_pos, &unused,
              &found);
   for (const ImageProblem& p : found) {
-    const std::string where = "ranking position " + std::to_string(p.entry) + " \"" +
-                              (p.fault == ImageFault::kRankMissing ? std::string()
-                                                                   : img.rank_display[p.entry]) +
-                              "\"";
+    const std::string where = "ranking position " + std::to_string(p.entry) + " " +
+                              (p.fault == ImageFault::kRankMissing || img.rank_display[p.entry].empty()
+                                   ? std::string("\"\"")
+                                   : img.rank_display[p.entry]);
     switch (p.fault) {
       case ImageFault::kRankUnknown:
         problems.Add(where + ": name: no record has this name");
         break;
       case ImageFault::kRankCase:
-        problems.Add(where + ": name: record " + std::to_string(p.other) + " is \"" +
-                     DisplayText(img.names.Text(p.other)) +
-                     "\"; the ranking holds exact copies of the names");
+        problems.Add(where + ": name: record " + std::to_string(p.other) + " is " +
+                     QuotedText(img.names.Text(p.other)) +
+                     "; the ranking holds exact copies of the names");
         break;
       case ImageFault::kRankTwice:
         problems.Add(where + ": name: ranked already at position " + std::to_string(p.other));
         break;
       default:
-        problems.Add("record " + std::to_string(p.entry) + " \"" +
-                     DisplayText(img.names.Text(p.entry)) + "\" is at no ranking position");
+        problems.Add("record " + std::to_string(p.entry) + " " +
+                     QuotedText(img.names.Text(p.entry)) + " is at no ranking position");
         break;
     }
   }

@@ -183,8 +183,8 @@ bool MakeRows(const DbFile& db, const std::vector<std::uint32_t>& shown, unsigne
 int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err) {
   const char* stat_name = options.stat.c_str();
   if (!IsCorrectStat(stat_name)) {
-    err << "nicksys leaderboard: unknown statistic \"" << DisplayUtf8(options.stat)
-        << "\" (the names of the stat catalogue, or k for the rating)\n";
+    err << "nicksys leaderboard: unknown statistic " << QuotedUtf8(options.stat)
+        << " (the names of the stat catalogue, or k for the rating)\n";
     return kExitBadInput;
   }
   if (options.top < 1) {
