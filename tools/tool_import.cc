@@ -633,13 +633,19 @@ class DocumentReader {
     std::string what = e.what();
     const std::size_t bracket = what.find("] ");
     if (bracket != std::string::npos) what.erase(0, bracket + 2);
-    // The parser quotes the token it was reading, which can be a string of
-    // any length and bytes: its start and length are enough.
+    // The parser quotes the token it was reading ("; last read: '...'",
+    // perhaps then "; expected ..."), which can be a string of any length
+    // and bytes: its start and length are enough.
     const std::string last_read = "; last read: '";
     const std::size_t token = what.find(last_read);
-    if (token != std::string::npos && what.size() > token + last_read.size() && what.back() == '\'') {
+    if (token != std::string::npos) {
       const std::size_t from = token + last_read.size();
-      what = what.substr(0, from) + DisplayUtf8(std::string_view(what).substr(from, what.size() - 1 - from)) + "'";
+      std::size_t end = what.rfind("'; expected ");
+      if (end == std::string::npos || end < from) end = what.rfind('\'');
+      if (end != std::string::npos && end >= from) {
+        what = what.substr(0, from) + DisplayUtf8(std::string_view(what).substr(from, end - from)) +
+               what.substr(end);
+      }
     }
     // The parser counts the offending byte as read: its offset is one less.
     const std::size_t at = position > 0 ? position - 1 : 0;

@@ -120,6 +120,9 @@ TEST_F(ImportTest, MessagesShowTheStartOfALongTextAndItsLength) {
       // quote, the name and "<U+0001>").
       {Edit("{\"name\":\"Ann\"", "{\"name\":\"" + huge + "\x01\""),
        "last read: '\"" + std::string(99, 'n') + "... (3000009 bytes)'"},
+      // ... also where the parser goes on after the token it quotes.
+      {Edit("{\"name\":\"Ann\"", "{\"\x7F\x01\":1,\"name\":\"Ann\""),
+       "last read: '\"\\x7F<U+0001>'; expected string literal"},
       // C1 control characters (U+0085, U+009B) as \xNN, as C0 ones.
       {Edit("{\"name\":\"Ann\"", "{\"name\":\"A\xC2\x85\xC2\x9B\\u0007\""),
        "record 0 \"A\\x85\\x9B\\x07\""},
