@@ -1286,7 +1286,11 @@ int main(int argc, char** argv) {
     std::printf("load %.9f %llu %llu %lld %.9f\n", f.load,
                 static_cast<unsigned long long>(f.rss_before),
                 static_cast<unsigned long long>(f.rss_after), f.records, f.read_pass);
-    return 0;  // the image needs no write-back: the file is as it was read
+    // The image needs no write-back (the file is as it was read), so the
+    // process ends with the database loaded, as a host's process may: the
+    // library is not closed either, whose globals hold the database.
+    std::fflush(stdout);
+    std::_Exit(0);
   }
   if (!o.save_child.empty()) {
     fs::current_path(o.save_child);
@@ -1294,7 +1298,9 @@ int main(int argc, char** argv) {
     long long records = -1;
     const double t = MeasureSaveAfterLoadHere(lib, &records);
     std::printf("save %.9f %lld\n", t, records);
-    return 0;  // the image is the one just saved: no write-back is needed
+    // The image is the one just saved: no write-back is needed (see above).
+    std::fflush(stdout);
+    std::_Exit(0);
   }
   Library lib(o.lib);
   if (!o.existing.empty()) return RunOnExisting(lib, o) == 0 ? 0 : 1;
