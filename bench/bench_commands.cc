@@ -17,8 +17,9 @@
 #include "bench/benchutil.h"
 #include "host/command.h"
 #include "host/lifecycle.h"
-#include "host/statcatalogue.h"
+#include "inttable/kinttablecontainer.h"
 #include "nicksys/knicksysfile.h"
+#include "vocab/statcatalogue.h"
 
 namespace {
 
@@ -210,6 +211,21 @@ void BM_tget(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_tget)->ArgName("players")->Arg(10000);
+
+// Creating `tables` tables in a new container, one after the other: what a
+// script that keeps a table per channel or per player pays.
+void BM_tcreat_many(benchmark::State& state) {
+  const auto tables = static_cast<int>(state.range(0));
+  std::vector<std::string> names;
+  for (int t = 0; t < tables; ++t) names.push_back("table" + std::to_string(t));
+  for (auto _ : state) {
+    KIntTableContainer container;
+    for (const std::string& name : names) container.CreateTable(name);
+    benchmark::DoNotOptimize(container.TableCount());
+  }
+  state.SetItemsProcessed(state.iterations() * tables);
+}
+BENCHMARK(BM_tcreat_many)->ArgName("tables")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_addfloodprot(benchmark::State& state) {
   Module::Need(state.range(0));

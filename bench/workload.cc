@@ -29,9 +29,9 @@
 
 #include "bench/workload_os.h"
 #include "cli/dynlib.h"
-#include "host/statcatalogue.h"
 #include "tests/craftednames.h"
 #include "util/asciifold.h"
+#include "vocab/statcatalogue.h"
 
 #if defined(NICKSYS_WORKLOAD_SQLITE)
 #include <sqlite3.h>
@@ -42,7 +42,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kDatabaseFile = "gorlix/stat/nicksys.dat";
-constexpr std::size_t kDataBufSize = 900;  // the host's data buffer
 constexpr int kPlayersPerGame = 10;
 constexpr int kRandomStatsPerPlayer = 20;
 constexpr int kTopList = 10;

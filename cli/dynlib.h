@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "host/export.h"
+#include "include/nicksys.h"  // the exports' types
 
 struct DynLib;  // opaque
 
@@ -29,10 +29,5 @@ inline std::string DynLibDefaultPath(const std::string& program) {
   if (ec) self = std::filesystem::absolute(program, ec);
   return (self.parent_path() / kDynLibName).string();
 }
-
-// The exports' types, with the host's calling convention.
-using CommandFn = int(NICKSYS_CALL*)(void*, void*, char*, char*, int, int);
-using LoadDllFn = void(NICKSYS_CALL*)(void*);
-using UnloadDllFn = int(NICKSYS_CALL*)(int);
 
 #endif  // NICKSYS_CLI_DYNLIB_H_

@@ -33,6 +33,30 @@ fs::path MakeScratchDir() {
   throw std::runtime_error("cannot make a scratch directory");
 }
 
+constexpr const char* kLogPath = "gorlix/stat/nicksys.log";
+
+// The log's size now (0 when there is none), to find the lines a load adds.
+std::uintmax_t LogSize() {
+  std::error_code ec;
+  const std::uintmax_t n = fs::file_size(kLogPath, ec);
+  return ec ? 0 : n;
+}
+
+// Repeats on standard error the lines the library logged from byte `from`
+// on that say the database was not loaded (without their time stamp).
+void WarnOfLoadFailures(std::uintmax_t from) {
+  if (LogSize() < from) from = 0;  // the log was moved aside to make room
+  std::ifstream in(kLogPath, std::ios::binary);
+  if (!in || !in.seekg(static_cast<std::streamoff>(from))) return;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find(" not loaded") == std::string::npos) continue;
+    const std::size_t space = line.find(' ');
+    std::cerr << "nicksys: warning: " << line.substr(space == std::string::npos ? 0 : space + 1)
+              << "\n";
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,10 +80,15 @@ int main(int argc, char** argv) {
     a.add_flag("--scratch", scratch, "run in a new temporary directory with gorlix/stat, removed afterwards");
     a.add_flag("--echo", options.echo, "print each command line before its result");
     a.add_flag("--check", options.check, "compare results with the script's \"=>\" lines and print a summary");
+    a.add_flag("--utf8", options.utf8,
+               "show result bytes 0x80 and above as their Windows-1251 characters in UTF-8 "
+               "(for a UTF-8 terminal), not as \\xNN");
     a.add_option("scripts", scripts, "script files; '-' is standard input");
     // Options are Unix-style on every platform, so that "/path" stays a path.
     a.allow_windows_style_options(false);
   };
+  app.set_version_flag("--version", std::string("nicksys ") + NICKSYS_VERSION,
+                       "print the version and exit");
   script_options(app);
   script_options(*app.add_subcommand("run", "Runs scripts, as the program does without a subcommand."));
   ToolCommands tools(app);
@@ -79,7 +108,13 @@ int main(int argc, char** argv) {
       scratch_dir = MakeScratchDir();
       fs::current_path(scratch_dir);
     } else if (!dir.empty()) {
-      fs::current_path(dir);
+      std::error_code ec;
+      fs::current_path(dir, ec);
+      if (ec) {
+        std::cerr << "nicksys: cannot enter the directory " << dir << ": " << ec.message()
+                  << "\n";
+        return 2;
+      }
     }
     if (make_dir || scratch) fs::create_directories(kDatabaseDir);
   } catch (const std::exception& e) {
@@ -96,7 +131,15 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     ScriptRunner runner(lib, options, std::cout, std::cerr);
+    std::error_code ec;
+    if (!fs::is_directory(kDatabaseDir, ec)) {
+      std::cerr << "nicksys: warning: " << kDatabaseDir
+                << " is missing here: the database is not loaded, and nothing is saved "
+                   "(--mkdir creates it, --scratch runs in a new directory)\n";
+    }
+    const std::uintmax_t log_before = LogSize();
     runner.Load();
+    WarnOfLoadFailures(log_before);
     if (scripts.empty()) scripts.push_back("-");
     for (const std::string& path : scripts) {
       if (path == "-") {

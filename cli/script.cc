@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "cli/commandnames.h"
+#include "tools/cp1251.h"
 
 namespace {
 
-constexpr std::size_t kDataSize = 900;    // the host's data buffer
+constexpr std::size_t kDataSize = kDataBufSize;  // the host's data buffer
 constexpr std::size_t kGuardSize = 64;    // bytes after it that must stay
 constexpr unsigned char kGuardByte = 0xA5;
 
@@ -52,12 +53,17 @@ std::string Unescape(const std::string& text) {
   return out;
 }
 
-std::string Escape(const std::string& bytes) {
+namespace {
+
+std::string EscapeBytes(const std::string& bytes, bool utf8) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : bytes) {
+    const char32_t cp = utf8 && c >= 0x80 ? Cp1251ToCodePoint(c) : kNoCodePoint;
     if (c == '\\') {
       out += "\\\\";
+    } else if (cp != kNoCodePoint) {
+      AppendUtf8(cp, &out);
     } else if (c < 32 || c >= 127) {
       out += "\\x";
       out += kHex[c >> 4];
@@ -68,6 +74,11 @@ std::string Escape(const std::string& bytes) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string Escape(const std::string& bytes) { return EscapeBytes(bytes, false); }
+std::string EscapeUtf8(const std::string& bytes) { return EscapeBytes(bytes, true); }
 
 ScriptRunner::ScriptRunner(DynLib* lib, ScriptOptions options, std::ostream& out,
                            std::ostream& err)
@@ -125,7 +136,7 @@ void ScriptRunner::Run(std::istream& in, const std::string& source) {
     if (options_.echo) out_ << "> " << line << "\n";
     if (!options_.check) {
       out_ << last.code;
-      if (last.code == 3) out_ << " " << Escape(last.text);
+      if (last.code == 3) out_ << " " << (options_.utf8 ? EscapeUtf8(last.text) : Escape(last.text));
       out_ << "\n";
     }
   }

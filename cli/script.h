@@ -22,6 +22,7 @@
 struct ScriptOptions {
   bool echo = false;   // print each command line before its result
   bool check = false;  // compare results with the "=>" lines
+  bool utf8 = false;   // show result bytes 0x80 and above as UTF-8 characters
 };
 
 struct ScriptTally {
@@ -70,5 +71,8 @@ class ScriptRunner {
 std::string Unescape(const std::string& text);
 // Shows bytes outside printable ASCII as "\xNN".
 std::string Escape(const std::string& bytes);
+// As Escape, but bytes 0x80 and above as the UTF-8 form of their
+// Windows-1251 character (0x98, which has none, stays "\x98").
+std::string EscapeUtf8(const std::string& bytes);
 
 #endif  // NICKSYS_CLI_SCRIPT_H_

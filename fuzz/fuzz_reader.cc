@@ -2,10 +2,9 @@
 // reader (DbFile) never crashes or reads outside the bytes, and reads every
 // field of a whole file; info, check, export (JSON, CSV, --damaged) and
 // leaderboard end in an exit status, writing one short line without
-// control characters a message; and a file that loads and that check finds
-// clean exports to JSON that imports to the very same bytes. (That the
-// reader says of every file what the library's loader says, whether it
-// loads, is fuzz_load's check.)
+// control characters a message. (That the reader says of every file what
+// the library's loader says, whether it loads, is fuzz_load's check; that
+// a file that loads comes back from its export, fuzz_exchange's.)
 #include <sstream>
 #include <string>
 
@@ -85,12 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string info, check;
   Run([&](std::ostream& o, std::ostream& e) { return RunInfo(path, o, e); }, &info);
   CheckToolMessages(info);
-  const int checked = Run([&](std::ostream& o, std::ostream& e) { return RunCheck(path, o, e); }, &check);
+  Run([&](std::ostream& o, std::ostream& e) { return RunCheck(path, o, e); }, &check);
   CheckToolMessages(check);
   ExportOptions e;
   e.path = path;
   e.out = Scratch("out.json");
-  const int exported = Run([&](std::ostream&, std::ostream& err) { return RunExport(e, err); });
+  Run([&](std::ostream&, std::ostream& err) { return RunExport(e, err); });
   ExportOptions damaged = e;
   damaged.damaged = true;
   damaged.out = Scratch("damaged.json");
@@ -109,16 +108,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   board.html = Scratch("board.html");
   Run([&](std::ostream&, std::ostream& err) { return RunLeaderboard(board, err); });
 
-  // A clean file that loads comes back from its export byte for byte.
-  const bool clean = checked == kExitOk && check == "0 violations, 0 notes\n";
-  if (db.loads() && clean && exported == kExitOk && size > 0) {
-    ImportOptions im;
-    im.json = e.out;
-    im.out = Scratch("again.dat");
-    if (Run([&](std::ostream&, std::ostream& err) { return RunImport(im, err); }) != kExitOk) {
-      FuzzFail("the export of a clean file does not import");
-    }
-    if (ReadWholeFile(im.out.c_str()) != bytes) FuzzFail("export and import changed a clean file");
-  }
   return 0;
 }

@@ -7,8 +7,8 @@
 
 #include "host/command.h"
 #include "host/numconv.h"
-#include "host/privnames.h"
-#include "host/statcatalogue.h"
+#include "vocab/privnames.h"
+#include "vocab/statcatalogue.h"
 
 namespace {
 

@@ -11,19 +11,39 @@
 #include "host/handlers.h"
 #include "host/numconv.h"
 
-// addfloodprot time nick window
-int RunAddFloodProt(CommandCall& call) {
+namespace {
+
+// addfloodprot time nick window, and (`id_list`) addidfloodprot time id
+// window text-to-the-end-of-the-line: records the event, then purges the
+// list by the window word.
+int AddFloodEvent(CommandCall& call, bool id_list) {
   GetParam(call.data, kDataBufSize, ParamBufA, kParamBufSize, 1, false);
   GetParam(call.data, kDataBufSize, ParamBufB, kParamBufSize, 2, false);
-  if (ParamBufA[0] == '\0' || ParamBufB[0] == '\0') return RC_HALT;
+  if (id_list) GetParam(call.data, kDataBufSize, ParamBufC, kParamBufSize, 4, true);
+  if (ParamBufA[0] == '\0' || ParamBufB[0] == '\0' || (id_list && ParamBufC[0] == '\0')) {
+    return RC_HALT;
+  }
   const std::int32_t time = ReadInt(ParamBufA);
-  NickFloodList().AddEntry(time, ParamBufB);
-  // The time is converted and the nick copied: buffer A is free again.
+  if (id_list) {
+    IdFloodList().AddEntry(time, ParamBufB, ParamBufC);
+  } else {
+    NickFloodList().AddEntry(time, ParamBufB);
+  }
+  // The time is converted and the words copied: buffer A is free again.
   GetParam(call.data, kDataBufSize, ParamBufA, kParamBufSize, 3, false);
   if (ParamBufA[0] == '\0') return RC_HALT;
-  NickFloodList().PurgeOlder(time, ReadInt(ParamBufA));
+  const std::int32_t window = ReadInt(ParamBufA);
+  if (id_list) {
+    IdFloodList().PurgeOlder(time, window);
+  } else {
+    NickFloodList().PurgeOlder(time, window);
+  }
   return RC_CONTINUE;
 }
+
+}  // namespace
+
+int RunAddFloodProt(CommandCall& call) { return AddFloodEvent(call, false); }
 
 // delfromfloodprot nick
 int RunDelFromFloodProt(CommandCall& call) {
@@ -36,20 +56,7 @@ int RunGetFlooder(CommandCall& call) {
   return call.Text(NickFloodList().FindFlooder(ReadInt(call.word[0])));
 }
 
-// addidfloodprot time id window text-to-the-end-of-the-line
-int RunAddIdFloodProt(CommandCall& call) {
-  GetParam(call.data, kDataBufSize, ParamBufA, kParamBufSize, 1, false);
-  GetParam(call.data, kDataBufSize, ParamBufB, kParamBufSize, 2, false);
-  GetParam(call.data, kDataBufSize, ParamBufC, kParamBufSize, 4, true);
-  if (ParamBufA[0] == '\0' || ParamBufB[0] == '\0' || ParamBufC[0] == '\0')
-    return RC_HALT;
-  const std::int32_t time = ReadInt(ParamBufA);
-  IdFloodList().AddEntry(time, ParamBufB, ParamBufC);
-  GetParam(call.data, kDataBufSize, ParamBufA, kParamBufSize, 3, false);
-  if (ParamBufA[0] == '\0') return RC_HALT;
-  IdFloodList().PurgeOlder(time, ReadInt(ParamBufA));
-  return RC_CONTINUE;
-}
+int RunAddIdFloodProt(CommandCall& call) { return AddFloodEvent(call, true); }
 
 // delfromidfloodprot id
 int RunDelFromIdFloodProt(CommandCall& call) {

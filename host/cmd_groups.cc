@@ -5,8 +5,8 @@
 #include "host/handlers.h"
 #include "host/lifecycle.h"
 #include "host/numconv.h"
-#include "host/privnames.h"
 #include "nicksys/knicksysfile.h"
+#include "vocab/privnames.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "host/command.h"
 #include "host/lifecycle.h"
+#include "host/moduletest.h"
 #include "host/numconv.h"
-#include "tests/testutil.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "host/handlers.h"
 #include "host/lifecycle.h"
 #include "host/numconv.h"
-#include "host/statcatalogue.h"
 #include "nicksys/knicksysfile.h"
 #include "nicksys/statvalue.h"
+#include "vocab/statcatalogue.h"
 
 namespace {
 

@@ -4,23 +4,14 @@
 #include "host/handlers.h"
 #include "host/lifecycle.h"
 #include "host/numconv.h"
-#include "host/statcatalogue.h"
 #include "nicksys/kstatfile.h"
+#include "vocab/statcatalogue.h"
 
 namespace {
 
-enum class Change { kInc, kDec, kMod };
-
 // incstatt, decstatt, modstatt: player, stat name, amount or value.
-int ChangeGameStatCommand(CommandCall& call, Change how) {
-  const char* name = call.word[0];
-  const unsigned stat = StatIndex(call.word[1]);
-  const std::int32_t amount = ReadInt(call.word[2]);
-  switch (how) {
-    case Change::kInc: GameStats().IncGameStat(name, stat, amount); break;
-    case Change::kDec: GameStats().DecGameStat(name, stat, amount); break;
-    case Change::kMod: GameStats().SetGameStat(name, stat, amount); break;
-  }
+int ChangeGameStatCommand(CommandCall& call, StatChange how) {
+  GameStats().ChangeGameStat(call.word[0], StatIndex(call.word[1]), ReadInt(call.word[2]), how);
   return RC_CONTINUE;
 }
 
@@ -36,9 +27,9 @@ int RunDelRecT(CommandCall& call) {
   return RC_CONTINUE;
 }
 
-int RunIncStatT(CommandCall& call) { return ChangeGameStatCommand(call, Change::kInc); }
-int RunDecStatT(CommandCall& call) { return ChangeGameStatCommand(call, Change::kDec); }
-int RunModStatT(CommandCall& call) { return ChangeGameStatCommand(call, Change::kMod); }
+int RunIncStatT(CommandCall& call) { return ChangeGameStatCommand(call, StatChange::kAdd); }
+int RunDecStatT(CommandCall& call) { return ChangeGameStatCommand(call, StatChange::kSubtract); }
+int RunModStatT(CommandCall& call) { return ChangeGameStatCommand(call, StatChange::kSet); }
 
 int RunChangeNameT(CommandCall& call) {
   GameStats().RenameGamePlayer(call.word[0], call.word[1]);

@@ -6,23 +6,14 @@
 #include "host/handlers.h"
 #include "host/lifecycle.h"
 #include "host/numconv.h"
-#include "host/statcatalogue.h"
 #include "nicksys/knicksysfile.h"
+#include "vocab/statcatalogue.h"
 
 namespace {
 
-enum class Change { kInc, kDec, kMod };
-
 // incstat, decstat, modstat: player, stat name, amount or value.
-int ChangeStatCommand(CommandCall& call, Change how) {
-  const char* name = call.word[0];
-  const unsigned stat = StatIndex(call.word[1]);
-  const std::int32_t amount = ReadInt(call.word[2]);
-  switch (how) {
-    case Change::kInc: Db().IncStat(name, stat, amount); break;
-    case Change::kDec: Db().DecStat(name, stat, amount); break;
-    case Change::kMod: Db().SetStat(name, stat, amount); break;
-  }
+int ChangeStatCommand(CommandCall& call, StatChange how) {
+  Db().ChangeStat(call.word[0], StatIndex(call.word[1]), ReadInt(call.word[2]), how);
   return RC_CONTINUE;
 }
 
@@ -40,9 +31,9 @@ int ScaleAllStatsCommand(CommandCall& call, bool decrease) {
 
 }  // namespace
 
-int RunIncStat(CommandCall& call) { return ChangeStatCommand(call, Change::kInc); }
-int RunDecStat(CommandCall& call) { return ChangeStatCommand(call, Change::kDec); }
-int RunModStat(CommandCall& call) { return ChangeStatCommand(call, Change::kMod); }
+int RunIncStat(CommandCall& call) { return ChangeStatCommand(call, StatChange::kAdd); }
+int RunDecStat(CommandCall& call) { return ChangeStatCommand(call, StatChange::kSubtract); }
+int RunModStat(CommandCall& call) { return ChangeStatCommand(call, StatChange::kSet); }
 
 int RunIncAllStats(CommandCall& call) { return ScaleAllStatsCommand(call, false); }
 int RunDecAllStats(CommandCall& call) { return ScaleAllStatsCommand(call, true); }

@@ -3,8 +3,8 @@
 // runner has already answered RC_HALT for a missing name.
 #include "host/command.h"
 #include "host/handlers.h"
-#include "host/privnames.h"
-#include "host/statcatalogue.h"
+#include "vocab/privnames.h"
+#include "vocab/statcatalogue.h"
 
 // "1" for a catalogue name (`scores` and `k` included), else "0".
 int RunIsCorrectStat(CommandCall& call) {

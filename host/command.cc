@@ -9,6 +9,8 @@
 #include "host/handlers.h"
 #include "host/lifecycle.h"
 #include "host/numconv.h"
+#include "nicksys/knicksysfile.h"
+#include "util/float3.h"
 
 namespace {
 
@@ -83,7 +85,12 @@ int RunCommand(CommandId id, char* data) {
   // calls one outside that gets no effect rather than a crash.
   if (!ModuleLoaded()) return RC_CONTINUE;
   try {
-    return Dispatch(kCommands[index], data);
+    // A database that fails during a command is logged: no command can
+    // show it to the operator afterwards.
+    const bool was_failed = Db().failed();
+    const int rc = Dispatch(kCommands[index], data);
+    if (!was_failed && Db().failed()) Db().LogFailedDuring(kCommands[index].name);
+    return rc;
   } catch (...) {
     // Operations catch their own allocation failures; this is the last net
     // so that nothing ever unwinds into the host.

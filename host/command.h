@@ -1,19 +1,15 @@
 // The command runner: every exported command is one row of commands.inc,
 // handed with the host's data buffer to RunCommand, which takes the row's
-// parameters and calls the row's handler. Result codes and the data buffer
-// exist only in host/.
+// parameters and calls the row's handler. The result codes and the data
+// buffer's size are the library's interface (include/nicksys.h).
 #ifndef NICKSYS_HOST_COMMAND_H_
 #define NICKSYS_HOST_COMMAND_H_
 
 #include <cstdint>
 #include <string_view>
 
-enum ResultCode : int { RC_HALT = 0, RC_CONTINUE = 1, RC_RESULT = 3 };
+#include "include/nicksys.h"
 
-// The host's data buffer is taken to hold this many bytes, whatever they
-// are: no command reads or writes past them, also when no NUL ends the text
-// inside them. A result is cut to kDataBufSize - 1 bytes and its NUL.
-constexpr int kDataBufSize = 900;
 constexpr int kMaxParams = 4;
 
 // One call of a command, as its handler sees it.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/lifecycle.h"
-#include "tests/testutil.h"
+#include "host/moduletest.h"
 
 namespace {
 

@@ -14,9 +14,12 @@ int KIntTableContainer::FindTable(std::string_view name) const {
 void KIntTableContainer::CreateTable(std::string_view name) {
   // The new table and room for it come first: once they are had, removing
   // the old table and appending allocate nothing, so running out of memory
-  // leaves the old table in place.
+  // leaves the old table in place. The room grows by doubling: one more
+  // slot at a time would move every table on each creation.
   NamedTable fresh{std::string(name), KIntTable()};
-  tables_.reserve(tables_.size() + 1);
+  if (tables_.size() == tables_.capacity()) {
+    tables_.reserve(tables_.empty() ? 8 : 2 * tables_.size());
+  }
   RemoveTable(name);
   tables_.push_back(std::move(fresh));
 }

@@ -54,17 +54,26 @@ void KBufFile::FreeAll() {
 }
 
 bool KBufFile::Load() {
+  load_failure_ = nullptr;
   if (failed()) return false;
   if (loaded_) Release();
   Close();
-  if (!Open(kModeRead)) return false;
-  const std::uint32_t size = Size();
-  // The platform's error value, or a size whose spare room would not fit in
-  // 32 bits, is no size to allocate.
-  if (size == 0xFFFFFFFFu || size > 0xFFFFFFFFu - growth_step_) {
+  if (!Open(kModeRead)) {
+    load_failure_ = "it cannot be opened";
+    load_error_ = kport::LastError();
+    return false;
+  }
+  const std::uint64_t whole_size = Size();
+  // A size that cannot be read, or one whose spare room would not fit in
+  // 32 bits (a file of 4 GiB or more among them), is no size to allocate.
+  if (whole_size == kNoSize || whole_size >= 0xFFFFFFFFu - growth_step_) {
+    load_failure_ = whole_size == kNoSize ? "its size cannot be read"
+                                          : "it is 4 GiB or more, more than the format can hold";
+    load_error_ = kport::LastError();
     Close();
     return false;
   }
+  const auto size = static_cast<std::uint32_t>(whole_size);
   FreeAll();
   // Whole chunks, then the rest with the spare room of one growth step.
   const std::uint32_t whole = size / chunk_bytes_;
@@ -79,6 +88,8 @@ bool KBufFile::Load() {
   }
   Close();
   if (!ok) {
+    load_failure_ = failed() ? "out of memory" : "it cannot be read";
+    load_error_ = kport::LastError();
     FreeAll();
     return false;
   }
@@ -218,43 +229,64 @@ bool KBufFile::ResetForWrite(std::uint32_t total, std::uint32_t spare) {
   return true;
 }
 
-bool KBufFile::WriteBack(bool keep_backup) {
+bool KBufFile::WriteBack(bool keep_backup, KFileReplaceReport* report) {
+  KFileReplaceReport ignored;
+  if (report == nullptr) report = &ignored;
+  *report = KFileReplaceReport{};
   if (failed()) return false;
   Close();
   if (length_ == 0) {
     Remove();
     return true;
   }
-  // The temporary's and the backup's names, built without exceptions.
+  // The temporary's and the backup's names, built without exceptions. The
+  // temporary is created exclusively under a name of this process alone,
+  // so that a second saver of the same file never writes into it.
   const std::size_t n = std::strlen(path());
-  std::unique_ptr<char[]> tmp_path(new (std::nothrow) char[n + 5]);
+  std::unique_ptr<char[]> tmp_path = KFileTempPath(path());
   std::unique_ptr<char[]> bak_path(new (std::nothrow) char[n + 5]);
-  if (!tmp_path || !bak_path) return false;
-  std::memcpy(tmp_path.get(), path(), n);
-  std::memcpy(tmp_path.get() + n, ".tmp", 5);
+  if (!tmp_path || !bak_path) {
+    report->failed_step = "allocate";
+    return false;
+  }
   std::memcpy(bak_path.get(), path(), n);
   std::memcpy(bak_path.get() + n, ".bak", 5);
 
   KFile tmp(tmp_path.get());
-  tmp.Remove();  // a leftover of an interrupted save; may well be absent
-  bool written = tmp.Open(kModeWrite);
+  const char* step = "create";
+  bool written = tmp.Create();
+  // The new file gets the mode, owner and group of the one it replaces.
+  if (written) {
+    step = "set permissions";
+    written = tmp.CopyOwnership(path());
+  }
+  if (written) step = "write";
   for (std::size_t i = 0; written && i < chunks_.size(); ++i) {
     const std::uint32_t valid = chunk_length(i);
     if (valid > 0) written = tmp.WriteFully(chunks_[i].data.get(), valid);
   }
-  written = written && tmp.Flush() && tmp.Close();
+  if (written) {
+    step = "flush";
+    written = tmp.Flush();
+  }
+  if (!written) {
+    report->failed_step = step;
+    report->error = kport::LastError();
+  }
+  written = written && tmp.Close();  // (closing an open file cannot fail)
   if (!written ||
-      !KFileReplace(tmp.path(), path(), keep_backup ? bak_path.get() : nullptr)) {
-    tmp.Remove();
+      !KFileReplace(tmp.path(), path(), keep_backup ? bak_path.get() : nullptr, report)) {
+    if (!report->keep_from) tmp.Remove();
     return false;
   }
   return true;
 }
 
-void KBufFile::Release() {
-  if (failed() || !loaded_) return;
-  if (!WriteBack()) return;
+bool KBufFile::Release(KFileReplaceReport* report) {
+  if (failed() || !loaded_) return true;
+  if (!WriteBack(/*keep_backup=*/false, report)) return false;
   loaded_ = 0;
   FreeAll();
   position_ = 0;
+  return true;
 }

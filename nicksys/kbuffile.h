@@ -31,8 +31,13 @@ class KBufFile : public KFile {
 
   // Reads the whole file into a new buffer of its size plus one growth step,
   // creating a missing file empty. A loaded image is released (written
-  // back) first. An allocation failure sets the failed flag.
+  // back) first. An allocation failure sets the failed flag. A file of
+  // 4 GiB or more, or whose size cannot be read, is not loaded.
   bool Load();
+  // Why the last Load failed, in words ("cannot be opened", ...), with the
+  // platform's error in load_error(); null after a Load that worked.
+  const char* load_failure() const { return load_failure_; }
+  int load_error() const { return load_error_; }
   // Copies `count` bytes from the position on. At the last valid byte the
   // copy stops and the position stays on that byte, so further reads copy
   // it again; the rest of `dst` is left as it was. Succeeds when loaded.
@@ -57,14 +62,19 @@ class KBufFile : public KFile {
   // failed or not loaded, or when a chunk cannot be had (which sets the
   // failed flag).
   bool ResetForWrite(std::uint32_t total, std::uint32_t spare);
-  // Replaces the file by the image: written to "<path>.tmp", flushed to
-  // disk and renamed over the file, so the file is at every moment either
-  // the old image or the new one. With `keep_backup` the file it replaces
-  // is kept as "<path>.bak" (one generation). An empty image deletes the
-  // file. The image stays loaded.
-  bool WriteBack(bool keep_backup = false);
-  // Writes the image back and, only when that worked, frees it.
-  void Release();
+  // Replaces the file by the image: written to a temporary of this process
+  // alone (KFileTempPath), with the mode, owner and group of the file it
+  // replaces, flushed to disk and renamed over the file (KFileReplace), so
+  // the file is at every moment either the old image or the new one. With
+  // `keep_backup` the file it replaces is kept as "<path>.bak" (one
+  // generation) where it can be. An empty image deletes the file. The
+  // image stays loaded. `report`, when given, tells what failed and
+  // whether the backup was kept.
+  bool WriteBack(bool keep_backup = false, KFileReplaceReport* report = nullptr);
+  // Writes the image back and, only when that worked, frees it. False
+  // when it was loaded and not written (`report` tells why); true when
+  // there was nothing to write.
+  bool Release(KFileReplaceReport* report = nullptr);
 
   bool loaded() const { return loaded_ != 0; }
   std::uint32_t capacity() const { return capacity_; }
@@ -102,6 +112,8 @@ class KBufFile : public KFile {
   std::uint32_t position_;                // next byte ReadBytes takes
   std::vector<Chunk> chunks_;
   std::uint32_t length_;                  // valid bytes, over all chunks
+  const char* load_failure_ = nullptr;    // why the last Load failed
+  int load_error_ = 0;                    // the platform's error of it
 };
 
 #endif  // NICKSYS_NICKSYS_KBUFFILE_H_

@@ -9,6 +9,7 @@
 #include "nicksys/kbuffile.h"
 #include "nicksys/kfile.h"
 #include "nicksys/knicksysfile.h"
+#include "tests/kport_fault.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -44,12 +45,12 @@ TEST_F(FileLimitsTest, AnInjectedReadFailsTheReadAndTheLoad) {
   WriteFile("a.bin", "abc");
   KFile f("a.bin");
   char buf[4];
-  KFileFailStep(KFileStep::kRead, 1);
+  kfault::FailAt(kfault::Call::kRead, 1);
   EXPECT_FALSE(f.Read(buf, 3));
   EXPECT_TRUE(f.Read(buf, 3));
   f.Close();
   KBufFile b("a.bin", 1000);
-  KFileFailStep(KFileStep::kRead, 1);
+  kfault::FailAt(kfault::Call::kRead, 1);
   EXPECT_FALSE(b.Load());
   EXPECT_FALSE(b.loaded());
   EXPECT_EQ(b.capacity(), 0u);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/kport_fault.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -91,18 +92,19 @@ TEST_F(KBufFileTest, DestructorWritesTheImageBack) {
 }
 
 TEST_F(KBufFileTest, FailedWriteAtAnyStepLeavesTheOldFileWhole) {
-  for (KFileStep step : {KFileStep::kOpen, KFileStep::kWrite, KFileStep::kFlush,
-                         KFileStep::kReplace}) {
+  using kfault::Call;
+  for (Call step : {Call::kCreate, Call::kCopyOwnership, Call::kWrite, Call::kFlush,
+                    Call::kRename}) {
     WriteFile("a.bin", "old");
     KBufFile f("a.bin", 1000);
     ASSERT_TRUE(f.Load());
     f.Reset();
     f.AppendBytes("new", 3);
-    KFileFailStep(step, 1);
-    EXPECT_FALSE(f.WriteBack()) << static_cast<int>(step);
-    EXPECT_EQ(ReadFile("a.bin"), "old") << static_cast<int>(step);
-    EXPECT_FALSE(Exists("a.bin.tmp")) << static_cast<int>(step);
-    KFileFailStep(step, 0);
+    kfault::FailAt(step, 1);
+    EXPECT_FALSE(f.WriteBack()) << kfault::CallName(step);
+    EXPECT_EQ(ReadFile("a.bin"), "old") << kfault::CallName(step);
+    EXPECT_EQ(ScratchFiles(), "a.bin gorlix") << kfault::CallName(step);
+    kfault::FailAt(step, 0);
     EXPECT_TRUE(f.WriteBack());  // and the next try goes through
     EXPECT_EQ(ReadFile("a.bin"), "new");
   }

@@ -9,13 +9,6 @@
 
 #include "nicksys/kport.h"
 
-// The platform steps that tests can make fail on purpose.
-enum class KFileStep { kOpen, kRead, kWrite, kFlush, kReplace, kBackup, kCount };
-
-// Makes the `nth` next call (1 = the very next) of `step` fail as the
-// platform would, across all KFile objects; 0 disarms it. For tests.
-void KFileFailStep(KFileStep step, int nth);
-
 class KFile {
  public:
   static constexpr int kModeRead = 1;
@@ -28,10 +21,18 @@ class KFile {
   // Closes the file if open.
   ~KFile();
 
+  static constexpr std::uint64_t kNoSize = ~std::uint64_t{0};
+
   // Opens in `mode` (kModeRead or kModeWrite), creating a missing file
-  // empty. Read mode starts at 0; write mode at the end, so writes append.
-  // Fails when failed or already open, or when another opener holds it.
+  // empty (readable by its owner alone). Read mode starts at 0; write mode
+  // at the end, so writes append. Fails when failed or already open, when
+  // another opener holds it, or when the path is no regular file.
   bool Open(int mode);
+  // Creates the file for writing, exclusively: never a file of the name
+  // that exists. For temporaries named by KFileTempPath, where a file of
+  // the name can only be the leftover of an earlier process that had this
+  // one's id: it is deleted and the creation tried once more.
+  bool Create();
   // Succeeds also when nothing was open.
   bool Close();
   // Reads up to `count` bytes at the position, opening for reading first if
@@ -43,9 +44,9 @@ class KFile {
   // least one byte went out, or for the empty text. Fails on a file open
   // for reading.
   bool Write(const void* src, std::uint32_t count);
-  // File size (low 32 bits; 0xFFFFFFFF on a platform error), 0 when failed.
-  // Opens for reading first if needed.
-  std::uint32_t Size();
+  // File size; kNoSize on a platform error, 0 when failed. Opens for
+  // reading first if needed.
+  std::uint64_t Size();
   // Moves to an absolute position. Opens for reading first if needed.
   bool Seek(std::uint32_t pos);
   // Closes if open, then deletes the file.
@@ -57,6 +58,9 @@ class KFile {
   bool WriteFully(const void* src, std::uint32_t count);
   // Forces the written data of the open file to stable storage.
   bool Flush();
+  // Gives the open file the permission bits and, where the process may,
+  // the owner and group of the file at `other` (kport::CopyOwnership).
+  bool CopyOwnership(const char* other);
 
   bool failed() const { return failed_ != 0; }
   const char* path() const { return path_.get(); }
@@ -74,8 +78,28 @@ class KFile {
   std::uint8_t read_mode_;        // mode of the last open
 };
 
-// Replaces the file at `to` by the file at `from` atomically and durably;
-// with a `backup` name the replaced file is kept under it.
-bool KFileReplace(const char* from, const char* to, const char* backup);
+// What KFileReplace did, for the caller to report.
+struct KFileReplaceReport {
+  const char* failed_step = nullptr;  // the step that failed, or null
+  int error = 0;                      // the platform's error of that step
+  bool backup_lost = false;           // a backup was asked for, not kept
+  int backup_error = 0;               // the platform's error for that
+  bool keep_from = false;             // `to` is missing: `from` is the only copy
+};
+
+// Replaces the file at `to` by the file at `from` atomically and durably:
+// at every moment, a power cut included, `to` is the old file or the new
+// one. With a `backup` name the replaced file is kept under it (replacing
+// an older backup), where the file system allows: a backup that cannot be
+// kept (no hard links and no room for a copy, a directory of that name)
+// never stops the replace, and is reported. A step that fails because
+// another program holds a file for a moment is tried again a few times.
+// False when `to` was not replaced; it is then whole, and `from` too.
+bool KFileReplace(const char* from, const char* to, const char* backup,
+                  KFileReplaceReport* report = nullptr);
+
+// A temporary name for writing `path` whole: "<path>.<process id>.tmp",
+// which no other running process uses. Null when it cannot be allocated.
+std::unique_ptr<char[]> KFileTempPath(const char* path);
 
 #endif  // NICKSYS_NICKSYS_KFILE_H_

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/kport_fault.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -79,7 +80,7 @@ TEST_F(KFileTest, BackslashesInPathsAreSeparators) {
 
 TEST_F(KFileTest, InjectedStepFailsOnceAtTheChosenCall) {
   KFile f("a.bin");
-  KFileFailStep(KFileStep::kWrite, 2);
+  kfault::FailAt(kfault::Call::kWrite, 2);
   EXPECT_TRUE(f.Write("a", 1));
   EXPECT_FALSE(f.Write("b", 1));
   EXPECT_TRUE(f.Write("c", 1));

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "nicksys/imagereader.h"
+#include "nicksys/klog.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the file's integers are the columns' bytes: little-endian only");
@@ -305,16 +307,27 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
       record_count_(0),
       group_count_(0),
       sort_type_(0) {
+  const char* refusal = nullptr;
   Guarded([&] {
+    refusal = LoadRefusal();
+    if (refusal != nullptr) {
+      SetFailed();
+      Log("not loaded", refusal, 0);
+      return;
+    }
     if (!Load()) {
       SetFailed();
+      Log("not loaded", load_failure(), load_error());
+      refusal = "";
       return;
     }
     if (length() == 0) {
       // A new database: the header alone, written at once.
       const std::uint32_t zero[3] = {0, 0, 0};
-      if (AppendBytes(kMagic, kMagicSize) && AppendBytes(zero, sizeof zero)) {
-        WriteBack();
+      KFileReplaceReport report;
+      if (AppendBytes(kMagic, kMagicSize) && AppendBytes(zero, sizeof zero) &&
+          !WriteBack(/*keep_backup=*/false, &report)) {
+        Log("(the new, empty database) not saved", report.failed_step, report.error);
       }
       return;
     }
@@ -323,11 +336,74 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
       SetFailed();
       record_count_ = group_count_ = 0;
       sort_type_ = 0;
+      Log("not loaded",
+          out_of_memory_ ? "out of memory"
+                         : "it is not a database this library reads (nicksys info on it "
+                           "tells the first fault)",
+          0);
+      refusal = "";
     }
   });
+  if (failed() && refusal == nullptr) Log("not loaded", "out of memory", 0);
 }
 
-KNickSysFile::~KNickSysFile() = default;
+KNickSysFile::~KNickSysFile() {
+  KFileReplaceReport report;
+  if (!Release(&report)) Log("not saved at unload", report.failed_step, report.error);
+}
+
+void KNickSysFile::Log(const char* what, const char* detail, int error) const {
+  // "<path> <what>: <detail>: <error text>; the file was left untouched"
+  if (path() == nullptr) return;  // no memory even for the path: no log
+  char text[256] = "";
+  if (error != 0) kport::ErrorText(error, text, sizeof text);
+  char message[1024];
+  const bool failed_load = std::strcmp(what, "not loaded") == 0;
+  std::snprintf(message, sizeof message, "%s %s%s%s%s%s%s", path(), what,
+                detail != nullptr && *detail != '\0' ? ": " : "", detail != nullptr ? detail : "",
+                error != 0 ? ": " : "", text,
+                failed_load ? "; the file was left untouched, and nothing is saved until "
+                              "the module is loaded again"
+                            : "");
+  KLogEvent(path(), message);
+}
+
+void KNickSysFile::LogFailedDuring(const char* operation) const {
+  if (!failed()) return;
+  char detail[160];
+  std::snprintf(detail, sizeof detail,
+                "during %s (%s); nothing more is saved, and the file keeps the last save",
+                operation,
+                out_of_memory_ ? "out of memory" : "the image would break the file format");
+  Log("failed", detail, 0);
+}
+
+const char* KNickSysFile::LoadRefusal() const {
+  switch (kport::Probe(path())) {
+    case kport::Kind::kRegular:
+      return nullptr;
+    case kport::Kind::kOther:
+      return "it is not a regular file (a directory, FIFO, device or symbolic link)";
+    case kport::Kind::kUnknown:
+      return "it cannot be looked at (no permission, or no such directory)";
+    case kport::Kind::kMissing:
+      break;
+  }
+  // A missing file beside a copy of it is a database that went missing
+  // (an interrupted restore, an operator's mistake), not a new one: an
+  // empty one made now would soon rotate the good copy away.
+  const std::string base(path());
+  if (kport::Probe((base + ".bak").c_str()) != kport::Kind::kMissing) {
+    return "it is missing, but its backup .bak is there (restore it, or move it away to "
+           "start a new database)";
+  }
+  for (const char* leftover : {".tmp", ".bak.tmp"}) {
+    if (kport::Probe((base + leftover).c_str()) != kport::Kind::kMissing) {
+      return "it is missing, but a temporary of an interrupted save is there";
+    }
+  }
+  return nullptr;
+}
 
 bool KNickSysFile::Parse() {
   Cursor in(*this);
@@ -403,6 +479,8 @@ bool KNickSysFile::Parse() {
     if (!group_index_.Rebuild(group_names_)) return false;
   }
   record_count_ = records;
+  record_slots_.Reset(records);
+  rank_slots_.Reset(sort_type != 0 ? records : 0);
   group_count_ = groups;
   sort_type_ = sort_type;
   return true;
@@ -410,6 +488,8 @@ bool KNickSysFile::Parse() {
 
 void KNickSysFile::SaveDatabase() {
   Guarded([&] {
+    // The file holds the records densely: the deleted ones' slots go first.
+    Compact();
     const std::uint64_t r = record_count_;
     const std::uint64_t g = group_count_;
     const std::uint64_t names = names_.PackedSize();
@@ -506,7 +586,12 @@ void KNickSysFile::SaveDatabase() {
       return;
     }
     // The file this save replaces is kept as the backup.
-    WriteBack(/*keep_backup=*/true);
+    KFileReplaceReport report;
+    if (!WriteBack(/*keep_backup=*/true, &report)) {
+      Log("not saved (the file keeps the last save)", report.failed_step, report.error);
+    } else if (report.backup_lost) {
+      Log("saved, but its backup (.bak) could not be kept", nullptr, report.backup_error);
+    }
   });
 }
 
@@ -522,5 +607,6 @@ std::size_t KNickSysFile::ColumnMemoryBytes() const {
        priv_.MemoryBytes() + stats_.MemoryBytes() + gset_.MemoryBytes() +
        gpriv_.MemoryBytes();
   n += (rank_record_.capacity() + rank_pos_.capacity()) * 4 + rank_value_.capacity() * 4;
+  n += record_slots_.MemoryBytes() + rank_slots_.MemoryBytes();
   return n;
 }

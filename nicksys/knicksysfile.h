@@ -17,25 +17,46 @@
 
 #include "nicksys/eaddrlist.h"
 #include "nicksys/kbuffile.h"
+#include "nicksys/liveslots.h"
 #include "nicksys/nameindex.h"
 #include "nicksys/statvalue.h"
 #include "nicksys/textcolumn.h"
 
 using EaddrColumn = ArenaColumn<EaddrListSize>;
 
+// Records live in storage slots: a delete only marks its slot dead, so that
+// nothing after it moves, and record_slots_ translates between a slot and
+// the dense record index every command sees (the live slots before it). The
+// ranking keeps its positions the same way in rank_slots_. Dead slots are
+// squeezed out (Compact) before a save, and once they pass a quarter of
+// the slots.
+//
 // Invariants:
-//   - every per-record column and block has record_count() entries, every
-//     per-group one group_count(); entry i of each belongs to record i;
-//   - record_index_ maps every record's folded name to its index, and
-//     group_index_ every group's (names are unique under folding);
-//   - while sort_type_ != 0, rank_record_ holds every record index exactly
-//     once in ranking order, rank_value_ the value of each position, and
-//     rank_pos_[i] is the position of record i; while it is 0 they are
-//     empty;
+//   - every per-record column and block has record_slots_.slots() entries,
+//     entry s of each belonging to the record in slot s; record_count_ is
+//     the number of live slots; slot order is record order;
+//   - a dead slot has empty texts and eaddress list, identify 0, and no
+//     entry in the name index or the ranking;
+//   - record_index_ maps every live record's folded name to its slot, and
+//     group_index_ every group's to its index (names are unique under
+//     folding); every per-group column has group_count() entries;
+//   - while sort_type_ != 0, rank_record_ holds, at the live positions of
+//     rank_slots_, every live record's slot exactly once in ranking order,
+//     rank_value_ the value of each position, and rank_pos_[s] is the
+//     position of the record in slot s; while it is 0 they are empty and
+//     rank_slots_ has no slots;
 //   - while failed(), nothing changes, lookups find nothing, and the file is
 //     never written again.
-class KNickSysFile : public KBufFile {
+//
+// The database holds its file image privately: the image's own operations
+// (Load, Reset, AppendBytes, Remove, ...) would put image and columns out of
+// step, so only the failed flag and the image's size in memory are open to
+// callers.
+class KNickSysFile : private KBufFile {
  public:
+  using KBufFile::failed;    // sticky; see the invariants
+  using KBufFile::capacity;  // bytes held for the image (memory accounting)
+
   static constexpr std::int32_t kNoIndex = -1;
   static constexpr std::size_t kNumStats = ::kNumStats;
   static constexpr std::size_t kSetSlots = 20;
@@ -57,20 +78,29 @@ class KNickSysFile : public KBufFile {
   // cannot be read, has another magic, is cut off before its counts are
   // satisfied, holds an eaddress count above 10 or contradicts itself
   // (duplicate names, a ranking that is not the records) leaves the
-  // database failed, and that file is then never written.
+  // database failed, and that file is then never written. So does a path
+  // that is no regular file (a directory, FIFO or symbolic link), and a
+  // missing file beside its backup "<path>.bak" (or a temporary an older
+  // version left, "<path>.tmp", "<path>.bak.tmp"): nothing is created
+  // then. Each such load is logged (klog.h) with its reason.
   // `chunk_bytes` is the size of the image's chunks (KBufFile).
   KNickSysFile(const char* path, std::uint32_t growth_step,
                std::uint32_t chunk_bytes = kDefaultChunkBytes);
   // Frees the columns; the image of the last load or save is written back
-  // to the file (KBufFile), unless failed.
+  // to the file (KBufFile), unless failed; a write-back that fails is
+  // logged.
   ~KNickSysFile();
 
   // ----------------------------------------------------------- load, save
   // Rebuilds the image from the columns and replaces the file with it,
   // keeping the replaced file as "<path>.bak". Does nothing when failed; an
   // allocation failure sets the failed flag, and a failed write leaves the
-  // previous file whole.
+  // previous file whole. A failed write, and a backup that could not be
+  // kept, are logged.
   void SaveDatabase();
+  // Logs that the database became failed during `operation` (the name of
+  // a command, say), and why as far as it is known. Nothing when not failed.
+  void LogFailedDuring(const char* operation) const;
   std::uint32_t record_count() const { return record_count_; }
   std::uint32_t group_count() const { return group_count_; }
   std::int32_t sort_type() const { return sort_type_; }
@@ -97,13 +127,10 @@ class KNickSysFile : public KBufFile {
   std::string_view FindUserByCurnick(std::string_view nick) const;
   // Name of the first record whose unick is `text`, or "".
   std::string_view FindUserByUnick(std::string_view text) const;
-  // Index of the record named `name`, added with defaults when absent; or
-  // kNoIndex when failed (also when adding failed).
-  std::int32_t FindOrAddRecord(const char* name);
 
   // Name of record `index` (database order). REQUIRES: index < count.
   std::string_view RecordName(std::uint32_t index) const {
-    return names_.Text(index);
+    return names_.Text(record_slots_.SlotAt(index));
   }
 
   // ------------------------------------------------- statistics, ranking
@@ -116,9 +143,12 @@ class KNickSysFile : public KBufFile {
   static constexpr std::uint32_t kStatNumWin = ::kStatNumWin;
   static constexpr std::uint32_t kStatLoveNumGames = ::kStatLoveNumGames;
 
-  // Add `amount` to, subtract it from, or replace with `value` stored stat
-  // `stat` of the record (32-bit wrap), adding the record with defaults
-  // when absent. A stat of 120 or more changes nothing and adds no record.
+  // Changes stored stat `stat` of the record by `amount` as `how` says
+  // (ChangedStat: 32-bit wrap), adding the record with defaults when
+  // absent. A stat of 120 or more changes nothing and adds no record.
+  // IncStat, DecStat and SetStat are its three changes.
+  void ChangeStat(const char* name, std::uint32_t stat, std::int32_t amount,
+                  StatChange how);
   void IncStat(const char* name, std::uint32_t stat, std::int32_t amount);
   void DecStat(const char* name, std::uint32_t stat, std::int32_t amount);
   void SetStat(const char* name, std::uint32_t stat, std::int32_t value);
@@ -292,27 +322,45 @@ class KNickSysFile : public KBufFile {
     try {
       body();
     } catch (...) {
+      out_of_memory_ = 1;
       SetFailed();
     }
   }
   bool Parse();
+  // Logs a line about the database file (klog.h): `what`, then `detail`,
+  // then the platform's text for `error` when it is not 0.
+  void Log(const char* what, const char* detail, int error) const;
+  // Why a load must not even try the file, or null: a path that is no
+  // regular file, or a missing file beside its backup or a leftover.
+  const char* LoadRefusal() const;
   // Append a record or a group named `name` with default values; the name
   // must not be taken. Run inside Guarded.
   void AppendRecordDefaults(const char* name);
+  // Slot of the record named `name`, or kNoIndex when there is none or the
+  // database is failed. O(1): the name index.
+  std::int32_t FindSlot(std::string_view name) const;
+  // Slot of the record named `name`, added with defaults when absent; or
+  // kNoIndex when failed (also when adding failed).
+  std::int32_t FindOrAddSlot(const char* name);
+  // Squeezes the dead slots out of every per-record column, the name index
+  // and the ranking, keeping the order: afterwards slot and index agree.
+  // O(N); nothing when no slot is dead. Run inside Guarded.
+  void Compact();
   void AppendGroupDefaults(const char* name);
 
   // -- private helpers of statistics and ranking
-  enum class StatChange { kAdd, kSubtract, kSet };
-  void ChangeStat(const char* name, std::uint32_t stat, std::int32_t amount,
-                  StatChange how);
   void ScaleAllStats(std::uint32_t stat, double factor);
   // The stored statistics of record `record`, as the accessor the
   // functions of statvalue.h read. REQUIRES: record < record count.
   auto StoredStats(std::uint32_t record) const {
     return [this, record](std::size_t s) { return stats_.At(s, record); };
   }
-  // StatValue of the record at ranking position `pos` for QualifiedPlace.
-  double QualifierAt(std::uint32_t pos, std::uint32_t games_stat) const;
+  // Calls `visit(dense_position, qualifier)` for every ranking position in
+  // order (from the bottom when `reverse`), the qualifier being StatValue
+  // of the record ranked there for `games_stat` (-1 without a ranking),
+  // until `visit` answers true; answers whether it did.
+  template <typename Visit>
+  bool WalkQualifiers(std::uint32_t games_stat, bool reverse, Visit&& visit) const;
 
   // -- private helpers of groups, profile fields, identification
   std::int32_t FindOrAddGroup(const char* name);
@@ -338,8 +386,9 @@ class KNickSysFile : public KBufFile {
   std::vector<std::uint8_t> identify_;       // 1 = identified now; not saved
   SlotBlock<std::uint8_t, kPrivSlots> priv_; // 1 granted, 255 denied, else group's
   SlotBlock<std::int32_t, kNumStats> stats_;
-  NameIndex record_index_;
-  std::uint32_t record_count_;
+  NameIndex record_index_;                   // folded name -> slot
+  LiveSlots record_slots_;                   // live slots, slot <-> index
+  std::uint32_t record_count_;               // live records
 
   // Per-group columns and blocks.
   TextColumn group_names_;
@@ -353,9 +402,11 @@ class KNickSysFile : public KBufFile {
 
   // The ranking list of the last sort.
   std::int32_t sort_type_;                   // stat index + 1; 0 = no ranking
-  std::vector<std::uint32_t> rank_record_;   // record at each position
-  std::vector<float> rank_value_;            // value at each position
-  std::vector<std::uint32_t> rank_pos_;      // position of each record
+  std::vector<std::uint32_t> rank_record_;   // slot at each raw position
+  std::vector<float> rank_value_;            // value at each raw position
+  std::vector<std::uint32_t> rank_pos_;      // raw position of each slot
+  LiveSlots rank_slots_;                     // live raw positions <-> places
+  std::uint8_t out_of_memory_ = 0;           // 1 = failed for want of memory
 };
 
 #endif  // NICKSYS_NICKSYS_KNICKSYSFILE_H_

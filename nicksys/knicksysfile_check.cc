@@ -33,7 +33,11 @@ bool KNickSysFile::CheckInvariants(std::string* why) const {
   if (failed()) return true;
 
   // ------------------------------------------------------------- records
-  const std::size_t n = record_count_;
+  // Columns have an entry per slot, live or dead.
+  const std::size_t n = record_slots_.slots();
+  if (record_slots_.live() != record_count_) {
+    return Broken(why, "live slots are not the record count", record_slots_.live());
+  }
   if (names_.size() != n) return Broken(why, "names column size", names_.size());
   for (int f = 0; f < kNumTextFields; ++f) {
     if (text_[f].size() != n) return Broken(why, "text column size, field", f);
@@ -50,11 +54,27 @@ bool KNickSysFile::CheckInvariants(std::string* why) const {
   // Every name finds its own record. Two names equal under folding cannot
   // both pass, since a lookup answers one index for both: this also proves
   // the names unique.
+  // A dead slot holds nothing a scan could find, and the index holds
+  // exactly the live ones: as many entries as live names that find their
+  // own slot.
   for (std::size_t i = 0; i < n; ++i) {
+    if (identify_[i] > 1) return Broken(why, "identify neither 0 nor 1", i);
+    const auto s = static_cast<std::uint32_t>(i);
+    if (!record_slots_.IsLive(s)) {
+      if (!names_.Text(i).empty() || identify_[i] != 0 || eaddr_.View(i).size() != 1) {
+        return Broken(why, "a dead slot keeps a name, an identification or addresses", i);
+      }
+      for (int f = 0; f < kNumTextFields; ++f) {
+        if (!text_[f].Text(i).empty()) return Broken(why, "a dead slot keeps a text", i);
+      }
+      continue;
+    }
     if (record_index_.Find(names_.Text(i), names_) != static_cast<std::int32_t>(i)) {
       return Broken(why, "name index does not map the record's name to it", i);
     }
-    if (identify_[i] > 1) return Broken(why, "identify neither 0 nor 1", i);
+  }
+  if (record_index_.size() != record_count_) {
+    return Broken(why, "name index holds other names than the records'", record_index_.size());
   }
 
   // ------------------------------------------------------ eaddress lists
@@ -74,20 +94,26 @@ bool KNickSysFile::CheckInvariants(std::string* why) const {
 
   // ------------------------------------------------------------- ranking
   if (sort_type_ == 0) {
-    if (!rank_record_.empty() || !rank_value_.empty() || !rank_pos_.empty()) {
+    if (!rank_record_.empty() || !rank_value_.empty() || !rank_pos_.empty() ||
+        rank_slots_.slots() != 0) {
       return Broken(why, "ranking kept without a sort type");
     }
   } else {
-    if (rank_record_.size() != n || rank_value_.size() != n || rank_pos_.size() != n) {
+    const std::size_t raw = rank_slots_.slots();
+    if (rank_record_.size() != raw || rank_value_.size() != raw || rank_pos_.size() != n) {
       return Broken(why, "ranking size", rank_record_.size());
     }
-    // rank_pos_ is the inverse of rank_record_: together with every entry
-    // in range, that makes rank_record_ a permutation.
-    for (std::size_t p = 0; p < n; ++p) {
-      if (rank_record_[p] >= n) return Broken(why, "ranked record out of range", p);
-      if (rank_pos_[rank_record_[p]] != p) {
-        return Broken(why, "rank_pos_ not the inverse of rank_record_", p);
-      }
+    if (rank_slots_.live() != record_count_) {
+      return Broken(why, "live ranking positions are not the record count", rank_slots_.live());
+    }
+    // At the live positions, rank_pos_ is the inverse of rank_record_ and
+    // every entry a live record: with as many live positions as records,
+    // that makes the ranking hold each record once.
+    for (std::size_t p = 0; p < raw; ++p) {
+      if (!rank_slots_.IsLive(static_cast<std::uint32_t>(p))) continue;
+      const std::uint32_t s = rank_record_[p];
+      if (s >= n || !record_slots_.IsLive(s)) return Broken(why, "ranked record not live", p);
+      if (rank_pos_[s] != p) return Broken(why, "rank_pos_ not the inverse of rank_record_", p);
     }
   }
 

@@ -82,7 +82,7 @@ bool AddText(EaddrList& list, std::string_view entry) {
 
 void KNickSysFile::AddEaddress(std::string_view name, const char* address) {
   Guarded([&] {
-    const std::int32_t i = FindRecord(name);
+    const std::int32_t i = FindSlot(name);
     if (i == kNoIndex) return;
     const std::string_view text(address);
     EaddrList list = DecodeEaddrList(eaddr_.Get(i));
@@ -105,7 +105,7 @@ void KNickSysFile::AddEaddress(std::string_view name, const char* address) {
 
 void KNickSysFile::DeleteEaddress(std::string_view name, std::int32_t position) {
   Guarded([&] {
-    const std::int32_t i = FindRecord(name);
+    const std::int32_t i = FindSlot(name);
     if (i == kNoIndex || position < 0) return;
     EaddrList list = DecodeEaddrList(eaddr_.Get(i));
     if (static_cast<std::size_t>(position) >= list.count) return;
@@ -115,14 +115,14 @@ void KNickSysFile::DeleteEaddress(std::string_view name, std::int32_t position) 
 }
 
 std::int32_t KNickSysFile::GetEaddressCount(std::string_view name) const {
-  const std::int32_t i = FindRecord(name);
+  const std::int32_t i = FindSlot(name);
   if (i == kNoIndex) return kNoIndex;
   return static_cast<unsigned char>(eaddr_.Get(i)[0]);
 }
 
 std::string_view KNickSysFile::GetEaddress(std::string_view name, std::int32_t position,
                                            char (&dotted)[kDottedSize]) const {
-  const std::int32_t i = FindRecord(name);
+  const std::int32_t i = FindSlot(name);
   if (i == kNoIndex || position < 0) return {};
   const EaddrList list = DecodeEaddrList(eaddr_.Get(i));
   if (static_cast<std::size_t>(position) >= list.count) return {};
@@ -133,10 +133,10 @@ std::string_view KNickSysFile::GetEaddress(std::string_view name, std::int32_t p
 
 std::uint32_t KNickSysFile::SearchStart(std::string_view start) const {
   if (start.empty()) return 0;
-  const std::int32_t i = FindRecord(start);
+  const std::int32_t i = FindSlot(start);
   // A start that names no record (deleted since the last answer, say) ends
   // the walk rather than beginning it again from the top.
-  return i == kNoIndex ? record_count_ : static_cast<std::uint32_t>(i) + 1;
+  return i == kNoIndex ? record_slots_.slots() : static_cast<std::uint32_t>(i) + 1;
 }
 
 std::string_view KNickSysFile::FindByAddress(std::string_view start,
@@ -145,7 +145,8 @@ std::string_view KNickSysFile::FindByAddress(std::string_view start,
   const std::uint32_t from = SearchStart(start);
   if (IsDottedAddress(address)) {
     const Ipv4Address p = ParseDottedAddress(address);
-    for (std::uint32_t i = from; i < record_count_; ++i) {
+    for (std::uint32_t i = from; i < record_slots_.slots(); ++i) {
+      if (!record_slots_.IsLive(i)) continue;
       const EaddrList list = DecodeEaddrList(eaddr_.Get(i));
       for (std::size_t k = 0; k < list.count; ++k) {
         if (IsIpv4Entry(list.entry[k]) && AddressMatches(p, EntryAddress(list.entry[k]))) {
@@ -154,7 +155,8 @@ std::string_view KNickSysFile::FindByAddress(std::string_view start,
       }
     }
   } else {
-    for (std::uint32_t i = from; i < record_count_; ++i) {
+    for (std::uint32_t i = from; i < record_slots_.slots(); ++i) {
+      if (!record_slots_.IsLive(i)) continue;
       const EaddrList list = DecodeEaddrList(eaddr_.Get(i));
       for (std::size_t k = 0; k < list.count; ++k) {
         if (!IsIpv4Entry(list.entry[k]) && EntryText(list.entry[k]) == address) {
@@ -170,7 +172,8 @@ std::string_view KNickSysFile::FindByEmail(std::string_view start,
                                            std::string_view email) const {
   if (failed()) return {};
   const TextColumn& emails = text_[kEmail];
-  for (std::uint32_t i = SearchStart(start); i < record_count_; ++i) {
+  for (std::uint32_t i = SearchStart(start); i < record_slots_.slots(); ++i) {
+    if (!record_slots_.IsLive(i)) continue;
     if (EqualsNoCase(emails.Text(i), email)) return names_.Text(i);
   }
   return {};

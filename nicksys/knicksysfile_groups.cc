@@ -65,8 +65,8 @@ void KNickSysFile::DeleteGroup(const char* name) {
     --group_count_;
     const std::string_view gone = name;
     TextColumn& ugroup = text_[kUgroup];
-    for (std::uint32_t i = 0; i < record_count_; ++i) {
-      if (EqualsNoCase(ugroup.Text(i), gone)) ugroup.SetText(i, "");
+    for (std::uint32_t i = 0; i < record_slots_.slots(); ++i) {
+      if (record_slots_.IsLive(i) && EqualsNoCase(ugroup.Text(i), gone)) ugroup.SetText(i, "");
     }
   });
 }
@@ -82,8 +82,10 @@ void KNickSysFile::RenameGroup(const char* new_name, const char* old_name) {
     group_index_.Insert(g, group_names_.Text(g));
     const std::string_view old = old_name;
     TextColumn& ugroup = text_[kUgroup];
-    for (std::uint32_t i = 0; i < record_count_; ++i) {
-      if (EqualsNoCase(ugroup.Text(i), old)) ugroup.SetText(i, new_name);
+    for (std::uint32_t i = 0; i < record_slots_.slots(); ++i) {
+      if (record_slots_.IsLive(i) && EqualsNoCase(ugroup.Text(i), old)) {
+        ugroup.SetText(i, new_name);
+      }
     }
   });
 }
@@ -150,8 +152,8 @@ std::uint32_t KNickSysFile::CountGroupMembers(std::string_view name) const {
   if (failed()) return 0;
   const TextColumn& ugroup = text_[kUgroup];
   std::uint32_t count = 0;
-  for (std::uint32_t i = 0; i < record_count_; ++i) {
-    if (EqualsNoCase(ugroup.Text(i), name)) ++count;
+  for (std::uint32_t i = 0; i < record_slots_.slots(); ++i) {
+    if (record_slots_.IsLive(i) && EqualsNoCase(ugroup.Text(i), name)) ++count;
   }
   return count;
 }

@@ -17,35 +17,36 @@ const std::vector<std::int32_t>& KNickSysFile::TimeColumn(TimeField field) const
 
 void KNickSysFile::SetRecordTime(TimeField field, const char* name, std::int32_t value) {
   Guarded([&] {
-    const std::int32_t i = FindRecord(name);
+    const std::int32_t i = FindSlot(name);
     if (i == kNoIndex) return;
     TimeColumn(field)[static_cast<std::uint32_t>(i)] = value;
   });
 }
 
 std::int32_t KNickSysFile::GetRecordTime(TimeField field, std::string_view name) const {
-  const std::int32_t i = FindRecord(name);
+  const std::int32_t i = FindSlot(name);
   if (i == kNoIndex) return -1;
   return TimeColumn(field)[static_cast<std::uint32_t>(i)];
 }
 
 void KNickSysFile::SetIdentify(const char* name, bool identified) {
   Guarded([&] {
-    const std::int32_t i = FindRecord(name);
+    const std::int32_t i = FindSlot(name);
     if (i == kNoIndex) return;
     identify_[static_cast<std::uint32_t>(i)] = identified ? 1 : 0;
   });
 }
 
 std::uint8_t KNickSysFile::GetIdentify(std::string_view name) const {
-  const std::int32_t i = FindRecord(name);
+  const std::int32_t i = FindSlot(name);
   if (i == kNoIndex) return 0;
   return identify_[static_cast<std::uint32_t>(i)];
 }
 
 void KNickSysFile::UnidentifyAll(std::int32_t now) {
   Guarded([&] {
-    for (std::uint32_t i = 0; i < record_count_; ++i) {
+    // A removed record's slot is never identified.
+    for (std::uint32_t i = 0; i < record_slots_.slots(); ++i) {
       if (identify_[i] == 0) continue;
       unidenttime_[i] = now;
       text_[kCurnick].SetText(i, "");

@@ -23,7 +23,7 @@ void KNickSysFile::SetProfileText(TextField field, const char* name, const char*
     // A membership can only name an existing group; the text is kept as
     // typed, so it may differ in letter case from the group's name.
     if (field == kUgroup && text[0] != '\0' && FindGroup(text) == kNoIndex) return;
-    const std::int32_t i = FindRecord(name);
+    const std::int32_t i = FindSlot(name);
     if (i == kNoIndex) return;
     text_[field].SetText(static_cast<std::uint32_t>(i), text);
   });
@@ -31,7 +31,7 @@ void KNickSysFile::SetProfileText(TextField field, const char* name, const char*
 
 std::string_view KNickSysFile::GetProfileText(TextField field,
                                               std::string_view name) const {
-  const std::int32_t found = FindRecord(name);
+  const std::int32_t found = FindSlot(name);
   if (found == kNoIndex) return {};
   const auto i = static_cast<std::uint32_t>(found);
   const std::string_view own = text_[field].Text(i);
@@ -43,7 +43,7 @@ void KNickSysFile::SetRecordFlag(FlagBank bank, const char* name, std::size_t sl
                                  std::uint8_t value) {
   Guarded([&] {
     if (slot >= SlotsOf(bank)) return;
-    const std::int32_t found = FindOrAddRecord(name);
+    const std::int32_t found = FindOrAddSlot(name);
     if (found == kNoIndex) return;
     const auto i = static_cast<std::uint32_t>(found);
     switch (bank) {
@@ -57,7 +57,7 @@ void KNickSysFile::SetRecordFlag(FlagBank bank, const char* name, std::size_t sl
 std::uint8_t KNickSysFile::GetRecordFlag(FlagBank bank, std::string_view name,
                                          std::size_t slot) const {
   if (slot >= SlotsOf(bank)) return 0;
-  const std::int32_t found = FindRecord(name);
+  const std::int32_t found = FindSlot(name);
   if (found == kNoIndex) return 0;
   const auto i = static_cast<std::uint32_t>(found);
   switch (bank) {
@@ -70,7 +70,7 @@ std::uint8_t KNickSysFile::GetRecordFlag(FlagBank bank, std::string_view name,
 
 std::uint8_t KNickSysFile::GetEffectivePriv(std::string_view name, std::size_t slot) const {
   if (slot >= kPrivSlots) return 0;
-  const std::int32_t found = FindRecord(name);
+  const std::int32_t found = FindSlot(name);
   if (found == kNoIndex) return 0;
   const auto i = static_cast<std::uint32_t>(found);
   const std::uint8_t own = priv_.At(slot, i);

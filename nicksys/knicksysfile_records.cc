@@ -1,24 +1,46 @@
 // KNickSysFile: record lookup by name, adding, deleting, renaming and
-// clearing records, and the reverse lookups by curnick and unick.
+// clearing records, the squeezing out of deleted records' slots, and the
+// reverse lookups by curnick and unick.
 #include "nicksys/knicksysfile.h"
 
 #include <cstring>
 
 #include "util/asciifold.h"
 
-std::int32_t KNickSysFile::FindRecord(std::string_view name) const {
+namespace {
+
+// Keeps the entries of `column` whose slot `keep` accepts, in order.
+template <typename T, typename Keep>
+void RetainSlots(std::vector<T>& column, Keep keep) {
+  std::size_t out = 0;
+  for (std::size_t s = 0; s < column.size(); ++s) {
+    if (keep(s)) column[out++] = column[s];
+  }
+  column.resize(out);
+}
+
+}  // namespace
+
+std::int32_t KNickSysFile::FindSlot(std::string_view name) const {
   if (failed() || record_count_ == 0) return kNoIndex;
   return record_index_.Find(name, names_);
 }
 
+std::int32_t KNickSysFile::FindRecord(std::string_view name) const {
+  const std::int32_t s = FindSlot(name);
+  if (s == kNoIndex) return kNoIndex;
+  return static_cast<std::int32_t>(record_slots_.IndexOf(static_cast<std::uint32_t>(s)));
+}
+
 std::int32_t KNickSysFile::FindRankPosition(std::string_view name) const {
   if (sort_type_ == 0) return kNoIndex;
-  const std::int32_t i = FindRecord(name);
-  return i == kNoIndex ? kNoIndex : static_cast<std::int32_t>(rank_pos_[i]);
+  const std::int32_t s = FindSlot(name);
+  if (s == kNoIndex) return kNoIndex;
+  return static_cast<std::int32_t>(rank_slots_.IndexOf(rank_pos_[static_cast<std::uint32_t>(s)]));
 }
 
 void KNickSysFile::AppendRecordDefaults(const char* name) {
-  const std::uint32_t index = record_count_;
+  const std::uint32_t index = record_slots_.slots();
   names_.PushText(name);
   for (TextColumn& column : text_) column.PushText("");
   eaddr_.PushBack(std::string_view("", 1));  // count 0
@@ -34,64 +56,91 @@ void KNickSysFile::AppendRecordDefaults(const char* name) {
     rank_pos_.push_back(static_cast<std::uint32_t>(rank_record_.size()));
     rank_record_.push_back(index);
     rank_value_.push_back(0.0f);
+    rank_slots_.PushLive();
   }
   record_index_.Insert(index, names_.Text(index));
-  record_count_ = index + 1;
+  record_slots_.PushLive();
+  ++record_count_;
 }
 
 void KNickSysFile::AddRecord(const char* name) {
   Guarded([&] {
-    if (FindRecord(name) != kNoIndex) return;
+    if (FindSlot(name) != kNoIndex) return;
     AppendRecordDefaults(name);
   });
 }
 
-std::int32_t KNickSysFile::FindOrAddRecord(const char* name) {
-  std::int32_t i = FindRecord(name);
+std::int32_t KNickSysFile::FindOrAddSlot(const char* name) {
+  std::int32_t i = FindSlot(name);
   if (i != kNoIndex || failed()) return i;
   Guarded([&] { AppendRecordDefaults(name); });
-  return failed() ? kNoIndex : static_cast<std::int32_t>(record_count_ - 1);
+  return failed() ? kNoIndex : static_cast<std::int32_t>(record_slots_.slots() - 1);
 }
 
 void KNickSysFile::DeleteRecord(const char* name) {
   Guarded([&] {
-    const std::int32_t found = FindRecord(name);
+    const std::int32_t found = FindSlot(name);
     if (found == kNoIndex) return;
-    const auto i = static_cast<std::uint32_t>(found);
-    record_index_.Erase(i, names_.Text(i), /*shift=*/true);
-    names_.Erase(i);
-    for (TextColumn& column : text_) column.Erase(i);
-    eaddr_.Erase(i);
-    regtime_.erase(regtime_.begin() + i);
-    identtime_.erase(identtime_.begin() + i);
-    unidenttime_.erase(unidenttime_.begin() + i);
-    set_.Erase(i);
-    lockset_.Erase(i);
-    identify_.erase(identify_.begin() + i);
-    priv_.Erase(i);
-    stats_.Erase(i);
-    if (sort_type_ != 0) {
-      // Close the gap in the ranking and renumber the records above i; the
-      // sort type stays, also when the ranking is now empty.
-      const std::uint32_t p = rank_pos_[i];
-      rank_record_.erase(rank_record_.begin() + p);
-      rank_value_.erase(rank_value_.begin() + p);
-      rank_pos_.erase(rank_pos_.begin() + i);
-      for (std::uint32_t& record : rank_record_) {
-        if (record > i) --record;
-      }
-      for (std::uint32_t& pos : rank_pos_) {
-        if (pos > p) --pos;
-      }
-    }
+    const auto s = static_cast<std::uint32_t>(found);
+    // The slot is only marked dead: later records keep their slots, and
+    // their indexes (and the ranking's later places) drop by one through
+    // the translation. The marks come first, since the first one may
+    // allocate; the rest releases and allocates nothing.
+    if (sort_type_ != 0) rank_slots_.Kill(rank_pos_[s]);
+    record_slots_.Kill(s);
     --record_count_;
+    record_index_.Erase(s, names_.Text(s), /*shift=*/false);
+    // A dead slot holds nothing a scan could find.
+    names_.SetText(s, "");
+    for (TextColumn& column : text_) column.SetText(s, "");
+    eaddr_.Set(s, std::string_view("", 1));  // count 0
+    identify_[s] = 0;
+    // Squeezing out costs the whole database, so it waits until the dead
+    // slots are a quarter of all: a delete then pays O(log N) and a share
+    // of a compaction of four records.
+    if (record_slots_.dead() * 4 > record_slots_.slots()) Compact();
   });
+}
+
+void KNickSysFile::Compact() {
+  if (record_slots_.dead() == 0) return;
+  const std::uint32_t slots = record_slots_.slots();
+  // The only allocation comes first: the new slot of every live one.
+  std::vector<std::uint32_t> new_slot(slots);
+  for (std::uint32_t s = 0, next = 0; s < slots; ++s) {
+    if (record_slots_.IsLive(s)) new_slot[s] = next++;
+  }
+  auto live = [this](std::size_t s) { return record_slots_.IsLive(static_cast<std::uint32_t>(s)); };
+  names_.Retain(live);
+  for (TextColumn& column : text_) column.Retain(live);
+  eaddr_.Retain(live);
+  RetainSlots(regtime_, live);
+  RetainSlots(identtime_, live);
+  RetainSlots(unidenttime_, live);
+  RetainSlots(identify_, live);
+  set_.Retain(live);
+  lockset_.Retain(live);
+  priv_.Retain(live);
+  stats_.Retain(live);
+  record_index_.Renumber(new_slot);
+  if (sort_type_ != 0) {
+    auto ranked = [this](std::size_t p) { return rank_slots_.IsLive(static_cast<std::uint32_t>(p)); };
+    RetainSlots(rank_record_, ranked);
+    RetainSlots(rank_value_, ranked);
+    rank_pos_.resize(record_count_);
+    for (std::uint32_t p = 0; p < rank_record_.size(); ++p) {
+      rank_record_[p] = new_slot[rank_record_[p]];
+      rank_pos_[rank_record_[p]] = p;
+    }
+    rank_slots_.Reset(record_count_);
+  }
+  record_slots_.Reset(record_count_);
 }
 
 void KNickSysFile::RenameRecord(const char* new_name, const char* old_name) {
   Guarded([&] {
-    if (FindRecord(new_name) != kNoIndex) return;
-    const std::int32_t found = FindRecord(old_name);
+    if (FindSlot(new_name) != kNoIndex) return;
+    const std::int32_t found = FindSlot(old_name);
     if (found == kNoIndex) return;
     const auto i = static_cast<std::uint32_t>(found);
     // The ranking refers to records by index, so it follows the new name.
@@ -117,9 +166,11 @@ void KNickSysFile::ClearRecords() {
     priv_.Clear();
     stats_.Clear();
     record_index_.Clear();
+    record_slots_.Reset(0);
     rank_record_.clear();
     rank_value_.clear();
     rank_pos_.clear();
+    rank_slots_.Reset(0);
     sort_type_ = 0;
     record_count_ = 0;
   });
@@ -132,7 +183,7 @@ std::string_view KNickSysFile::FindUserByCurnick(std::string_view nick) const {
   // comparing every record's curnick.
   const TextColumn& curnick = text_[kCurnick];
   const std::uint8_t* const first = identify_.data();
-  const std::uint8_t* const end = first + record_count_;
+  const std::uint8_t* const end = first + record_slots_.slots();  // dead slots: 0
   for (const std::uint8_t* p = first;
        (p = static_cast<const std::uint8_t*>(std::memchr(p, 1, end - p))) != nullptr; ++p) {
     const auto i = static_cast<std::uint32_t>(p - first);
@@ -144,8 +195,8 @@ std::string_view KNickSysFile::FindUserByCurnick(std::string_view nick) const {
 std::string_view KNickSysFile::FindUserByUnick(std::string_view text) const {
   if (failed()) return {};
   const TextColumn& unick = text_[kUnick];
-  for (std::uint32_t i = 0; i < record_count_; ++i) {
-    if (EqualsNoCase(unick.Text(i), text)) return names_.Text(i);
+  for (std::uint32_t i = 0; i < record_slots_.slots(); ++i) {
+    if (record_slots_.IsLive(i) && EqualsNoCase(unick.Text(i), text)) return names_.Text(i);
   }
   return {};
 }

@@ -8,15 +8,8 @@
 
 namespace {
 
-// Stored values are 32-bit two's complement and wrap; unsigned arithmetic
-// wraps by definition and the conversion back is modular since C++20.
 std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) +
-                                   static_cast<std::uint32_t>(b));
-}
-std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) -
-                                   static_cast<std::uint32_t>(b));
+  return ChangedStat(a, b, StatChange::kAdd);
 }
 
 }  // namespace
@@ -24,7 +17,7 @@ std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
 // ----------------------------------------------------------- derived values
 
 double KNickSysFile::StatValue(std::string_view name, std::uint32_t stat) const {
-  const std::int32_t i = FindRecord(name);
+  const std::int32_t i = FindSlot(name);
   if (i == kNoIndex) return -1.0;
   return StatValueOf(stat, StoredStats(static_cast<std::uint32_t>(i)));
 }
@@ -36,14 +29,10 @@ void KNickSysFile::ChangeStat(const char* name, std::uint32_t stat,
   // A derived index is refused before the lookup, so that it adds no record.
   if (stat >= kNumStats) return;
   Guarded([&] {
-    const std::int32_t i = FindOrAddRecord(name);
+    const std::int32_t i = FindOrAddSlot(name);
     if (i == kNoIndex) return;
     std::int32_t& v = stats_.At(stat, static_cast<std::uint32_t>(i));
-    switch (how) {
-      case StatChange::kAdd: v = WrapAdd(v, amount); break;
-      case StatChange::kSubtract: v = WrapSub(v, amount); break;
-      case StatChange::kSet: v = amount; break;
-    }
+    v = ChangedStat(v, amount, how);
   });
 }
 
@@ -61,7 +50,7 @@ void KNickSysFile::SetStat(const char* name, std::uint32_t stat, std::int32_t va
 
 void KNickSysFile::IncStats(const char* name, const std::int32_t (&amounts)[kNumStats]) {
   Guarded([&] {
-    const std::int32_t i = FindOrAddRecord(name);
+    const std::int32_t i = FindOrAddSlot(name);
     if (i == kNoIndex) return;
     // A zero leaves its value as it is: skipping it spares a cache miss in
     // each of the stat columns a game did not touch. The others are each in
@@ -107,8 +96,8 @@ void KNickSysFile::DecAllStats(std::uint32_t stat, double factor) {
 
 void KNickSysFile::MergeStats(const char* into, const char* from) {
   Guarded([&] {
-    const std::int32_t to = FindRecord(into);
-    const std::int32_t gone = FindRecord(from);
+    const std::int32_t to = FindSlot(into);
+    const std::int32_t gone = FindSlot(from);
     // Two names of one record would double its statistics and then delete
     // it: that is refused.
     if (to == kNoIndex || gone == kNoIndex || to == gone) return;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/dbimage.h"
+#include "tests/kport_fault.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -258,14 +259,29 @@ TEST_F(DbFileTest, AFailedSaveAtAnyStepKeepsThePreviousFile) {
   const std::string saved = FileBytes();
   db_->AddRecord("Later");
   const std::string backup = ReadFile(std::string(kPath) + ".bak");
-  for (KFileStep step : {KFileStep::kOpen, KFileStep::kWrite, KFileStep::kFlush,
-                         KFileStep::kBackup, KFileStep::kReplace}) {
-    KFileFailStep(step, 1);
+  // The steps before the replace leave the backup too; the replace's own
+  // rename comes after the backup has moved on to the file it replaces.
+  // (The replace by links and renames; the platform's one-call replace has
+  // its own cases in kfile_replace_test.cc.)
+  using kfault::Call;
+  kfault::UseSwapInBackup(false);
+  const struct {
+    Call call;
+    int nth;
+    bool backup_moved;
+  } kSteps[] = {{Call::kCreate, 1, false}, {Call::kCopyOwnership, 1, false},
+                {Call::kWrite, 1, false},  {Call::kFlush, 1, false},
+                {Call::kRename, 2, true}};
+  for (const auto& step : kSteps) {
+    kfault::FailAt(step.call, step.nth);
     db_->SaveDatabase();
-    EXPECT_EQ(FileBytes(), saved) << static_cast<int>(step);
-    EXPECT_EQ(ReadFile(std::string(kPath) + ".bak"), backup) << static_cast<int>(step);
-    EXPECT_FALSE(Exists(std::string(kPath) + ".tmp")) << static_cast<int>(step);
+    EXPECT_EQ(FileBytes(), saved) << kfault::CallName(step.call);
+    EXPECT_EQ(ReadFile(std::string(kPath) + ".bak"), step.backup_moved ? saved : backup)
+        << kfault::CallName(step.call);
+    EXPECT_EQ(ScratchFiles("gorlix/stat"), "nicksys.dat nicksys.dat.bak nicksys.log")
+        << kfault::CallName(step.call);
     EXPECT_FALSE(db_->failed());
+    kfault::FailAt(step.call, 0);
   }
   SaveAndReload();
   EXPECT_EQ(db_->FindRecord("Later"), 1);

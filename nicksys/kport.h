@@ -1,10 +1,13 @@
 // The platform calls behind KFile: the only place where the file API of the
 // operating system is reached. kport_posix.cc and kport_win32.cc implement
 // it, function for function in the same order; nothing else includes an OS
-// header for files.
+// header for files. The calls are single steps (an open, a rename, a link):
+// KFileReplace composes the replace from them, so that a test build can put
+// a third implementation in their place that fails any one of them.
 #ifndef NICKSYS_KPORT_H_
 #define NICKSYS_KPORT_H_
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kport {
@@ -14,10 +17,25 @@ namespace kport {
 using Handle = std::intptr_t;
 constexpr Handle kNoHandle = -1;
 
-// Opens `path` read-only (`read`) or write-only, creating an empty file when
-// none exists (the directory must exist). While the handle is open no other
+// What a path names, looked at without following a symbolic link.
+enum class Kind {
+  kMissing,  // nothing (the directory exists)
+  kRegular,  // a regular file
+  kOther,    // a directory, FIFO, device, socket or symbolic link
+  kUnknown,  // cannot be told (no permission, no such directory, ...)
+};
+Kind Probe(const char* path);
+
+// Opens `path` read-only (`read`) or write-only, creating an empty file
+// readable by its owner alone when none exists (the directory must exist).
+// Anything but a regular file is refused, without blocking on it and
+// without following a symbolic link. While the handle is open no other
 // opener, this process included, may open the file. False on failure.
 bool OpenAlways(const char* path, bool read, Handle* handle);
+
+// Creates `path` write-only and readable by its owner alone, failing when
+// any file of that name exists. Exclusive while open, as OpenAlways.
+bool CreateNew(const char* path, Handle* handle);
 
 // Releases the handle; failures are ignored.
 void Close(Handle handle);
@@ -31,8 +49,8 @@ bool Read(Handle handle, void* dst, std::uint32_t count, std::uint32_t* done);
 bool Write(Handle handle, const void* src, std::uint32_t count,
            std::uint32_t* done);
 
-// The low 32 bits of the file size, or 0xFFFFFFFF on error.
-std::uint32_t Size(Handle handle);
+// The whole file size. False on error.
+bool Size(Handle handle, std::uint64_t* size);
 
 // Moves the position to `pos` bytes from the start. False on error.
 bool Seek(Handle handle, std::uint32_t pos);
@@ -43,13 +61,57 @@ bool Flush(Handle handle);
 // Deletes the file at `path`. False when the platform refuses.
 bool Delete(const char* path);
 
-// Replaces the file `to` by the file `from` in one atomic step (`from`
-// takes its name), durably: after success the new name survives a power
-// cut. With a `backup` name, the old `to`, when there is one, is kept under
-// that name (replacing an older backup) before `from` takes its place;
-// without, it disappears. At no moment is `to` missing or partial. False on
-// failure, with `to` and `from` as they were.
-bool Replace(const char* from, const char* to, const char* backup);
+// Gives the open file the permission bits of the file at `path` and, where
+// the process may set them, its owner and group. True when `path` is gone
+// or the platform keeps these another way; false when they cannot be read
+// or the bits cannot be set.
+bool CopyOwnership(const char* path, Handle handle);
+
+// Renames `from` to `to` in one atomic step, replacing a file there.
+bool Rename(const char* from, const char* to);
+
+// Gives the existing file `from` the second name `to` (a hard link). False
+// where the file system has none, or `to` exists.
+bool Link(const char* from, const char* to);
+
+// Makes the renames and links done in the directory of `path` survive a
+// power cut. A directory that cannot be synced is no failure of the
+// rename before it: false only for a path too long.
+bool SyncDirectory(const char* path);
+
+// The outcomes of the platform's replace with a backup (SwapInBackup).
+enum class Swap {
+  kDone,        // `to` is `from`, the old `to` is `backup`
+  kUnchanged,   // nothing moved
+  kOldAtBackup, // the old `to` is `backup`, `to` is missing, `from` is whole
+};
+
+// True where the platform replaces a file and keeps the old one under a
+// backup name in one call, keeping its access rights (Windows).
+bool HasSwapInBackup();
+
+// The platform's replace with a backup: `from` takes the place of the
+// existing `to`, whose file moves to `backup` (replacing an older one).
+// Only called where HasSwapInBackup().
+Swap SwapInBackup(const char* from, const char* to, const char* backup);
+
+// The error of the last call that failed on this thread.
+int LastError();
+// True when `error` means another program holds the file for a moment (a
+// sharing violation, or access denied while a scanner has it open).
+bool IsBusy(int error);
+// The platform's text for `error` in `out` (NUL-terminated, cut to fit).
+void ErrorText(int error, char* out, std::size_t size);
+
+// Waits `ms` milliseconds.
+void Sleep(unsigned ms);
+
+// This process's id, for names no other running process uses.
+std::uint32_t ProcessId();
+
+// Hands a line of the operator's log to the debugger's output where the
+// platform has one (Windows); elsewhere does nothing.
+void DebugOutput(const char* line);
 
 }  // namespace kport
 

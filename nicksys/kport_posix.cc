@@ -1,47 +1,189 @@
 // The platform calls behind KFile, on POSIX. The Windows file calls make
 // promises that the rest of the library relies on; this is how each is kept:
-//   open-or-create      open(2) with O_CREAT, never O_TRUNC
-//   no second opener    a non-blocking exclusive flock(2) on every open; a
-//                       second open, in this process or another, fails
-//                       (flock locks belong to the open file description)
+//   open-or-create      open(2) with O_CREAT, never O_TRUNC; a created file
+//                       is 0600 (the database holds passwords)
+//   regular files only  O_NOFOLLOW | O_NONBLOCK, then fstat(2): a symbolic
+//                       link, a FIFO or a device is refused, and opening a
+//                       FIFO does not wait for a writer
+//   no second opener    a non-blocking exclusive flock(2) and an open file
+//                       description lock (fcntl F_OFD_SETLK, where the
+//                       system has it) on every open; a second open, in
+//                       this process or another, fails, and so does an
+//                       open of a file another program holds an fcntl
+//                       lock on
 //   read-only or        O_RDONLY or O_WRONLY
 //   write-only
 //   path separators     "\" in a path is read as "/", here and only here
-//   atomic replace      rename(2), then fsync(2) of the directory so that
-//                       the new name survives a power cut
-//   backup on replace   link(2) of the old file to a second name, the
-//                       rename above, then that name renamed over the
-//                       backup: no generation is lost at any moment
+//   durable rename      rename(2) and link(2) are made durable by an
+//                       fsync(2) of the directory (SyncDirectory)
 #include "nicksys/kport.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 namespace kport {
 namespace {
 
+thread_local int t_last_error = 0;
+
+// Records errno as the last error; answers false for `return Fail();`.
+bool Fail() {
+  t_last_error = errno;
+  return false;
+}
+
 // Copies `path` into `out` with "\" turned into "/"; false when too long.
 bool NativePath(const char* path, char (&out)[PATH_MAX]) {
   const std::size_t n = std::strlen(path);
-  if (n >= PATH_MAX) return false;
+  if (n >= PATH_MAX) {
+    t_last_error = ENAMETOOLONG;
+    return false;
+  }
   for (std::size_t i = 0; i <= n; ++i) out[i] = (path[i] == '\\') ? '/' : path[i];
   return true;
 }
 
 int Fd(Handle handle) { return static_cast<int>(handle); }
 
-// Makes renames in the directory of `path` durable; a directory that cannot
-// be opened for syncing does not make the rename undone, so this succeeds.
-bool SyncDirectoryOf(const char* path) {
+// Locks the whole file of `fd` for this open alone: flock, and where the
+// system has them an open file description lock, which is what a program
+// using fcntl(2) locks sees (a classic fcntl lock would belong to the
+// process and vanish at the close of any of its descriptors of the file).
+// A read-only descriptor can hold only a read lock, which still keeps out a
+// program that writes under a lock.
+bool LockExclusive(int fd, bool read) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return Fail();
+#ifdef F_OFD_SETLK
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = read ? F_RDLCK : F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) return Fail();
+#endif
+  return true;
+}
+
+// Opens with `flags` (O_CREAT among them), refusing what is not a regular
+// file, and locks.
+bool OpenRegular(const char* path, int flags, Handle* handle) {
+  char native[PATH_MAX];
+  if (!NativePath(path, native)) return false;
+  int fd;
+  do {
+    fd = ::open(native, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Fail();
+  struct stat st;
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!regular || !LockExclusive(fd, (flags & O_ACCMODE) == O_RDONLY)) {
+    if (!regular) t_last_error = EINVAL;
+    ::close(fd);
+    return false;
+  }
+  *handle = fd;
+  return true;
+}
+
+}  // namespace
+
+Kind Probe(const char* path) {
+  char native[PATH_MAX];
+  if (!NativePath(path, native)) return Kind::kUnknown;
+  struct stat st;
+  if (::lstat(native, &st) != 0) {
+    Fail();
+    return errno == ENOENT ? Kind::kMissing : Kind::kUnknown;
+  }
+  return S_ISREG(st.st_mode) ? Kind::kRegular : Kind::kOther;
+}
+
+bool OpenAlways(const char* path, bool read, Handle* handle) {
+  return OpenRegular(path, (read ? O_RDONLY : O_WRONLY) | O_CREAT, handle);
+}
+
+bool CreateNew(const char* path, Handle* handle) {
+  return OpenRegular(path, O_WRONLY | O_CREAT | O_EXCL, handle);
+}
+
+void Close(Handle handle) { ::close(Fd(handle)); }
+
+bool Read(Handle handle, void* dst, std::uint32_t count, std::uint32_t* done) {
+  ssize_t n;
+  do {
+    n = ::read(Fd(handle), dst, count);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return Fail();
+  *done = static_cast<std::uint32_t>(n);
+  return true;
+}
+
+bool Write(Handle handle, const void* src, std::uint32_t count,
+           std::uint32_t* done) {
+  ssize_t n;
+  do {
+    n = ::write(Fd(handle), src, count);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return Fail();
+  *done = static_cast<std::uint32_t>(n);
+  return true;
+}
+
+bool Size(Handle handle, std::uint64_t* size) {
+  struct stat st;
+  if (::fstat(Fd(handle), &st) != 0) return Fail();
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+bool Seek(Handle handle, std::uint32_t pos) {
+  return ::lseek(Fd(handle), static_cast<off_t>(pos), SEEK_SET) >= 0 || Fail();
+}
+
+bool Flush(Handle handle) { return ::fsync(Fd(handle)) == 0 || Fail(); }
+
+bool Delete(const char* path) {
+  char native[PATH_MAX];
+  return NativePath(path, native) && (::unlink(native) == 0 || Fail());
+}
+
+bool CopyOwnership(const char* path, Handle handle) {
+  char native[PATH_MAX];
+  if (!NativePath(path, native)) return false;
+  struct stat st;
+  if (::stat(native, &st) != 0) return errno == ENOENT || Fail();
+  // Owner and group only where the process may give them (root, or a group
+  // it is a member of); the permission bits always.
+  if (::fchown(Fd(handle), st.st_uid, st.st_gid) != 0) {
+    (void)!::fchown(Fd(handle), static_cast<uid_t>(-1), st.st_gid);
+  }
+  return ::fchmod(Fd(handle), st.st_mode & 07777) == 0 || Fail();
+}
+
+bool Rename(const char* from, const char* to) {
+  char native_from[PATH_MAX];
+  char native_to[PATH_MAX];
+  return NativePath(from, native_from) && NativePath(to, native_to) &&
+         (::rename(native_from, native_to) == 0 || Fail());
+}
+
+bool Link(const char* from, const char* to) {
+  char native_from[PATH_MAX];
+  char native_to[PATH_MAX];
+  return NativePath(from, native_from) && NativePath(to, native_to) &&
+         (::link(native_from, native_to) == 0 || Fail());
+}
+
+bool SyncDirectory(const char* path) {
   char dir[PATH_MAX];
-  std::strcpy(dir, path);
+  if (!NativePath(path, dir)) return false;
   char* slash = std::strrchr(dir, '/');
   const char* name = ".";
   if (slash != nullptr) {
@@ -56,106 +198,32 @@ bool SyncDirectoryOf(const char* path) {
   return true;
 }
 
+bool HasSwapInBackup() { return false; }
 
-}  // namespace
+Swap SwapInBackup(const char*, const char*, const char*) {
+  t_last_error = ENOSYS;
+  return Swap::kUnchanged;
+}
 
-bool OpenAlways(const char* path, bool read, Handle* handle) {
-  char native[PATH_MAX];
-  if (!NativePath(path, native)) return false;
-  int fd;
-  do {
-    fd = ::open(native, (read ? O_RDONLY : O_WRONLY) | O_CREAT | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return false;
+int LastError() { return t_last_error; }
+
+bool IsBusy(int) { return false; }
+
+void ErrorText(int error, char* out, std::size_t size) {
+  if (size == 0) return;
+  std::snprintf(out, size, "%s", std::strerror(error));
+}
+
+void Sleep(unsigned ms) {
+  struct timespec ts;
+  ts.tv_sec = static_cast<time_t>(ms / 1000);
+  ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
-  *handle = fd;
-  return true;
 }
 
-void Close(Handle handle) { ::close(Fd(handle)); }
+std::uint32_t ProcessId() { return static_cast<std::uint32_t>(::getpid()); }
 
-bool Read(Handle handle, void* dst, std::uint32_t count, std::uint32_t* done) {
-  ssize_t n;
-  do {
-    n = ::read(Fd(handle), dst, count);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return false;
-  *done = static_cast<std::uint32_t>(n);
-  return true;
-}
-
-bool Write(Handle handle, const void* src, std::uint32_t count,
-           std::uint32_t* done) {
-  ssize_t n;
-  do {
-    n = ::write(Fd(handle), src, count);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return false;
-  *done = static_cast<std::uint32_t>(n);
-  return true;
-}
-
-std::uint32_t Size(Handle handle) {
-  struct stat st;
-  if (::fstat(Fd(handle), &st) != 0) return 0xFFFFFFFFu;
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size));
-}
-
-bool Seek(Handle handle, std::uint32_t pos) {
-  return ::lseek(Fd(handle), static_cast<off_t>(pos), SEEK_SET) >= 0;
-}
-
-bool Flush(Handle handle) { return ::fsync(Fd(handle)) == 0; }
-
-bool Delete(const char* path) {
-  char native[PATH_MAX];
-  return NativePath(path, native) && ::unlink(native) == 0;
-}
-
-bool Replace(const char* from, const char* to, const char* backup) {
-  char native_from[PATH_MAX];
-  char native_to[PATH_MAX];
-  if (!NativePath(from, native_from) || !NativePath(to, native_to)) return false;
-  if (backup == nullptr) {
-    if (::rename(native_from, native_to) != 0) return false;
-    return SyncDirectoryOf(native_to);
-  }
-  char native_backup[PATH_MAX];
-  char linked[PATH_MAX];
-  if (!NativePath(backup, native_backup) ||
-      std::strlen(native_backup) + 5 > sizeof linked) {
-    return false;
-  }
-  std::strcpy(linked, native_backup);
-  std::strcat(linked, ".tmp");
-  // A replace that was cut off after its first rename left the generation
-  // before `to` linked here: that is the backup `to` should have.
-  struct stat left, current;
-  if (::lstat(linked, &left) == 0) {
-    const bool same = ::stat(native_to, &current) == 0 && left.st_ino == current.st_ino &&
-                      left.st_dev == current.st_dev;
-    if (same ? ::unlink(linked) != 0 : ::rename(linked, native_backup) != 0) return false;
-  }
-  // The old file gets a second name first, so that it is never lost: the
-  // new file takes its place, and only then does the backup take the old.
-  // A crash in between leaves the file whole and the old one under
-  // `linked`, which the next replace puts in place.
-  bool have_old = true;
-  if (::link(native_to, linked) != 0) {
-    if (errno != ENOENT) return false;  // an old file exists but cannot be kept
-    have_old = false;
-  }
-  if (::rename(native_from, native_to) != 0) {
-    if (have_old) ::unlink(linked);
-    return false;
-  }
-  // The file is replaced: that is the success this reports. Should the
-  // backup not move into place now, the next replace moves it.
-  if (have_old) ::rename(linked, native_backup);
-  return SyncDirectoryOf(native_to);
-}
+void DebugOutput(const char*) {}
 
 }  // namespace kport

@@ -1,18 +1,24 @@
 // The POSIX port where the platform refuses: paths too long for it, devices
-// whose reads and writes fail, and every way the replace with a backup can
-// find the files (a replace cut off by a crash included). Each failure must
-// reach KFile's caller as a failed step, with the files as they were.
+// whose reads and writes fail, the ways the replace with a backup can find
+// the files; and what POSIX adds: permission bits, FIFOs, symbolic links,
+// sparse files, fcntl locks. Each failure must reach KFile's caller as a
+// failed step, with the files as they were.
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "nicksys/kbuffile.h"
 #include "nicksys/kfile.h"
+#include "nicksys/knicksysfile.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -25,16 +31,19 @@ TEST_F(KPortPosixTest, PathsTooLongForThePlatformFailEveryStep) {
   const std::string long_path(PATH_MAX + 10, 'a');
   KFile f(long_path.c_str());
   EXPECT_FALSE(f.Open(KFile::kModeRead));
+  EXPECT_FALSE(f.Create());
   EXPECT_FALSE(f.Remove());
   WriteFile("a.bin", "new");
   EXPECT_FALSE(KFileReplace(long_path.c_str(), "b.bin", nullptr));
   EXPECT_FALSE(KFileReplace("a.bin", long_path.c_str(), nullptr));
-  EXPECT_FALSE(KFileReplace("a.bin", "b.bin", long_path.c_str()));
-  // The backup's name fits, but not with the suffix of its second name.
-  const std::string near_limit(PATH_MAX - 3, 'c');
-  EXPECT_FALSE(KFileReplace("a.bin", "b.bin", near_limit.c_str()));
   EXPECT_EQ(ReadFile("a.bin"), "new");
   EXPECT_FALSE(Exists("b.bin"));
+  // A backup name too long to be made does not stop the replace.
+  WriteFile("b.bin", "old");
+  KFileReplaceReport report;
+  EXPECT_TRUE(KFileReplace("a.bin", "b.bin", long_path.c_str(), &report));
+  EXPECT_TRUE(report.backup_lost);
+  EXPECT_EQ(ReadFile("b.bin"), "new");
 }
 
 // /dev/full refuses every write and /proc/self/mem every read at offset 0:
@@ -85,18 +94,36 @@ TEST_F(KPortPosixTest, ReplaceWithBackupFailsWholeWhenTheSourceIsMissing) {
   EXPECT_FALSE(Exists("b.bak.tmp"));  // the second name is taken back
 }
 
-TEST_F(KPortPosixTest, AnOldFileThatCannotBeKeptBlocksTheReplace) {
-  fs::create_directory("b.bin");  // a directory cannot get a second name
+TEST_F(KPortPosixTest, AnOldDirectoryIsNeverReplaced) {
+  fs::create_directory("b.bin");
   WriteFile("a.bin", "new");
   EXPECT_FALSE(KFileReplace("a.bin", "b.bin", "b.bak"));
   EXPECT_EQ(ReadFile("a.bin"), "new");
   EXPECT_TRUE(fs::is_directory("b.bin"));
 }
 
-// A crash between the two renames of a replace leaves the generation before
-// the file under the backup's second name; the next replace puts it in
-// place as the backup before it goes on.
-TEST_F(KPortPosixTest, TheNextReplaceFinishesOneThatWasCutOff) {
+// A directory where the backup goes keeps no backup, but never stops the
+// save: the report says so, for the log.
+TEST_F(KPortPosixTest, ADirectoryOfTheBackupsNameDoesNotStopTheReplace) {
+  fs::create_directories("b.bak/full");
+  WriteFile("b.bin", "current");
+  WriteFile("a.bin", "new");
+  KFileReplaceReport report;
+  ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak", &report));
+  EXPECT_TRUE(report.backup_lost);
+  EXPECT_EQ(ReadFile("b.bin"), "new");
+  EXPECT_EQ(ScratchFiles(), "b.bak b.bin gorlix");
+  KBufFile b("b.bin", 16);
+  ASSERT_TRUE(b.Load());
+  ASSERT_TRUE(b.AppendBytes("+", 1));
+  EXPECT_TRUE(b.WriteBack(/*keep_backup=*/true));
+  EXPECT_EQ(ReadFile("b.bin"), "new+");
+  EXPECT_TRUE(fs::is_directory("b.bak"));
+}
+
+// Leftovers of the fixed names of earlier versions are left alone: they may
+// hold a generation an operator wants.
+TEST_F(KPortPosixTest, OldLeftoversAreLeftAlone) {
   WriteFile("b.bak", "two back");
   WriteFile("b.bak.tmp", "one back");
   WriteFile("b.bin", "current");
@@ -104,58 +131,116 @@ TEST_F(KPortPosixTest, TheNextReplaceFinishesOneThatWasCutOff) {
   ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak"));
   EXPECT_EQ(ReadFile("b.bin"), "new");
   EXPECT_EQ(ReadFile("b.bak"), "current");
-  EXPECT_FALSE(Exists("b.bak.tmp"));
-}
-
-// Cut off after the link, before the first rename: the second name is the
-// file itself, and is dropped.
-TEST_F(KPortPosixTest, ALeftoverSecondNameOfTheFileItselfIsDropped) {
-  WriteFile("b.bak", "one back");
-  WriteFile("b.bin", "current");
-  ASSERT_EQ(link("b.bin", "b.bak.tmp"), 0);
-  WriteFile("a.bin", "new");
-  ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak"));
-  EXPECT_EQ(ReadFile("b.bin"), "new");
-  EXPECT_EQ(ReadFile("b.bak"), "current");
-  EXPECT_FALSE(Exists("b.bak.tmp"));
-}
-
-// Cut off with the file gone since (an operator removed it): the leftover
-// is still the newest generation the backup can have.
-TEST_F(KPortPosixTest, ALeftoverBecomesTheBackupWhenTheFileIsGone) {
-  WriteFile("b.bak.tmp", "one back");
-  WriteFile("a.bin", "new");
-  ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak"));
-  EXPECT_EQ(ReadFile("b.bin"), "new");
-  EXPECT_EQ(ReadFile("b.bak"), "one back");
-}
-
-TEST_F(KPortPosixTest, ALeftoverThatCannotBecomeTheBackupBlocksTheReplace) {
-  fs::create_directories("b.bak/full");  // a file cannot be renamed over it
-  WriteFile("b.bak.tmp", "one back");
-  WriteFile("b.bin", "current");
-  WriteFile("a.bin", "new");
-  EXPECT_FALSE(KFileReplace("a.bin", "b.bin", "b.bak"));
-  EXPECT_EQ(ReadFile("b.bin"), "current");
   EXPECT_EQ(ReadFile("b.bak.tmp"), "one back");
 }
 
-// The same through the image: a failed replace leaves the old file whole
-// and takes the temporary file back.
-TEST_F(KPortPosixTest, AFailedReplaceOfAnImageLeavesTheOldFile) {
-  WriteFile("b.bin", "current");
-  KBufFile b("b.bin", 16);
-  ASSERT_TRUE(b.Load());
-  ASSERT_TRUE(b.AppendBytes("+", 1));
-  fs::create_directories("b.bin.bak/full");
-  WriteFile("b.bin.bak.tmp", "one back");
-  EXPECT_FALSE(b.WriteBack(/*keep_backup=*/true));
-  EXPECT_EQ(ReadFile("b.bin"), "current");
-  EXPECT_FALSE(Exists("b.bin.tmp"));
-  fs::remove_all("b.bin.bak");
-  EXPECT_TRUE(b.WriteBack(/*keep_backup=*/true));
-  EXPECT_EQ(ReadFile("b.bin"), "current+");
-  EXPECT_EQ(ReadFile("b.bin.bak"), "current");
+}  // namespace
+
+namespace {
+
+constexpr const char* kDb = "gorlix/stat/nicksys.dat";
+
+mode_t ModeOf(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// The file holds passwords: one the library creates is its owner's alone,
+// and a save keeps whatever mode the operator gave the file.
+TEST_F(KPortPosixTest, ASaveKeepsTheModeAndACreatedFileIsPrivate) {
+  const mode_t old_mask = ::umask(0);
+  {
+    KNickSysFile db(kDb, 1000);
+    EXPECT_EQ(ModeOf(kDb), 0600u);
+    db.AddRecord("Alice");
+    db.SaveDatabase();
+    EXPECT_EQ(ModeOf(kDb), 0600u);
+    ASSERT_EQ(::chmod(kDb, 0640), 0);
+    db.SaveDatabase();
+    EXPECT_EQ(ModeOf(kDb), 0640u);
+    EXPECT_EQ(ModeOf("gorlix/stat/nicksys.dat.bak"), 0640u);
+  }
+  EXPECT_EQ(ModeOf(kDb), 0640u);  // and the unload's write-back
+  ::umask(old_mask);
+}
+
+// A FIFO, a symbolic link (dangling or not) or a file of 4 GiB and more in
+// the database's place fails the load at once: nothing blocks, nothing is
+// created or replaced, the link's target keeps its data.
+TEST_F(KPortPosixTest, FilesThatAreNotWhatTheySeemFailTheLoadUntouched) {
+  WriteFile("elsewhere.dat", "");
+  {
+    KNickSysFile good("elsewhere.dat", 1000);
+    good.AddRecord("Alice");
+  }
+  const std::string target = ReadFile("elsewhere.dat");
+  const std::string absolute = (fs::current_path() / "elsewhere.dat").string();
+  const std::string dangling = (fs::current_path() / "not-there.dat").string();
+  const struct {
+    const char* name;
+    std::function<void()> make;
+  } kCases[] = {
+      {"fifo", [] { ASSERT_EQ(::mkfifo(kDb, 0600), 0); }},
+      {"link", [&] { fs::create_symlink(absolute, kDb); }},
+      {"dangling link", [&] { fs::create_symlink(dangling, kDb); }},
+      {"4 GiB", [] {
+         WriteFile(kDb, "");
+         fs::resize_file(kDb, std::uint64_t{1} << 32);  // sparse: reads as 0 in 32 bits
+       }},
+  };
+  for (const auto& c : kCases) {
+    c.make();
+    {
+      KNickSysFile db(kDb, 1000);
+      EXPECT_TRUE(db.failed()) << c.name;
+      db.AddRecord("Bob");
+      db.SaveDatabase();
+    }
+    EXPECT_EQ(ReadFile("elsewhere.dat"), target) << c.name;
+    EXPECT_FALSE(fs::exists(dangling)) << c.name;
+    EXPECT_NE(ReadFile("gorlix/stat/nicksys.log").find("not loaded"), std::string::npos)
+        << c.name;
+    EXPECT_FALSE(Exists("gorlix/stat/nicksys.dat.bak")) << c.name;
+    fs::remove_all("gorlix/stat");
+    fs::create_directories("gorlix/stat");
+  }
+}
+
+// A program that locks the file with fcntl(2), as flock(2), keeps the
+// library out: the load fails (and says so) rather than reading a file
+// that is being written.
+TEST_F(KPortPosixTest, AnFcntlLockOfAnotherProgramRefusesTheLoad) {
+  { KNickSysFile db(kDb, 1000); }
+  int ready[2];
+  int done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = ::open(kDb, O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    char c = ::fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &c, 1);
+    (void)!::read(done[0], &c, 1);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  {
+    KNickSysFile db(kDb, 1000);
+    EXPECT_TRUE(db.failed());
+  }
+  EXPECT_NE(ReadFile("gorlix/stat/nicksys.log").find("not loaded: it cannot be opened"),
+            std::string::npos);
+  (void)!::write(done[1], "x", 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  KNickSysFile db(kDb, 1000);
+  EXPECT_FALSE(db.failed());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include <cstdio>
+
 #include "nicksys/kport.h"
 
 namespace kport {
@@ -11,22 +13,54 @@ namespace {
 
 HANDLE ToWin(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 
-}  // namespace
-
-bool OpenAlways(const char* path, bool read, Handle* handle) {
-  // OPEN_ALWAYS creates a missing file even for reading, which the loader
-  // relies on; share mode 0 keeps every other opener out while we hold it.
-  HANDLE h = CreateFileA(path, read ? GENERIC_READ : GENERIC_WRITE,
-                         /*dwShareMode=*/0, /*lpSecurityAttributes=*/nullptr,
-                         OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+// Opens with `disposition`, refusing anything but a regular file (a
+// directory, a device, a reparse point such as a symbolic link).
+bool OpenRegular(const char* path, DWORD access, DWORD disposition, Handle* handle) {
+  // Share mode 0 keeps every other opener out while we hold it; a reparse
+  // point is opened itself rather than followed, and then refused.
+  HANDLE h = CreateFileA(path, access, /*dwShareMode=*/0, /*lpSecurityAttributes=*/nullptr,
+                         disposition,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN |
+                             FILE_FLAG_OPEN_REPARSE_POINT,
                          /*hTemplateFile=*/nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     *handle = kNoHandle;
     return false;
   }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    CloseHandle(h);
+    SetLastError(ERROR_INVALID_FUNCTION);
+    *handle = kNoHandle;
+    return false;
+  }
   *handle = reinterpret_cast<Handle>(h);
   return true;
+}
+
+}  // namespace
+
+Kind Probe(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? Kind::kMissing : Kind::kUnknown;
+  }
+  const DWORD other = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                      FILE_ATTRIBUTE_DEVICE;
+  return (attributes & other) != 0 ? Kind::kOther : Kind::kRegular;
+}
+
+bool OpenAlways(const char* path, bool read, Handle* handle) {
+  // OPEN_ALWAYS creates a missing file even for reading, which the loader
+  // relies on. The created file gets the directory's inherited access
+  // rights.
+  return OpenRegular(path, read ? GENERIC_READ : GENERIC_WRITE, OPEN_ALWAYS, handle);
+}
+
+bool CreateNew(const char* path, Handle* handle) {
+  return OpenRegular(path, GENERIC_WRITE, CREATE_NEW, handle);
 }
 
 void Close(Handle handle) { CloseHandle(ToWin(handle)); }
@@ -46,9 +80,11 @@ bool Write(Handle handle, const void* src, std::uint32_t count,
   return ok != FALSE;
 }
 
-std::uint32_t Size(Handle handle) {
-  // INVALID_FILE_SIZE is 0xFFFFFFFF, the error value callers expect.
-  return GetFileSize(ToWin(handle), nullptr);
+bool Size(Handle handle, std::uint64_t* size) {
+  LARGE_INTEGER n;
+  if (!GetFileSizeEx(ToWin(handle), &n)) return false;
+  *size = static_cast<std::uint64_t>(n.QuadPart);
+  return true;
 }
 
 bool Seek(Handle handle, std::uint32_t pos) {
@@ -67,20 +103,64 @@ bool Flush(Handle handle) { return FlushFileBuffers(ToWin(handle)) != FALSE; }
 
 bool Delete(const char* path) { return DeleteFileA(path) != FALSE; }
 
-bool Replace(const char* from, const char* to, const char* backup) {
-  if (backup != nullptr && GetFileAttributesA(to) != INVALID_FILE_ATTRIBUTES) {
-    // One call keeps the old file under the backup name and gives `from`
-    // its place; the file is never missing in between.
-    return ReplaceFileA(to, from, backup, REPLACEFILE_WRITE_THROUGH,
-                        nullptr, nullptr) != FALSE;
-  }
+// ReplaceFileA keeps the old file's access rights, owner and attributes;
+// a plain rename keeps the new file's own, inherited from the directory.
+bool CopyOwnership(const char*, Handle) { return true; }
+
+bool Rename(const char* from, const char* to) {
   // A rename within one volume: the old `to` goes in the same step, and
   // write-through keeps the call from returning before the rename is on
   // disk. Without MOVEFILE_COPY_ALLOWED a move to another volume fails
   // instead of becoming a copy that a crash could leave half done.
-  return MoveFileExA(from, to,
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-         FALSE;
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
+
+bool Link(const char* from, const char* to) {
+  return CreateHardLinkA(to, from, nullptr) != FALSE;
+}
+
+// MOVEFILE_WRITE_THROUGH and REPLACEFILE_WRITE_THROUGH have made the
+// directory change durable already.
+bool SyncDirectory(const char*) { return true; }
+
+bool HasSwapInBackup() { return true; }
+
+Swap SwapInBackup(const char* from, const char* to, const char* backup) {
+  if (ReplaceFileA(to, from, backup, REPLACEFILE_WRITE_THROUGH, nullptr, nullptr)) {
+    return Swap::kDone;
+  }
+  // Cut off after the old file went to the backup name: `to` is missing
+  // and `from` still whole under its own name.
+  return GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 ? Swap::kOldAtBackup
+                                                             : Swap::kUnchanged;
+}
+
+int LastError() { return static_cast<int>(GetLastError()); }
+
+bool IsBusy(int error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_ACCESS_DENIED;
+}
+
+void ErrorText(int error, char* out, std::size_t size) {
+  if (size == 0) return;
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, static_cast<DWORD>(error), 0, out,
+                                 static_cast<DWORD>(size), nullptr);
+  if (n == 0) {
+    std::snprintf(out, size, "error %d", error);
+    return;
+  }
+  // The system's text ends in a line break; the log adds its own.
+  DWORD end = n;
+  while (end > 0 && (out[end - 1] == '\r' || out[end - 1] == '\n' || out[end - 1] == ' ')) --end;
+  out[end] = '\0';
+}
+
+void Sleep(unsigned ms) { ::Sleep(ms); }
+
+std::uint32_t ProcessId() { return GetCurrentProcessId(); }
+
+void DebugOutput(const char* line) { OutputDebugStringA(line); }
 
 }  // namespace kport

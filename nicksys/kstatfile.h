@@ -16,9 +16,10 @@ class KNickSysFile;
 
 // Invariants: names_ and every slot of stats_ have count() entries, entry r
 // of each belonging to player r, in the order of addition; names are
-// unique under ASCII folding. A game has a handful of players, so lookups
-// scan. An allocation failure throws std::bad_alloc and leaves the buffer as
-// it was.
+// unique under ASCII folding; slots_ holds every player's index once, at
+// the probe run of its name's hash, so each of the many stat changes of a
+// game finds its player with one hash and about one compare. An allocation
+// failure throws std::bad_alloc and leaves the buffer as it was.
 class KStatFile {
  public:
   static constexpr std::int32_t kNoIndex = -1;
@@ -36,9 +37,12 @@ class KStatFile {
   void AddGamePlayer(std::string_view name);
   // Removes the player; later players move up by one. Absent: nothing.
   void DeleteGamePlayer(std::string_view name);
-  // Add `amount` to, subtract it from, or replace with `value` stat `stat`
-  // of the player (32-bit wrap), appending the player when absent. A stat of
-  // 120 or more changes nothing and appends nobody.
+  // Changes stat `stat` of the player by `amount` as `how` says
+  // (ChangedStat: 32-bit wrap), appending the player when absent. A stat of
+  // 120 or more changes nothing and appends nobody. IncGameStat, DecGameStat
+  // and SetGameStat are its three changes.
+  void ChangeGameStat(std::string_view name, std::uint32_t stat, std::int32_t amount,
+                      StatChange how);
   void IncGameStat(std::string_view name, std::uint32_t stat, std::int32_t amount);
   void DecGameStat(std::string_view name, std::uint32_t stat, std::int32_t amount);
   void SetGameStat(std::string_view name, std::uint32_t stat, std::int32_t value);
@@ -59,13 +63,24 @@ class KStatFile {
   void MergeInto(KNickSysFile& db) const;
 
  private:
-  enum class StatChange { kAdd, kSubtract, kSet };
-  void ChangeGameStat(std::string_view name, std::uint32_t stat, std::int32_t amount,
-                      StatChange how);
   // Index of the player named `name`, appended when absent.
   std::uint32_t FindOrAddGamePlayer(std::string_view name);
 
+  // One entry of the hash table: a player's index plus one (0 = free) and
+  // the hash of its name.
+  struct Slot {
+    std::uint32_t index_plus_one;
+    std::uint32_t hash;
+  };
+  // Puts player `r` into slots_, which has a free entry.
+  void PlaceSlot(std::uint32_t r, std::uint32_t hash);
+  // Builds slots_ anew for `count` players, the first `count` of names_;
+  // it grows (to a size that keeps it at most half full) only when its room
+  // is too small, and allocates nothing otherwise.
+  void RebuildSlots(std::size_t count);
+
   std::vector<std::string> names_;          // as given, in order of addition
+  std::vector<Slot> slots_;                 // power-of-two size, at most half full
   SlotBlock<std::int32_t, kNumStats> stats_;  // stat s of player r: At(s, r)
 };
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <limits>
 #include <string>
 #include <vector>
@@ -40,6 +42,45 @@ TEST(KStatFileTest, PlayersKeepTheirOrderAndAreUniqueFoldingAscii) {
   EXPECT_EQ(buf.GameStatAt(4, kScores), -1.0);   // out of range
   EXPECT_EQ(buf.GameStatAt(0, 120), -1.0);
   EXPECT_EQ(buf.GamePlayerNameAt(4), "");
+}
+
+// Many players (the lookup table grows several times), deletes, renames and
+// clears mixed: every name is found at its place in the order of addition,
+// as a scan of that order finds it, and a removed or old name is not.
+TEST(KStatFileTest, LookupsFollowTheOrderThroughDeletesRenamesAndClears) {
+  KStatFile buf;
+  std::vector<std::string> order;  // what the buffer must hold, in order
+  auto check = [&](int step) {
+    ASSERT_EQ(Players(buf), order) << "step " << step;
+    for (std::size_t r = 0; r < order.size(); ++r) {
+      std::string upper = order[r];
+      for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      EXPECT_EQ(buf.FindGamePlayer(upper), static_cast<std::int32_t>(r)) << "step " << step;
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (int p = 0; p < 70; ++p) {
+      order.push_back("p" + std::to_string(p));
+      buf.IncGameStat(order.back(), kScores, p);
+    }
+    check(round * 10 + 1);
+    for (int p = 0; p < 70; p += 3) {
+      buf.DeleteGamePlayer("P" + std::to_string(p));
+      order.erase(std::find(order.begin(), order.end(), "p" + std::to_string(p)));
+    }
+    check(round * 10 + 2);
+    EXPECT_EQ(buf.FindGamePlayer("p3"), KStatFile::kNoIndex);
+    buf.RenameGamePlayer("renamed", "p4");
+    *std::find(order.begin(), order.end(), "p4") = "renamed";
+    check(round * 10 + 3);
+    EXPECT_EQ(buf.FindGamePlayer("p4"), KStatFile::kNoIndex);
+    EXPECT_EQ(buf.GameStatAt(static_cast<std::uint32_t>(buf.FindGamePlayer("RENAMED")), kScores), 4.0);
+    if (round < 2) {
+      buf.ClearGame();
+      order.clear();
+      EXPECT_EQ(buf.FindGamePlayer("p1"), KStatFile::kNoIndex);
+    }
+  }
 }
 
 TEST(KStatFileTest, ValuesWrapAndDeletingKeepsTheOthersInOrder) {

@@ -185,3 +185,9 @@ void NameIndex::Clear() {
   slots_.shrink_to_fit();
   count_ = 0;
 }
+
+void NameIndex::Renumber(const std::vector<std::uint32_t>& new_index) {
+  for (Slot& slot : slots_) {
+    if (slot.index_plus_one != 0) slot.index_plus_one = new_index[slot.index_plus_one - 1] + 1;
+  }
+}

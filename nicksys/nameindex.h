@@ -24,6 +24,11 @@ class NameIndex {
   // Removes the name of entry `index`; with `shift`, every entry index above
   // it then moves down by one, as the column's entries do after an erase.
   void Erase(std::uint32_t index, std::string_view name, bool shift);
+  // Every entry index i in the table becomes new_index[i], as after the
+  // column dropped some entries and closed up; the names stay where their
+  // hashes put them. Allocates nothing. REQUIRES: every index in the table
+  // is below new_index.size().
+  void Renumber(const std::vector<std::uint32_t>& new_index);
   // Builds the table anew from every entry of `names`. Answers false when two
   // entries have the same folded name (the table then maps the first).
   bool Rebuild(const TextColumn& names);
@@ -33,6 +38,7 @@ class NameIndex {
   void FindMany(const std::string_view* keys, std::size_t count, const TextColumn& names,
                 std::int32_t* out) const;
   void Clear();
+  std::size_t size() const { return count_; }  // names in the table
   std::size_t MemoryBytes() const { return slots_.capacity() * sizeof(Slot); }
 
  private:

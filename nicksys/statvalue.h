@@ -1,16 +1,13 @@
 // The stat index space and the values derived from one record's stored
-// statistics: the ratios, the rating, the value the ranking sorts by, and
-// the games statistic of the qualified scans. The database's columns and
-// the tools' file reader both compute them here, through an accessor.
+// statistics: the ratios, the rating and the value the ranking sorts by.
+// The database's columns and the tools' file reader both compute them here,
+// through an accessor.
 #ifndef NICKSYS_NICKSYS_STATVALUE_H_
 #define NICKSYS_NICKSYS_STATVALUE_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
-
-#include "util/asciifold.h"
 
 // Stat indexes: 0 to 119 the stored statistics; kRatioBase + s the ratio of
 // stored statistic s to numgames (to lovenumgames in the ranking from
@@ -23,6 +20,24 @@ constexpr std::uint32_t kStatLoveNumGames = 99;
 constexpr std::uint32_t kRatioBase = 120;
 constexpr std::uint32_t kLoveRatioBase = kRatioBase + kStatLoveNumGames;  // 219
 constexpr std::uint32_t kRatingBase = 240;
+
+// How a stored statistic changes (incstat, decstat, modstat and their twins
+// of the game stat buffer): `amount` added or subtracted, or the value set.
+enum class StatChange { kAdd, kSubtract, kSet };
+
+// `value` changed by `amount` as `how` says. Stored values are 32-bit two's
+// complement and wrap: unsigned arithmetic wraps by definition, and the
+// conversion back is modular since C++20.
+inline std::int32_t ChangedStat(std::int32_t value, std::int32_t amount, StatChange how) {
+  const auto u = static_cast<std::uint32_t>(value);
+  const auto a = static_cast<std::uint32_t>(amount);
+  switch (how) {
+    case StatChange::kAdd: return static_cast<std::int32_t>(u + a);
+    case StatChange::kSubtract: return static_cast<std::int32_t>(u - a);
+    case StatChange::kSet: break;
+  }
+  return amount;
+}
 
 // In the functions below `stat_of(s)` answers a record's stored statistic
 // s (s < kNumStats) as an int32_t; they are templates over it so that a
@@ -63,20 +78,6 @@ float SortValueOf(std::uint32_t stat, const StatOf& stat_of) {
     return static_cast<float>(static_cast<double>(stat_of(stat - kRatioBase)) / games);
   }
   return static_cast<float>(StatValueOf(stat, stat_of));
-}
-
-// The games statistic that qualifies a player in a ranking of the stat
-// named `stat_name`: kStatLoveNumGames for the love stats, kStatNumGames
-// for every other name. Only two of the love names fold letter case; the
-// other three match as written, and the name is not looked up in the stat
-// catalogue.
-inline std::uint32_t QualifyingGamesStat(const char* stat_name) {
-  const bool love = EqualsNoCase(stat_name, "lovenumgames") ||
-                    EqualsNoCase(stat_name, "lovenumgirl") ||
-                    std::strcmp(stat_name, "lovenumboy") == 0 ||
-                    std::strcmp(stat_name, "lovenumchoose") == 0 ||
-                    std::strcmp(stat_name, "lovenumdualchoose") == 0;
-  return love ? kStatLoveNumGames : kStatNumGames;
 }
 
 // A record's entry in a ranking: its value and its index.

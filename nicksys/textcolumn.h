@@ -101,6 +101,20 @@ class ArenaColumn {
     offsets_.erase(offsets_.begin() + static_cast<std::ptrdiff_t>(i));
     MaybeCompact();
   }
+  // Keeps the entries whose index `keep(i)` accepts, in their order; the
+  // others' bytes become garbage. Allocates nothing.
+  template <typename Keep>
+  void Retain(Keep keep) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < offsets_.size(); ++i) {
+      if (keep(i)) {
+        offsets_[out++] = offsets_[i];
+      } else {
+        garbage_ += Footprint(offsets_[i]);
+      }
+    }
+    offsets_.resize(out);
+  }
   void Clear() {
     offsets_.clear();
     offsets_.shrink_to_fit();
@@ -288,6 +302,18 @@ class SlotBlock {
   }
   void Erase(std::size_t i) {
     for (auto& s : slots_) s.erase(s.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  // Keeps the entries whose index `keep(i)` accepts, in their order, in
+  // every slot. Allocates nothing.
+  template <typename Keep>
+  void Retain(Keep keep) {
+    for (auto& s : slots_) {
+      std::size_t out = 0;
+      for (std::size_t i = 0; i < s.size(); ++i) {
+        if (keep(i)) s[out++] = s[i];
+      }
+      s.resize(out);
+    }
   }
   void Clear() {
     for (auto& s : slots_) {

@@ -35,7 +35,7 @@ LLVM_PROFILE_FILE="$PWD/$build/profiles/%p-%m.profraw" \
 "$profdata" merge -sparse "$build"/profiles/*.profraw -o "$build/all.profdata"
 
 objects=("$build/nicksys_tests")
-for o in nicksys_oom_tests nicksys_crashtest nicksys_soak fuzz_load_replay \
+for o in nicksys_host_tests nicksys_oom_tests nicksys_crashtest nicksys_soak fuzz_load_replay \
          fuzz_commands_replay fuzz_roundtrip_replay libnicksys.so; do
   [[ -f "$build/$o" ]] && objects+=(-object "$build/$o")
 done

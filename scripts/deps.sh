@@ -2,13 +2,13 @@
 # Installs what building and testing need, from Debian's packages, once:
 # packages already present are left alone and apt is not touched at all.
 #   scripts/deps.sh            the native build and its tests
-#   scripts/deps.sh --windows  also the i686 mingw-w64 toolchain and Wine
+#   scripts/deps.sh --windows  also the i686 mingw-w64 toolchain, Wine and zip
 set -euo pipefail
 
 packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
           nlohmann-json3-dev clang libclang-rt-dev chromium libsqlite3-dev)
 if [[ "${1:-}" == "--windows" ]]; then
-  packages+=(g++-mingw-w64-i686-posix googletest wine wine32:i386)
+  packages+=(g++-mingw-w64-i686-posix googletest wine wine32:i386 zip)
 fi
 
 sudo=()

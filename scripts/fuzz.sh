@@ -17,7 +17,7 @@ if [[ "${1:-}" == "--merge" ]]; then
   shift
 fi
 seconds=${1:-60}
-targets=(load commands roundtrip import reader)
+targets=(load commands roundtrip exchange import reader)
 # Each target's dictionary, where it has one.
 declare -A dict=([commands]=fuzz/commands.dict [roundtrip]=fuzz/commands.dict
                  [import]=fuzz/import.dict)

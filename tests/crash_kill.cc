@@ -39,9 +39,8 @@ constexpr const char* kBackup = "gorlix/stat/nicksys.dat.bak";
 
 // Record count of a file that must load, or -1 when it is failed. A copy
 // is loaded, in a directory of its own: a database writes its image back
-// when it goes, through "<path>.tmp", and for the backup that is the name
-// under which a cut-off save keeps the generation the next save moves
-// into place, so loading the files themselves would change what is checked.
+// when it goes, so loading the files themselves would change what is
+// checked.
 long CountOf(const char* path) {
   constexpr const char* kCopy = "inspect/nicksys.dat";
   std::error_code ec;
@@ -98,13 +97,12 @@ int main(int argc, char** argv) {
     const long before = CountOf(kBackup);
     const bool file_ok = now >= 0 && (last == 0 || now == last || now == last + 1);
     // The backup is the generation before the file, or, when the kill fell
-    // between the two renames of a save, the one before that, with the
-    // generation before the file still linked beside it for the next save
-    // to put in place. The first save's backup is the empty database.
-    const bool pending = before == now - 2 && fs::exists(std::string(kBackup) + ".tmp") &&
-                         CountOf((std::string(kBackup) + ".tmp").c_str()) == now - 1;
-    const bool backup_ok = before == now - 1 || (before == 0 && now == records) || pending;
-    between_renames += pending;
+    // between a save's two renames (the backup moved on to the file, the
+    // new file not yet in its place), the file itself. The first save's
+    // backup is the empty database.
+    const bool between = before == now;
+    const bool backup_ok = before == now - 1 || (before == 0 && now == records) || between;
+    between_renames += between;
     if (!file_ok || !backup_ok) {
       std::fprintf(stderr, "kill %d: last finished save had %u records; file %ld, backup %ld\n",
                    k, last, now, before);

@@ -2,13 +2,10 @@
 
 #include <fstream>
 #include <random>
+#include <vector>
 
-#include <algorithm>
-#include <cstring>
-
-#include "host/command.h"
-#include "host/lifecycle.h"
 #include "nicksys/kfile.h"
+#include "tests/kport_fault.h"
 
 namespace fs = std::filesystem;
 
@@ -24,12 +21,21 @@ void ScratchTest::SetUp() {
 }
 
 void ScratchTest::TearDown() {
-  for (int s = 0; s < static_cast<int>(KFileStep::kCount); ++s) {
-    KFileFailStep(static_cast<KFileStep>(s), 0);
-  }
+  kfault::Reset();
   fs::current_path(old_cwd_);
   std::error_code ec;
   fs::remove_all(dir_, ec);
+}
+
+std::string ScratchTest::ScratchFiles(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "" : " ") + name;
+  return out;
 }
 
 std::string ScratchTest::ReadFile(const std::string& path) {
@@ -43,30 +49,6 @@ void ScratchTest::WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 bool ScratchTest::Exists(const std::string& path) { return fs::exists(path); }
-
-void ModuleTest::SetUp() {
-  ScratchTest::SetUp();
-  LoadModule();
-}
-
-void ModuleTest::TearDown() {
-  UnloadModule(0);
-  ScratchTest::TearDown();
-}
-
-int ModuleTest::Run(const char* name, const std::string& data) {
-  std::memset(buf_, 0x5A, sizeof buf_);
-  std::memcpy(buf_, data.c_str(), std::min(data.size() + 1, sizeof buf_));
-  buf_[sizeof buf_ - 1] = '\0';
-  std::memcpy(before_, buf_, sizeof buf_);
-  for (int id = 0; id < CommandCount(); ++id) {
-    if (std::strcmp(CommandName(id), name) == 0) {
-      return RunCommand(static_cast<CommandId>(id), buf_);
-    }
-  }
-  ADD_FAILURE() << "no command " << name;
-  return -1;
-}
 
 void DbTest::SetUp() {
   ScratchTest::SetUp();

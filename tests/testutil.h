@@ -1,5 +1,6 @@
 // Shared test fixtures: a scratch directory to work in, and a database in it
-// with verbs to build, save, reload and damage it.
+// with verbs to build, save, reload and damage it. (The loaded module, for
+// the command layer's tests, is host/moduletest.h.)
 #ifndef NICKSYS_TESTS_TESTUTIL_H_
 #define NICKSYS_TESTS_TESTUTIL_H_
 
@@ -12,7 +13,7 @@
 #include "nicksys/knicksysfile.h"
 
 // Makes a fresh directory holding gorlix/stat, enters it, and removes it
-// afterwards. Also disarms any injected file fault.
+// afterwards. Also disarms any injected file fault (tests/kport_fault.h).
 class ScratchTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -22,27 +23,12 @@ class ScratchTest : public ::testing::Test {
   static std::string ReadFile(const std::string& path);
   static void WriteFile(const std::string& path, const std::string& bytes);
   static bool Exists(const std::string& path);
+  // The names in directory `dir`, sorted, separated by spaces: shows that
+  // no temporary or other file was left behind.
+  static std::string ScratchFiles(const std::string& dir = ".");
 
   std::filesystem::path dir_;
   std::filesystem::path old_cwd_;
-};
-
-// The loaded module in a scratch directory, with commands run through the
-// command runner as the exports run them.
-class ModuleTest : public ScratchTest {
- protected:
-  static constexpr std::size_t kBufSize = 1000;  // the data buffer and a margin
-
-  void SetUp() override;
-  void TearDown() override;
-
-  // Runs the command `name` on `data` and answers its result code; the
-  // buffer is then in buf_ (Text()), and as it was handed over in before_.
-  int Run(const char* name, const std::string& data);
-  std::string Text() const { return buf_; }
-
-  char buf_[kBufSize];
-  char before_[kBufSize];
 };
 
 // A database on gorlix/stat/nicksys.dat of the scratch directory.

@@ -15,6 +15,13 @@ CLI::App* Subcommand(CLI::App& app, const char* name, const char* about) {
   return sub;
 }
 
+void EncodingOption(CLI::App* sub, std::string& encoding) {
+  sub->add_option("--encoding", encoding,
+                  "how the database's texts are read: cp1251 (default, the library's own) "
+                  "or utf-8 (as many IRC clients pass them)")
+      ->check(CLI::IsMember({"cp1251", "utf-8"}));
+}
+
 }  // namespace
 
 ToolCommands::ToolCommands(CLI::App& app) {
@@ -27,6 +34,7 @@ ToolCommands::ToolCommands(CLI::App& app) {
                       "Checks every invariant of the data model and reports each violation on "
                       "a line of its own (exit status 1 when there is one).");
   check_->add_option("FILE", path_, "the database file")->required();
+  EncodingOption(check_, encoding_);
 
   ExportOptions& e = export_options_;
   export_ = Subcommand(app, "export",
@@ -41,6 +49,7 @@ ToolCommands::ToolCommands(CLI::App& app) {
   export_->add_flag("--force", e.force, "replace an existing output file (kept as FILE.bak)");
   export_->add_flag("--damaged", e.damaged,
                     "export also a whole file that does not load, to repair it");
+  EncodingOption(export_, e.encoding);
 
   ImportOptions& i = import_options_;
   import_ = Subcommand(app, "import",
@@ -49,6 +58,7 @@ ToolCommands::ToolCommands(CLI::App& app) {
   import_->add_option("JSON", i.json, "the export to read ('-': standard input)")->required();
   import_->add_option("-o,--out", i.out, "the database file to write")->required();
   import_->add_flag("--force", i.force, "replace an existing file (kept as FILE.bak)");
+  EncodingOption(import_, i.encoding);
 
   LeaderboardOptions& l = leaderboard_options_;
   leaderboard_ = Subcommand(app, "leaderboard",
@@ -64,20 +74,30 @@ ToolCommands::ToolCommands(CLI::App& app) {
   leaderboard_->add_option("--top", l.top, "the number of places shown (default 10)");
   leaderboard_->add_option("--html", l.html, "the page to write")->required();
   leaderboard_->add_flag("--force", l.force, "replace an existing page (kept as OUT.bak)");
+  EncodingOption(leaderboard_, l.encoding);
+
+  names_ = Subcommand(app, "names",
+                      "Lists every name the commands take, with its index or slot: the "
+                      "statistics (with their comments, in UTF-8), the privilege, setting, "
+                      "lockset and group-setting slots, and which slots have no name.");
+  names_->add_option("TABLE", names_table_, "only this table")
+      ->check(CLI::IsMember({"stats", "priv", "set", "lockset", "gset"}));
+  EncodingOption(names_, encoding_);
 }
 
 bool ToolCommands::chosen() const {
   return info_->parsed() || check_->parsed() || export_->parsed() || import_->parsed() ||
-         leaderboard_->parsed();
+         leaderboard_->parsed() || names_->parsed();
 }
 
 int ToolCommands::Run() const {
   try {
     if (info_->parsed()) return RunInfo(path_, std::cout, std::cerr);
-    if (check_->parsed()) return RunCheck(path_, std::cout, std::cerr);
+    if (check_->parsed()) return RunCheck(path_, std::cout, std::cerr, encoding_);
     if (export_->parsed()) return RunExport(export_options_, std::cerr);
     if (import_->parsed()) return RunImport(import_options_, std::cerr);
     if (leaderboard_->parsed()) return RunLeaderboard(leaderboard_options_, std::cerr);
+    if (names_->parsed()) return RunNames(names_table_, std::cout, std::cerr, encoding_);
   } catch (const std::bad_alloc&) {
     // Unwinding has removed any temporary file; the target is untouched.
     std::cerr << "nicksys: out of memory\n";

@@ -10,7 +10,7 @@ class App;
 
 class ToolCommands {
  public:
-  // Adds info, check, export, import and leaderboard to `app`.
+  // Adds info, check, export, import, leaderboard and names to `app`.
   explicit ToolCommands(CLI::App& app);
   ToolCommands(const ToolCommands&) = delete;
   ToolCommands& operator=(const ToolCommands&) = delete;
@@ -25,7 +25,10 @@ class ToolCommands {
   CLI::App* export_;
   CLI::App* import_;
   CLI::App* leaderboard_;
+  CLI::App* names_;
   std::string path_;  // of info and check
+  std::string names_table_;  // of names: "" for all
+  std::string encoding_ = "cp1251";  // of check and names
   ExportOptions export_options_;
   ImportOptions import_options_;
   LeaderboardOptions leaderboard_options_;

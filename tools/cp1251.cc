@@ -207,3 +207,55 @@ std::string QuotedUtf8(std::string_view text) {
   const std::string out = Shown(text, NextUtf8, &cut);
   return "\"" + out + "\"" + (cut ? LengthNote(text.size()) : std::string());
 }
+
+bool ParseTextEncoding(std::string_view name, TextEncoding* out) {
+  if (name == "cp1251") {
+    *out = TextEncoding::kCp1251;
+  } else if (name == "utf-8") {
+    *out = TextEncoding::kUtf8;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool BytesToUtf8(TextEncoding encoding, std::string_view bytes, std::string* out,
+                 std::size_t* bad_at) {
+  if (encoding == TextEncoding::kCp1251) return Cp1251ToUtf8(bytes, out, bad_at);
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t start = at;
+    if (DecodeUtf8(bytes, &at) == kNoCodePoint) {
+      *bad_at = start;
+      return false;
+    }
+  }
+  *out += bytes;
+  return true;
+}
+
+bool Utf8ToBytes(TextEncoding encoding, std::string_view text, std::string* out,
+                 std::size_t* bad_at, char32_t* bad_cp) {
+  if (encoding == TextEncoding::kCp1251) return Utf8ToCp1251(text, out, bad_at, bad_cp);
+  if (!BytesToUtf8(TextEncoding::kUtf8, text, out, bad_at)) {
+    *bad_cp = kNoCodePoint;
+    return false;
+  }
+  return true;
+}
+
+std::string ShowText(TextEncoding encoding, std::string_view bytes) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  std::string out;
+  for (std::size_t at = 0; at < bytes.size();) {
+    char32_t cp;
+    if (encoding == TextEncoding::kCp1251) {
+      cp = Cp1251ToCodePoint(static_cast<unsigned char>(bytes[at++]));
+    } else {
+      const std::size_t start = at;
+      cp = DecodeUtf8(bytes, &at);
+      if (cp == kNoCodePoint) at = start + 1;
+    }
+    AppendUtf8(cp == kNoCodePoint ? kReplacement : cp, &out);
+  }
+  return out;
+}

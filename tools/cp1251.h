@@ -30,6 +30,29 @@ bool Cp1251ToUtf8(std::string_view bytes, std::string* out, std::size_t* bad_at)
 bool Utf8ToCp1251(std::string_view text, std::string* out, std::size_t* bad_at,
                   char32_t* bad_cp);
 
+// How the tools read the database's text bytes: as Windows-1251, the
+// library's own code page (the default), or as UTF-8, which many IRC
+// clients pass to the bot unchanged.
+enum class TextEncoding { kCp1251, kUtf8 };
+
+// The encoding named "cp1251" or "utf-8"; false for any other name.
+bool ParseTextEncoding(std::string_view name, TextEncoding* out);
+
+// Appends the UTF-8 form of the file bytes `bytes` read in `encoding`.
+// False at the first byte that does not convert (0x98 in Windows-1251, the
+// start of an ill-formed sequence in UTF-8), with its offset in `*bad_at`.
+bool BytesToUtf8(TextEncoding encoding, std::string_view bytes, std::string* out,
+                 std::size_t* bad_at);
+
+// Appends the file bytes of the UTF-8 text `text` in `encoding`; false as
+// Utf8ToCp1251 is (in UTF-8 only an ill-formed sequence fails).
+bool Utf8ToBytes(TextEncoding encoding, std::string_view text, std::string* out,
+                 std::size_t* bad_at, char32_t* bad_cp);
+
+// `bytes` read in `encoding` as UTF-8 for a page that players see: each
+// byte that does not convert shows as U+FFFD, the replacement character.
+std::string ShowText(TextEncoding encoding, std::string_view bytes);
+
 // Messages show at most this many characters of a text: a longer one, as
 // anyone can send (a name of a gigabyte), is shown by its start and length.
 constexpr std::size_t kShownChars = 100;

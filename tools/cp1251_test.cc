@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "host/statcatalogue.h"
+#include "vocab/statcatalogue.h"
 
 namespace {
 

@@ -53,30 +53,23 @@ std::string RankValueJson(float value) {
 }
 
 bool ParseRankValueBits(std::string_view text, float* value) {
-  if (text.size() != 10 || text[0] != '0' || text[1] != 'x') return false;
-  std::uint32_t bits = 0;
-  for (std::size_t k = 2; k < 10; ++k) {
-    const char c = text[k];
-    int d;
-    if (c >= '0' && c <= '9') {
-      d = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      d = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      d = c - 'A' + 10;
-    } else {
-      return false;
-    }
-    bits = (bits << 4) | static_cast<std::uint32_t>(d);
+  std::string bytes;
+  if (text.size() != 10 || text[0] != '0' || text[1] != 'x' || !ParseHex(text.substr(2), &bytes)) {
+    return false;
   }
+  std::uint32_t bits = 0;
+  for (char b : bytes) bits = (bits << 8) | static_cast<unsigned char>(b);
   *value = std::bit_cast<float>(bits);
   return true;
 }
 
-void AppendJsonString(std::string_view bytes, std::string* out) {
+namespace {
+
+// Appends the UTF-8 text `text` as a JSON string literal.
+void AppendJsonLiteral(std::string_view text, std::string* out) {
   static const char kHex[] = "0123456789abcdef";
   out->push_back('"');
-  for (unsigned char b : bytes) {
+  for (unsigned char b : text) {
     switch (b) {
       case '"': *out += "\\\""; continue;
       case '\\': *out += "\\\\"; continue;
@@ -90,10 +83,60 @@ void AppendJsonString(std::string_view bytes, std::string* out) {
       out->push_back(kHex[b >> 4]);
       out->push_back(kHex[b & 15]);
     } else {
-      AppendUtf8(Cp1251ToCodePoint(b), out);
+      out->push_back(static_cast<char>(b));
     }
   }
   out->push_back('"');
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool HasPlainForm(TextEncoding encoding, std::string_view bytes) {
+  std::string utf8;
+  std::size_t bad_at = 0;
+  return bytes.size() <= kMaxCommandText && BytesToUtf8(encoding, bytes, &utf8, &bad_at);
+}
+
+void AppendJsonText(TextEncoding encoding, std::string_view bytes, std::string* out) {
+  std::string utf8;
+  std::size_t bad_at = 0;
+  if (bytes.size() <= kMaxCommandText && BytesToUtf8(encoding, bytes, &utf8, &bad_at)) {
+    AppendJsonLiteral(utf8, out);
+  } else {
+    AppendHexForm(bytes, out);
+  }
+}
+
+void AppendHexForm(std::string_view bytes, std::string* out) {
+  static const char kHex[] = "0123456789ABCDEF";
+  *out += "{\"";
+  *out += kHexMember;
+  *out += "\":\"";
+  for (unsigned char b : bytes) {
+    out->push_back(kHex[b >> 4]);
+    out->push_back(kHex[b & 15]);
+  }
+  *out += "\"}";
+}
+
+bool ParseHex(std::string_view hex, std::string* out) {
+  if (hex.size() % 2 != 0) return false;
+  out->clear();
+  out->reserve(hex.size() / 2);
+  for (std::size_t k = 0; k < hex.size(); k += 2) {
+    const int hi = HexValue(hex[k]);
+    const int lo = HexValue(hex[k + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out->push_back(static_cast<char>(hi * 16 + lo));
+  }
+  return true;
 }
 
 void AppendInt(std::int64_t value, std::string* out) {

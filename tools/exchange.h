@@ -8,8 +8,21 @@
 #include <string>
 #include <string_view>
 
+#include "tools/cp1251.h"
+
 constexpr const char* kExportFormatName = "nicksys-database";
 constexpr int kExportVersion = 1;
+
+// The longest text a command can pass to the library (a 500-byte parameter
+// buffer and its NUL): longer texts cannot be set, or a name addressed.
+constexpr std::size_t kMaxCommandText = 499;
+
+// The member of the lossless form of a text, {"hex": "C198..."}: its bytes
+// as they stand in the file, two hex digits each. An export writes it for
+// a text with no plain form (a byte that does not convert, or more than
+// kMaxCommandText bytes) and for an eaddress entry that the dotted form
+// cannot carry (an IPv4 entry whose sixth byte is not 0).
+constexpr const char* kHexMember = "hex";
 
 // A text made only of digits and dots (and not empty): the library stores
 // such an address as an IPv4 entry, so an export writes a text entry of
@@ -29,9 +42,20 @@ std::string RankValueJson(float value);
 // Reads the bits form back; false for any other text.
 bool ParseRankValueBits(std::string_view text, float* value);
 
-// Appends `bytes` (Windows-1251, every byte convertible) as a JSON string
-// literal in UTF-8, quotes included.
-void AppendJsonString(std::string_view bytes, std::string* out);
+// Whether the file text `bytes` has a plain form in `encoding`: every byte
+// converts and it is no longer than a command can pass.
+bool HasPlainForm(TextEncoding encoding, std::string_view bytes);
+
+// Appends the file text `bytes` read in `encoding` as a JSON string literal
+// in UTF-8, quotes included, or in its lossless form {"hex": ...} when it
+// has no plain form.
+void AppendJsonText(TextEncoding encoding, std::string_view bytes, std::string* out);
+
+// Appends {"hex": "..."} of `bytes`.
+void AppendHexForm(std::string_view bytes, std::string* out);
+// The bytes of the hex digits `hex` (two a byte, either letter case);
+// false for an odd count or any other character.
+bool ParseHex(std::string_view hex, std::string* out);
 
 // The decimal form of an integer.
 void AppendInt(std::int64_t value, std::string* out);

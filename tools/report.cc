@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "host/privnames.h"
-#include "host/statcatalogue.h"
 #include "tools/cp1251.h"
+#include "vocab/privnames.h"
+#include "vocab/statcatalogue.h"
 
 namespace {
 
@@ -118,9 +118,16 @@ std::string PrivKey(std::size_t slot) {
 }
 std::string GsetKey(std::size_t slot) { return std::to_string(slot); }
 
-std::string UnassignedByteProblem(std::size_t at) {
-  return "byte " + Num(at) +
-         " is 0x98, which Windows-1251 leaves unassigned: it has no Unicode character";
+std::string UnconvertibleByteProblem(TextEncoding encoding, std::string_view bytes,
+                                     std::size_t at) {
+  if (encoding == TextEncoding::kCp1251) {
+    return "byte " + Num(at) +
+           " is 0x98, which Windows-1251 leaves unassigned: it has no Unicode character";
+  }
+  static const char kHex[] = "0123456789ABCDEF";
+  const auto b = static_cast<unsigned char>(bytes[at]);
+  return "byte " + Num(at) + " (0x" + kHex[b >> 4] + kHex[b & 15] +
+         ") begins no well-formed UTF-8 character";
 }
 
 std::string SortTypeLabel(std::int32_t sort_type) {
@@ -129,7 +136,11 @@ std::string SortTypeLabel(std::int32_t sort_type) {
   const unsigned stat = static_cast<unsigned>(sort_type) - 1u;
   if (stat < kStoredStatCount) return StatName(stat);
   if (stat < kFirstRatingIndex) return std::string(StatName(stat - kStatModOffset)) + " per game";
-  return "k (rating)";
+  if (stat == kRatingStatIndex) return "k (rating)";
+  // Only a file written by something else holds these; the library keeps the
+  // value and reads every index from 240 on as the rating.
+  return "no sort gives it: stat index " + std::to_string(std::int64_t{sort_type} - 1) +
+         " has no name";
 }
 
 std::string DescribeProblem(const DbFile& db, const ImageProblem& p) {
@@ -176,6 +187,14 @@ std::string DescribeProblem(const DbFile& db, const ImageProblem& p) {
       return RecordLabel(db, p.entry) + " is at no ranking position";
   }
   return "unknown problem";
+}
+
+bool EncodingOrReport(const std::string& name, const char* tool, TextEncoding* encoding,
+                      std::ostream& err) {
+  if (ParseTextEncoding(name, encoding)) return true;
+  err << "nicksys " << tool << ": unknown encoding \"" << DisplayUtf8(name)
+      << "\" (cp1251 or utf-8)\n";
+  return false;
 }
 
 bool OpenOrReport(const std::string& path, const char* tool, DbFile* db, std::ostream& err) {

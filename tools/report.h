@@ -8,10 +8,7 @@
 #include <string>
 
 #include "tools/dbfile.h"
-
-// The longest text a command can pass to the library (a 500-byte parameter
-// buffer and its NUL): longer texts cannot be set, or a name addressed.
-constexpr std::size_t kMaxCommandText = 499;
+#include "tools/exchange.h"
 
 // `record 5 "Bob"`: the 0-based index (as getuindex answers it) and the name
 // in UTF-8, or just `record 5` when the names were not read.
@@ -26,13 +23,23 @@ std::string LocksetKey(std::size_t slot);
 std::string PrivKey(std::size_t slot);
 std::string GsetKey(std::size_t slot);
 
-// Why a text whose byte `at` is 0x98 has no UTF-8 form: "byte 3 is 0x98,
-// which Windows-1251 leaves unassigned: it has no Unicode character".
-std::string UnassignedByteProblem(std::size_t at);
+// Why the text `bytes`, whose byte `at` does not convert in `encoding`, has
+// no UTF-8 form: "byte 3 is 0x98, which Windows-1251 leaves unassigned: it
+// has no Unicode character", or "byte 3 (0xD0) begins no well-formed UTF-8
+// character".
+std::string UnconvertibleByteProblem(TextEncoding encoding, std::string_view bytes,
+                                     std::size_t at);
 
 // What sort type `sort_type` ranks by: "none", "scores", "scores per game"
-// (its "mod" ratio), "k (rating)".
+// (its "mod" ratio), "k (rating)"; a type no sort gives (-1, 241, 243, ...)
+// is named as such.
 std::string SortTypeLabel(std::int32_t sort_type);
+
+// The encoding named `name` ("cp1251" or "utf-8") in `*encoding`; for any
+// other name, writes "nicksys TOOL: unknown encoding ..." to `err` and
+// answers false.
+bool EncodingOrReport(const std::string& name, const char* tool, TextEncoding* encoding,
+                      std::ostream& err);
 
 // Opens `path` into `db`; when it cannot be read, writes
 // "nicksys TOOL: why" to `err` and answers false.

@@ -7,87 +7,13 @@
 #include "nicksys/eaddrlist.h"
 #include "tools/cp1251.h"
 #include "tools/dbfile.h"
+#include "tools/dbtexts.h"
 #include "tools/exchange.h"
 #include "tools/report.h"
 #include "tools/toolio.h"
 #include "tools/tools.h"
 
 namespace {
-
-// ------------------------------------------------------ what cannot go out
-
-// Calls `entry(e, bytes)` for each entry of the file-form list `list`, in
-// order, as many as its count byte says. A damaged file may go out with a
-// count above kEaddrSlots, and then every entry goes out too, so the walk
-// is not DecodeEaddrList's, which holds ten.
-template <typename Entry>
-void ForEachEntry(std::string_view list, Entry entry) {
-  const unsigned count = static_cast<unsigned char>(list[0]);
-  std::size_t at = 1;
-  for (unsigned e = 0; e < count; ++e) {
-    const std::size_t n = IsIpv4Entry(list.substr(at)) ? kIpv4EntrySize
-                                                       : std::strlen(list.data() + at) + 1;
-    entry(e, list.substr(at, n));
-    at += n;
-  }
-}
-
-// Calls `visit(where, text)` for every text of the file, and
-// `ipv4(where, entry)` for every IPv4 entry.
-template <typename Text, typename Ipv4>
-void VisitTexts(const DbFile& db, Text visit, Ipv4 ipv4) {
-  for (std::uint32_t i = 0; i < db.records(); ++i) {
-    auto where = [&](const std::string& field) { return RecordLabel(db, i) + ": " + field; };
-    visit(where, "name", db.Name(i));
-    for (std::size_t k = 0; k < kRecordTextCount; ++k) {
-      visit(where, kRecordTextNames[k], db.Text(k, i));
-    }
-    ForEachEntry(db.Eaddr(i), [&](unsigned e, std::string_view entry) {
-      const std::string field = "eaddress[" + std::to_string(e) + "]";
-      if (IsIpv4Entry(entry)) {
-        ipv4(where, field, entry);
-      } else {
-        visit(where, field, EntryText(entry));
-      }
-    });
-  }
-  for (std::uint32_t g = 0; g < db.groups(); ++g) {
-    auto where = [&](const std::string& field) { return GroupLabel(db, g) + ": " + field; };
-    visit(where, "name", db.GroupName(g));
-    for (std::size_t k = 0; k < kGroupTextCount; ++k) {
-      visit(where, kGroupTextNames[k], db.GroupText(k, g));
-    }
-  }
-  if (db.has_ranking()) {
-    for (std::uint32_t p = 0; p < db.records(); ++p) {
-      auto where = [&](const std::string& field) {
-        return "ranking position " + std::to_string(p) + ": " + field;
-      };
-      visit(where, "name", db.RankName(p));
-    }
-  }
-}
-
-// The first text with a byte that Unicode lacks, or IPv4 entry with a
-// sixth byte that the dotted form cannot carry, as a message; "" if none.
-std::string FindUnexportable(const DbFile& db) {
-  std::string found;
-  VisitTexts(
-      db,
-      [&](auto& where, const std::string& field, std::string_view text) {
-        if (!found.empty()) return;
-        const std::size_t at = text.find(static_cast<char>(kUnassignedCp1251Byte));
-        if (at != std::string_view::npos) found = where(field) + ": " + UnassignedByteProblem(at);
-      },
-      [&](auto& where, const std::string& field, std::string_view entry) {
-        const auto tail = static_cast<unsigned char>(entry[kIpv4EntrySize - 1]);
-        if (found.empty() && tail != 0) {
-          found = where(field) + ": an IPv4 entry whose sixth byte is " +
-                  std::to_string(tail) + ", not 0, has no dotted form";
-        }
-      });
-  return found;
-}
 
 // -------------------------------------------------------------------- JSON
 
@@ -111,38 +37,45 @@ void AppendSlots(const char* key, std::size_t slots, std::string (*name)(std::si
   out->push_back('}');
 }
 
-void AppendEaddress(std::string_view list, std::string* out) {
+// An IPv4 entry in its dotted form, or, when its sixth byte is not 0, in
+// the lossless form of its six bytes; a text entry as a text, written
+// {"text": ...} when it looks like an address.
+void AppendEaddress(TextEncoding enc, std::string_view list, std::string* out) {
   out->push_back('[');
   ForEachEntry(list, [&](unsigned e, std::string_view entry) {
     if (e > 0) out->push_back(',');
     if (IsIpv4Entry(entry)) {
-      *out += '"' + DottedQuad(entry) + '"';
+      if (entry[kIpv4EntrySize - 1] != 0) {
+        AppendHexForm(entry, out);
+      } else {
+        *out += '"' + DottedQuad(entry) + '"';
+      }
       return;
     }
     const std::string_view text = EntryText(entry);
     if (IsDottedText(text)) {
       *out += "{\"text\":";
-      AppendJsonString(text, out);
+      AppendJsonText(enc, text, out);
       out->push_back('}');
     } else {
-      AppendJsonString(text, out);
+      AppendJsonText(enc, text, out);
     }
   });
   out->push_back(']');
 }
 
-void AppendRecordJson(const DbFile& db, std::uint32_t i, std::string* out) {
+void AppendRecordJson(const DbFile& db, TextEncoding enc, std::uint32_t i, std::string* out) {
   out->push_back('{');
   AppendKey("name", out);
-  AppendJsonString(db.Name(i), out);
+  AppendJsonText(enc, db.Name(i), out);
   for (std::size_t k = 0; k < kRecordTextCount; ++k) {
     out->push_back(',');
     AppendKey(kRecordTextNames[k], out);
-    AppendJsonString(db.Text(k, i), out);
+    AppendJsonText(enc, db.Text(k, i), out);
   }
   out->push_back(',');
   AppendKey("eaddress", out);
-  AppendEaddress(db.Eaddr(i), out);
+  AppendEaddress(enc, db.Eaddr(i), out);
   for (std::size_t k = 0; k < kTimeCount; ++k) {
     out->push_back(',');
     AppendKey(kTimeNames[k], out);
@@ -156,14 +89,14 @@ void AppendRecordJson(const DbFile& db, std::uint32_t i, std::string* out) {
   out->push_back('}');
 }
 
-void AppendGroupJson(const DbFile& db, std::uint32_t g, std::string* out) {
+void AppendGroupJson(const DbFile& db, TextEncoding enc, std::uint32_t g, std::string* out) {
   out->push_back('{');
   AppendKey("name", out);
-  AppendJsonString(db.GroupName(g), out);
+  AppendJsonText(enc, db.GroupName(g), out);
   for (std::size_t k = 0; k < kGroupTextCount; ++k) {
     out->push_back(',');
     AppendKey(kGroupTextNames[k], out);
-    AppendJsonString(db.GroupText(k, g), out);
+    AppendJsonText(enc, db.GroupText(k, g), out);
   }
   AppendSlots("gset", kGsetCount, GsetKey, [&](std::size_t s) { return db.Gset(s, g); }, out);
   AppendSlots("gpriv", kGprivCount, PrivKey, [&](std::size_t s) { return db.Gpriv(s, g); },
@@ -171,7 +104,7 @@ void AppendGroupJson(const DbFile& db, std::uint32_t g, std::string* out) {
   out->push_back('}');
 }
 
-void WriteJson(const DbFile& db, Output& out, Progress& progress) {
+void WriteJson(const DbFile& db, TextEncoding enc, Output& out, Progress& progress) {
   std::string line = "{\n\"format\": \"" + std::string(kExportFormatName) +
                      "\",\n\"version\": " + std::to_string(kExportVersion) +
                      ",\n\"sort_type\": " + std::to_string(db.sort_type()) +
@@ -180,7 +113,7 @@ void WriteJson(const DbFile& db, Output& out, Progress& progress) {
   const std::uint32_t r = db.records();
   for (std::uint32_t i = 0; i < r; ++i) {
     line.clear();
-    AppendRecordJson(db, i, &line);
+    AppendRecordJson(db, enc, i, &line);
     line += (i + 1 < r) ? ",\n" : "\n";
     out.Write(line);
     if (i % 1024 == 0) progress.Update(i);
@@ -188,7 +121,7 @@ void WriteJson(const DbFile& db, Output& out, Progress& progress) {
   out.Write("],\n\"groups\": [\n");
   for (std::uint32_t g = 0; g < db.groups(); ++g) {
     line.clear();
-    AppendGroupJson(db, g, &line);
+    AppendGroupJson(db, enc, g, &line);
     line += (g + 1 < db.groups()) ? ",\n" : "\n";
     out.Write(line);
   }
@@ -196,7 +129,7 @@ void WriteJson(const DbFile& db, Output& out, Progress& progress) {
   if (db.has_ranking()) {
     for (std::uint32_t p = 0; p < r; ++p) {
       line = "{\"name\":";
-      AppendJsonString(db.RankName(p), &line);
+      AppendJsonText(enc, db.RankName(p), &line);
       line += ",\"value\":" + RankValueJson(db.RankValue(p));
       line += (p + 1 < r) ? "},\n" : "}\n";
       out.Write(line);
@@ -210,15 +143,16 @@ void WriteJson(const DbFile& db, Output& out, Progress& progress) {
 
 // A text cell: quoted, quotes doubled, in UTF-8. A text that a spreadsheet
 // would run as a formula gets a leading apostrophe, which marks it as text.
-void AppendCsvText(std::string_view bytes, std::string* out) {
+// A byte that does not convert shows as U+FFFD: the table is for reading.
+void AppendCsvText(TextEncoding enc, std::string_view bytes, std::string* out) {
   out->push_back('"');
   if (!bytes.empty() && (bytes[0] == '=' || bytes[0] == '+' || bytes[0] == '-' ||
                          bytes[0] == '@' || bytes[0] == '\t' || bytes[0] == '\r')) {
     out->push_back('\'');
   }
-  for (unsigned char b : bytes) {
-    if (b == '"') out->push_back('"');
-    AppendUtf8(Cp1251ToCodePoint(b), out);
+  for (char c : ShowText(enc, bytes)) {
+    if (c == '"') out->push_back('"');
+    out->push_back(c);
   }
   out->push_back('"');
 }
@@ -227,7 +161,7 @@ std::string EaddrCell(std::string_view entry) {
   return IsIpv4Entry(entry) ? DottedQuad(entry) : std::string(EntryText(entry));
 }
 
-void WriteCsvRecords(const DbFile& db, Output& out, Progress& progress) {
+void WriteCsvRecords(const DbFile& db, TextEncoding enc, Output& out, Progress& progress) {
   std::string line = "\xEF\xBB\xBF";  // the byte order mark: UTF-8 for spreadsheets
   line += "name";
   for (const char* t : kRecordTextNames) line += std::string(",") + t;
@@ -246,10 +180,10 @@ void WriteCsvRecords(const DbFile& db, Output& out, Progress& progress) {
   }
   for (std::uint32_t i = 0; i < r; ++i) {
     line.clear();
-    AppendCsvText(db.Name(i), &line);
+    AppendCsvText(enc, db.Name(i), &line);
     for (std::size_t k = 0; k < kRecordTextCount; ++k) {
       line.push_back(',');
-      AppendCsvText(db.Text(k, i), &line);
+      AppendCsvText(enc, db.Text(k, i), &line);
     }
     // One column for each of the ten entries a list may hold; a damaged
     // list's further entries have none.
@@ -257,7 +191,7 @@ void WriteCsvRecords(const DbFile& db, Output& out, Progress& progress) {
     ForEachEntry(db.Eaddr(i), [&](unsigned e, std::string_view entry) {
       if (e >= kEaddrSlots) return;
       line.push_back(',');
-      AppendCsvText(EaddrCell(entry), &line);
+      AppendCsvText(enc, EaddrCell(entry), &line);
       ++cells;
     });
     for (; cells < kEaddrSlots; ++cells) line.push_back(',');
@@ -295,7 +229,7 @@ void WriteCsvRecords(const DbFile& db, Output& out, Progress& progress) {
   progress.Update(r);
 }
 
-void WriteCsvGroups(const DbFile& db, Output& out) {
+void WriteCsvGroups(const DbFile& db, TextEncoding enc, Output& out) {
   std::string line = "\xEF\xBB\xBF";
   line += "name";
   for (const char* t : kGroupTextNames) line += std::string(",") + t;
@@ -305,10 +239,10 @@ void WriteCsvGroups(const DbFile& db, Output& out) {
   out.Write(line);
   for (std::uint32_t g = 0; g < db.groups(); ++g) {
     line.clear();
-    AppendCsvText(db.GroupName(g), &line);
+    AppendCsvText(enc, db.GroupName(g), &line);
     for (std::size_t k = 0; k < kGroupTextCount; ++k) {
       line.push_back(',');
-      AppendCsvText(db.GroupText(k, g), &line);
+      AppendCsvText(enc, db.GroupText(k, g), &line);
     }
     for (std::size_t s = 0; s < kGsetCount; ++s) {
       line.push_back(',');
@@ -335,22 +269,27 @@ int RunExport(const ExportOptions& options, std::ostream& err) {
     err << "nicksys export: unknown table " << QuotedUtf8(options.table) << " (records or groups)\n";
     return kExitBadInput;
   }
+  if (json && options.table != "records") {
+    // The JSON export holds every table; --table picks one for a CSV sheet.
+    err << "nicksys export: --table " << options.table
+        << " needs --format csv (the JSON export holds the records and the groups)\n";
+    return kExitBadInput;
+  }
+  TextEncoding enc;
+  if (!EncodingOrReport(options.encoding, "export", &enc, err)) return kExitBadInput;
   DbFile db;
   if (!OpenOrReport(options.path, "export", &db, err)) return kExitIo;
   std::string error;
   const ImageProblem* fault = db.first_fault();
   if (fault != nullptr && !(options.damaged && db.whole())) {
-    err << "nicksys export: " << options.path << ": " << DescribeProblem(db, *fault) << "\n";
+    err << "nicksys export: " << options.path << ": " << DescribeProblem(db, *fault);
+    if (db.whole()) err << " (export --damaged writes it anyway, to be mended and imported)";
+    err << "\n";
     return kExitBadInput;
   }
   if (fault != nullptr) {
     err << "nicksys export: " << options.path << ": exported although it does not load: "
         << DescribeProblem(db, *fault) << "\n";
-  }
-  error = FindUnexportable(db);
-  if (!error.empty()) {
-    err << "nicksys export: " << options.path << ": " << error << "\n";
-    return kExitBadInput;
   }
   Output out;
   if (!out.Open(options.out, options.force, &error)) {
@@ -360,11 +299,11 @@ int RunExport(const ExportOptions& options, std::ostream& err) {
   {
     Progress progress("export", db.records());
     if (json) {
-      WriteJson(db, out, progress);
+      WriteJson(db, enc, out, progress);
     } else if (options.table == "records") {
-      WriteCsvRecords(db, out, progress);
+      WriteCsvRecords(db, enc, out, progress);
     } else {
-      WriteCsvGroups(db, out);
+      WriteCsvGroups(db, enc, out);
     }
   }
   if (!out.Commit(&error)) {

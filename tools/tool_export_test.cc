@@ -132,31 +132,80 @@ TEST_F(ExportTest, CsvTablesOpenInASpreadsheet) {
             std::string::npos);
 }
 
-TEST_F(ExportTest, WhatCannotGoOutExactlyIsRefusedWithNothingWritten) {
-  TestDatabase unassigned = RichToolDatabase();
-  unassigned.records[1].texts[6] = "ab\x98";
-  TestDatabase tail = RichToolDatabase();
-  tail.records[2].eaddr[0][5] = 4;
+TEST_F(ExportTest, TextsWithoutAPlainFormGoOutInHexAndComeBackExactly) {
+  // What Windows-1251 or UTF-8 cannot carry, and what the dotted form cannot:
+  // each case's export holds the lossless form, and imports back exactly.
+  auto with = [](auto change) {
+    TestDatabase db = RichToolDatabase();
+    change(db);
+    return db;
+  };
+  const struct {
+    const char* what;
+    TestDatabase db;
+    const char* encoding;
+    const char* fragment;
+  } cases[] = {
+      {"0x98 in a text", with([](TestDatabase& d) { d.records[1].texts[6] = "ab\x98"; }),
+       "cp1251", "\"notes\":{\"hex\":\"616298\"}"},
+      {"UTF-8 И in a name, read as Windows-1251", with([](TestDatabase& d) {
+         d.records[0].name = "\xD0\x98";
+         d.ranking[1].first = "\xD0\x98";
+       }),
+       "cp1251", "{\"name\":{\"hex\":\"D098\"},\"title\""},
+      {"UTF-8 И in a name, read as UTF-8", with([](TestDatabase& d) {
+         d.records[0].name = "\xD0\x98";
+         d.ranking[1].first = "\xD0\x98";
+       }),
+       "utf-8", "{\"name\":\"И\",\"title\""},
+      {"Windows-1251 read as UTF-8", RichToolDatabase(), "utf-8",
+       "\"title\":{\"hex\":\"CCE0F4E8EEE7E8\"}"},
+      {"a cut UTF-8 sequence", with([](TestDatabase& d) { d.groups[0].info = "x\xD0"; }),
+       "utf-8", "\"info\":{\"hex\":\"78D0\"}"},
+      {"an IPv4 entry whose sixth byte is not 0",
+       with([](TestDatabase& d) { d.records[2].eaddr[0][5] = 4; }), "cp1251",
+       "\"eaddress\":[{\"hex\":\"010A00FFFF04\"},"},
+      {"0x98 in an eaddress text",
+       with([](TestDatabase& d) { d.records[2].eaddr[1] = "h\x98"; }), "cp1251",
+       "{\"hex\":\"6898\"}"},
+      {"a text longer than a command passes",
+       with([](TestDatabase& d) { d.groups[1].title = std::string(500, 'A'); }), "cp1251",
+       "\"title\":{\"hex\":\"4141"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    err_.str("");
+    std::remove("a.json");
+    std::remove("b.dat");
+    WriteDb("a.dat", c.db);
+    ExportOptions o;
+    o.path = "a.dat";
+    o.out = "a.json";
+    o.encoding = c.encoding;
+    ASSERT_EQ(RunExport(o, err_), kExitOk) << err_.str();
+    EXPECT_NE(ReadFile("a.json").find(c.fragment), std::string::npos) << ReadFile("a.json");
+    ImportOptions i;
+    i.json = "a.json";
+    i.out = "b.dat";
+    i.encoding = c.encoding;
+    ASSERT_EQ(RunImport(i, err_), kExitOk) << err_.str();
+    EXPECT_EQ(ReadFile("b.dat"), ReadFile("a.dat"));
+    EXPECT_EQ(err_.str(), "");
+  }
+}
+
+TEST_F(ExportTest, AFileThatDoesNotLoadIsRefusedWithNothingWritten) {
   TestDatabase duplicate = RichToolDatabase();
   duplicate.records[0].name = "-=ZED=-";
   duplicate.ranking[1].first = "-=ZED=-";
-  const struct {
-    TestDatabase db;
-    const char* message;
-  } cases[] = {
-      {unassigned, "record 1 \"Борис\": notes: byte 2 is 0x98, which Windows-1251 leaves "
-                   "unassigned"},
-      {tail, "record 2 \"-=Zed=-\": eaddress[0]: an IPv4 entry whose sixth byte is 4"},
-      {duplicate, "record 2 \"-=Zed=-\" has the name of record 0 \"-=ZED=-\""},
-  };
-  for (const auto& c : cases) {
-    err_.str("");
-    WriteDb("a.dat", c.db);
-    EXPECT_EQ(Export("a.dat", "a.json"), kExitBadInput) << c.message;
-    EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
-    EXPECT_FALSE(Exists("a.json"));
-    EXPECT_FALSE(Exists("a.json.tmp"));
-  }
+  WriteDb("a.dat", duplicate);
+  EXPECT_EQ(Export("a.dat", "a.json"), kExitBadInput);
+  EXPECT_NE(err_.str().find("record 2 \"-=Zed=-\" has the name of record 0 \"-=ZED=-\""),
+            std::string::npos)
+      << err_.str();
+  EXPECT_NE(err_.str().find("(export --damaged writes it anyway"), std::string::npos);
+  EXPECT_FALSE(Exists("a.json"));
+  EXPECT_FALSE(Exists("a.json.tmp"));
   // A whole file that does not load can still go out, to be mended.
   err_.str("");
   EXPECT_EQ(Export("a.dat", "a.json", "json", "records", true), kExitOk);
@@ -165,6 +214,15 @@ TEST_F(ExportTest, WhatCannotGoOutExactlyIsRefusedWithNothingWritten) {
   EXPECT_NE(err_.str().find("record 2 \"-=Zed=-\": name: the name of record 0"),
             std::string::npos) << err_.str();
   EXPECT_FALSE(Exists("b.dat"));
+}
+
+TEST_F(ExportTest, AGroupsTableNeedsCsv) {
+  WriteDb("a.dat", RichToolDatabase());
+  EXPECT_EQ(Export("a.dat", "a.json", "json", "groups"), kExitBadInput);
+  EXPECT_EQ(err_.str(), "nicksys export: --table groups needs --format csv (the JSON export "
+                        "holds the records and the groups)\n");
+  EXPECT_FALSE(Exists("a.json"));
+  EXPECT_EQ(Export("a.dat", "g.csv", "csv", "groups"), kExitOk) << err_.str();
 }
 
 TEST_F(ExportTest, ExportsOfADamagedFileNameTheDamage) {

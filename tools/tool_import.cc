@@ -21,7 +21,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/privnames.h"
 #include "nicksys/eaddrlist.h"
 #include "nicksys/imagereader.h"
 #include "nicksys/nameindex.h"
@@ -34,6 +33,7 @@
 #include "tools/tools.h"
 #include "util/asciifold.h"
 #include "util/keyedhash.h"
+#include "vocab/privnames.h"
 
 namespace {
 
@@ -111,6 +111,8 @@ const SlotKeys& StatKeys() {
 
 // The database being built, section by section in file form.
 struct Image {
+  TextEncoding encoding = TextEncoding::kCp1251;  // how texts' characters become bytes
+
   TextColumn names;
   std::string text[kRecordTextCount];
   std::string eaddr;
@@ -119,6 +121,11 @@ struct Image {
   std::vector<std::uint8_t> set[kSetCount];
   std::vector<std::uint8_t> lockset[kLocksetCount];
   std::vector<std::uint8_t> priv[kPrivCount];
+
+  // Whose name is missing or did not convert: it has been reported, and a
+  // clash of its stand-in with another name would only repeat it.
+  std::vector<bool> unread_names;
+  std::vector<bool> unread_group_names;
 
   TextColumn group_names;
   std::string gtext[kGroupTextCount];
@@ -286,23 +293,31 @@ class Value {
 // Reads the fields of one element, reporting each problem under `where`.
 class Fields {
  public:
-  Fields(Problems& problems, std::string where) : problems_(problems), where_(std::move(where)) {}
+  Fields(Problems& problems, std::string where,
+         TextEncoding encoding = TextEncoding::kCp1251)
+      : problems_(problems), where_(std::move(where)), encoding_(encoding) {}
 
   void Problem(const std::string& field, const std::string& what) {
     problems_.Add(where_ + (field.empty() ? "" : ": " + field) + ": " + what);
   }
 
-  // A text: a JSON string whose characters all have Windows-1251 bytes,
-  // without U+0000, and no longer than a command can pass.
+  // A text: a JSON string whose characters all have bytes in the encoding,
+  // without U+0000, and no longer than a command can pass; or the lossless
+  // form {"hex": ...} of any bytes but 00, of any length.
   bool Text(const Value& v, const std::string& field, std::string* out) {
+    out->clear();
+    if (v.is_object()) return HexText(v, field, out);
     if (!v.is_string()) {
       Problem(field, "must be a string");
       return false;
     }
     std::size_t at = 0;
     char32_t cp = 0;
-    out->clear();
-    if (!Utf8ToCp1251(v.str(), out, &at, &cp)) {
+    if (!Utf8ToBytes(encoding_, v.str(), out, &at, &cp)) {
+      if (cp == kNoCodePoint) {
+        Problem(field, "is no well-formed UTF-8 at byte " + std::to_string(at));
+        return false;
+      }
       char hex[16];
       std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(cp));
       Problem(field, "the character " + std::string(hex) + " at byte " + std::to_string(at) +
@@ -314,9 +329,35 @@ class Fields {
       return false;
     }
     if (out->size() > kMaxCommandText) {
-      Problem(field, "is " + std::to_string(out->size()) +
-                         " bytes long in Windows-1251; commands pass at most " +
-                         std::to_string(kMaxCommandText));
+      Problem(field, "is " + std::to_string(out->size()) + " bytes long in " +
+                         (encoding_ == TextEncoding::kCp1251 ? "Windows-1251" : "UTF-8") +
+                         "; commands pass at most " + std::to_string(kMaxCommandText) +
+                         " (the form {\"hex\": ...} carries any length)");
+      return false;
+    }
+    return true;
+  }
+
+  // The bytes of the lossless form {"hex": "..."}, none of them 00.
+  bool HexText(const Value& v, const std::string& field, std::string* out) {
+    if (!HexBytes(v, field, out)) return false;
+    if (out->find('\0') != std::string::npos) {
+      Problem(field, "hex: holds the byte 00, which ends a text in the file");
+      return false;
+    }
+    return true;
+  }
+
+  // The bytes of the lossless form {"hex": "..."}, any of them.
+  bool HexBytes(const Value& v, const std::string& field, std::string* out) {
+    std::size_t at = 0;
+    if (v.size() != 1 || !v.Find(kHexMember, &at)) {
+      Problem(field, "an object text holds exactly one member, \"hex\"");
+      return false;
+    }
+    const Value hex = v.At(at);
+    if (!hex.is_string() || !ParseHex(hex.str(), out)) {
+      Problem(field, "hex: must be a string of hex digits, two a byte");
       return false;
     }
     return true;
@@ -358,7 +399,11 @@ class Fields {
       const std::size_t s = keys.Find(key, previous);
       auto name = [&] { return field + "." + DisplayUtf8(key); };
       if (s == keys.slots()) {
-        Problem(name(), field == "stats" ? "unknown statistic" : "unknown slot name");
+        // `nicksys names` lists gpriv's names under priv, whose table it shares.
+        const std::string table = field == "gpriv" ? "priv" : field;
+        Problem(name(), (field == "stats" ? std::string("unknown statistic")
+                                          : std::string("unknown slot name")) +
+                            " (nicksys names " + table + " lists them)");
         return;
       }
       if (seen[s]) {
@@ -394,6 +439,7 @@ class Fields {
  private:
   Problems& problems_;
   std::string where_;
+  TextEncoding encoding_;  // of the texts' bytes
 };
 
 // `record 5 "Bob"`: the element's kind, its index and its name if it has one.
@@ -443,15 +489,32 @@ void ReadEaddress(Fields& f, const Value& v, std::string* list) {
       return;
     }
     Value text = entry;
+    std::string bytes;
     if (entry.is_object()) {
       std::size_t at = 0;
+      if (entry.size() == 1 && entry.Find(kHexMember, &at)) {
+        // The entry's bytes as the file holds them: an IPv4 entry is six
+        // bytes from its marker on, whatever the sixth; a text has no NUL.
+        if (!f.HexBytes(entry, field, &bytes)) return;
+        if (!bytes.empty() && bytes[0] == static_cast<char>(kIpv4Marker)) {
+          if (bytes.size() != kIpv4EntrySize) {
+            f.Problem(field, "hex: an entry that begins with 01 is an IPv4 entry of 6 bytes");
+            return;
+          }
+          *list += bytes;
+          return;
+        }
+        if (!f.HexText(entry, field, &bytes)) return;
+        *list += bytes;
+        list->push_back('\0');
+        return;
+      }
       if (entry.size() != 1 || !entry.Find("text", &at)) {
-        f.Problem(field, "an object entry holds exactly one member, \"text\"");
+        f.Problem(field, "an object entry holds exactly one member, \"text\" or \"hex\"");
         return;
       }
       text = entry.At(at);
     }
-    std::string bytes;
     if (!f.Text(text, field, &bytes)) return;
     if (!bytes.empty() && bytes[0] == static_cast<char>(kIpv4Marker)) {
       f.Problem(field, "begins with U+0001, which marks an IPv4 entry");
@@ -466,7 +529,7 @@ void AddRecord(const Value& rec, std::size_t index, Image& img, Problems& proble
   static const SlotKeys set_keys(kSetCount, SetKey);
   static const SlotKeys lockset_keys(kLocksetCount, LocksetKey);
   static const SlotKeys priv_keys(kPrivCount, PrivKey);
-  Fields f(problems, Label("record", index, rec));
+  Fields f(problems, Label("record", index, rec), img.encoding);
   std::string name;
   std::string text[kRecordTextCount];
   std::string eaddr(1, '\0');
@@ -476,6 +539,7 @@ void AddRecord(const Value& rec, std::size_t index, Image& img, Problems& proble
   std::uint8_t lockset[kLocksetCount] = {};
   std::uint8_t priv[kPrivCount] = {};
   std::size_t unused = 0;
+  bool name_read = false;
   if (!rec.is_object()) {
     f.Problem("", "must be an object");
   } else {
@@ -483,7 +547,7 @@ void AddRecord(const Value& rec, std::size_t index, Image& img, Problems& proble
     f.Members(rec, kRecordFields, [&](std::size_t k, const Value& v) {
       const char* key = kRecordFields[k];
       if (k == 0) {
-        f.Text(v, key, &name);
+        name_read = f.Text(v, key, &name);
       } else if (k < kEaddressField) {
         f.Text(v, key, &text[k - kFirstRecordText]);
       } else if (k == kEaddressField) {
@@ -503,6 +567,7 @@ void AddRecord(const Value& rec, std::size_t index, Image& img, Problems& proble
   }
   // Every record takes its place, so that later messages count alike.
   img.names.PushBack(std::string_view(name.c_str(), name.size() + 1));
+  img.unread_names.push_back(!name_read);
   for (std::size_t k = 0; k < kRecordTextCount; ++k) {
     img.text[k] += text[k];
     img.text[k].push_back('\0');
@@ -520,19 +585,20 @@ constexpr const char* kGroupFields[] = {"name", "title", "titletv", "info", "gse
 void AddGroup(const Value& grp, std::size_t index, Image& img, Problems& problems) {
   static const SlotKeys gset_keys(kGsetCount, GsetKey);
   static const SlotKeys gpriv_keys(kGprivCount, PrivKey);
-  Fields f(problems, Label("group", index, grp));
+  Fields f(problems, Label("group", index, grp), img.encoding);
   std::string name;
   std::string text[kGroupTextCount];
   std::uint8_t gset[kGsetCount] = {};
   std::uint8_t gpriv[kGprivCount] = {};
   std::size_t unused = 0;
+  bool name_read = false;
   if (!grp.is_object()) {
     f.Problem("", "must be an object");
   } else {
     if (!grp.Find("name", &unused)) f.Problem("name", "missing");
     f.Members(grp, kGroupFields, [&](std::size_t k, const Value& v) {
       if (k == 0) {
-        f.Text(v, "name", &name);
+        name_read = f.Text(v, "name", &name);
       } else if (k <= kGroupTextCount) {
         f.Text(v, kGroupFields[k], &text[k - 1]);
       } else if (k == 4) {
@@ -543,6 +609,7 @@ void AddGroup(const Value& grp, std::size_t index, Image& img, Problems& problem
     });
   }
   img.group_names.PushBack(std::string_view(name.c_str(), name.size() + 1));
+  img.unread_group_names.push_back(!name_read);
   for (std::size_t k = 0; k < kGroupTextCount; ++k) {
     img.gtext[k] += text[k];
     img.gtext[k].push_back('\0');
@@ -554,7 +621,7 @@ void AddGroup(const Value& grp, std::size_t index, Image& img, Problems& problem
 constexpr const char* kRankFields[] = {"name", "value"};
 
 void AddRankPosition(const Value& pos, std::size_t index, Image& img, Problems& problems) {
-  Fields f(problems, Label("ranking position", index, pos));
+  Fields f(problems, Label("ranking position", index, pos), img.encoding);
   std::string name;
   std::string shown;
   float value = 0.0f;
@@ -566,7 +633,7 @@ void AddRankPosition(const Value& pos, std::size_t index, Image& img, Problems& 
     if (!pos.Find("value", &at)) f.Problem("value", "missing");
     f.Members(pos, kRankFields, [&](std::size_t k, const Value& v) {
       if (k == 0) {
-        if (f.Text(v, "name", &name)) shown = QuotedUtf8(v.str());
+        if (f.Text(v, "name", &name)) shown = v.is_string() ? QuotedUtf8(v.str()) : QuotedText(name);
       } else if (v.is_number()) {
         value = static_cast<float>(v.number());
       } else if (!v.is_string() || !ParseRankValueBits(v.str(), &value)) {
@@ -777,9 +844,11 @@ void CheckKeys(Image& img, Problems& problems) {
   std::vector<ImageProblem> found;
   ImageProblem unused;
   // A problem for each duplicate in `found`: `kind` p.entry has the name of p.other.
-  auto report_duplicates = [&](const char* kind, const TextColumn& names) {
+  auto report_duplicates = [&](const char* kind, const TextColumn& names,
+                               const std::vector<bool>& unread) {
     const std::string label = std::string(kind) + " ";
     for (const ImageProblem& p : found) {
+      if (unread[p.entry] || unread[p.other]) continue;
       problems.Add(label + std::to_string(p.entry) + " " + QuotedText(names.Text(p.entry)) +
                    ": name: the name of " + label + std::to_string(p.other) + " " +
                    QuotedText(names.Text(p.other)) +
@@ -789,12 +858,12 @@ void CheckKeys(Image& img, Problems& problems) {
   NameIndex records;
   records.Rebuild(img.names);
   FindDuplicateNames(img.names, records, ImageSection::kNames, &unused, &found);
-  report_duplicates("record", img.names);
+  report_duplicates("record", img.names, img.unread_names);
   found.clear();
   NameIndex groups;
   groups.Rebuild(img.group_names);
   FindDuplicateNames(img.group_names, groups, ImageSection::kGroupNames, &unused, &found);
-  report_duplicates("group", img.group_names);
+  report_duplicates("group", img.group_names, img.unread_group_names);
   const std::uint32_t r = img.records();
   const std::size_t positions = img.rank_values.size();
   if (img.sort_type == 0 || r == 0) {
@@ -842,6 +911,8 @@ void CheckKeys(Image& img, Problems& problems) {
 }  // namespace
 
 int RunImport(const ImportOptions& options, std::ostream& err) {
+  Image img;
+  if (!EncodingOrReport(options.encoding, "import", &img.encoding, err)) return kExitBadInput;
   Problems problems(err, "nicksys import: " + options.json + ": ");
   Output out;
   std::string error;
@@ -873,7 +944,6 @@ int RunImport(const ImportOptions& options, std::ostream& err) {
     }
     in = &file;
   }
-  Image img;
   {
     DocumentReader doc(img, problems, options.json == "-" ? nullptr : in, size);
     const bool parsed = json::sax_parse(*in, &doc);

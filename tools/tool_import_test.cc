@@ -64,6 +64,18 @@ TEST_F(ImportTest, EachProblemIsOneLineAndNothingIsWritten) {
        ann + "info: is 500 bytes long in Windows-1251; commands pass at most 499"},
       {Edit("\"notes\":\"notes-Ann\"", "\"notes\":\"a\\u0000b\""),
        ann + "notes: holds U+0000, which ends a text in the file"},
+      {Edit("\"title\":\"title-Ann\"", "\"title\":{\"hex\":\"414\"}"),
+       ann + "title: hex: must be a string of hex digits, two a byte"},
+      {Edit("\"title\":\"title-Ann\"", "\"title\":{\"hex\":\"4G\"}"),
+       ann + "title: hex: must be a string of hex digits, two a byte"},
+      {Edit("\"title\":\"title-Ann\"", "\"title\":{\"hex\":\"4100\"}"),
+       ann + "title: hex: holds the byte 00, which ends a text in the file"},
+      {Edit("\"title\":\"title-Ann\"", "\"title\":{\"hex\":\"41\",\"text\":\"A\"}"),
+       ann + "title: an object text holds exactly one member, \"hex\""},
+      {Edit("\"eaddress\":[", "\"eaddress\":[{\"hex\":\"010203\"},"),
+       ann + "eaddress[0]: hex: an entry that begins with 01 is an IPv4 entry of 6 bytes"},
+      {Edit("\"eaddress\":[", "\"eaddress\":[{\"hex\":\"6100\"},"),
+       ann + "eaddress[0]: hex: holds the byte 00"},
       {Edit("\"regtime\":11", "\"regtime\":\"11\""), ann + "regtime: must be an integer"},
       {Edit("\"regtime\":11", "\"regtime\":11,\"colour\":1"), ann + "colour: unknown field"},
       {Edit("\"regtime\":11", "\"regtime\":11,\"regtime\":12"), ann + "regtime: given twice"},
@@ -143,6 +155,69 @@ TEST_F(ImportTest, AllProblemsAreReportedAtOnce) {
   EXPECT_NE(err_.str().find("stats.numgamez"), std::string::npos);
   EXPECT_NE(err_.str().find("set.hiden"), std::string::npos);
   EXPECT_NE(err_.str().find(": 2 problems; nothing written"), std::string::npos) << err_.str();
+}
+
+TEST_F(ImportTest, ANameThatDidNotConvertClashesWithNoOther) {
+  // Two records and two groups whose names have no Windows-1251 form: each
+  // name is one problem, not also a duplicate of the other's stand-in.
+  std::string text = good_;
+  auto rename = [&](const std::string& from, const std::string& to) {
+    text.replace(text.find("{\"name\":\"" + from + "\""), from.size() + 10,
+                 "{\"name\":\"" + to + "\"");
+  };
+  rename("Ann", "\xE4\xB8\xAD");
+  rename("-=Zed=-", "\xE4\xB8\xAD");
+  rename("Staff", "\xE4\xB8\xAE");
+  rename("Guests", "\xE4\xB8\xAE");
+  EXPECT_EQ(Import(text), kExitBadInput);
+  const std::string err = err_.str();
+  EXPECT_EQ(err.find("the name of"), std::string::npos) << err;
+  EXPECT_NE(err.find("record 0 \"\xE4\xB8\xAD\": name: the character U+4E2D at byte 0 has no "
+                     "Windows-1251 byte"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("group 1 \"\xE4\xB8\xAE\": name: the character U+4E2E"), std::string::npos) << err;
+  // A plain clash of two good names is still reported.
+  EXPECT_EQ(Import(Edit("{\"name\":\"Ann\"", "{\"name\":\"-=zed=-\"")), kExitBadInput);
+  EXPECT_NE(err_.str().find("the name of record 0"), std::string::npos) << err_.str();
+}
+
+TEST_F(ImportTest, TheEncodingDecidesTheBytesOfATextAndHexTakesThemAsTheyAre) {
+  const std::string doc =
+      R"({"format": "nicksys-database", "version": 1, "records": [{"name": "И", )"
+      R"("title": {"hex": "D098"}, "eaddress": [{"hex": "010A000001FF"}, {"hex": "31"}]}]})";
+  TestDatabase want;
+  want.records = {TestRecord{}};
+  want.records[0].texts[0] = "\xD0\x98";
+  want.records[0].eaddr = {Ipv4Entry(10, 0, 0, 1), "1"};
+  want.records[0].eaddr[0][5] = '\xFF';
+  const struct {
+    const char* encoding;
+    const char* name;
+  } cases[] = {{"cp1251", "\xC8"}, {"utf-8", "\xD0\x98"}};
+  for (const auto& c : cases) {
+    WriteFile("in.json", doc);
+    ImportOptions o;
+    o.json = "in.json";
+    o.out = "out.dat";
+    o.force = true;
+    o.encoding = c.encoding;
+    err_.str("");
+    ASSERT_EQ(RunImport(o, err_), kExitOk) << err_.str();
+    want.records[0].name = c.name;
+    EXPECT_EQ(ReadFile("out.dat"), EncodeDatabase(want)) << c.encoding;
+  }
+  // UTF-8 carries every character; Windows-1251 does not.
+  WriteFile("in.json", R"({"format": "nicksys-database", "version": 1, "records": [{"name": "中"}]})");
+  ImportOptions o;
+  o.json = "in.json";
+  o.out = "cjk.dat";
+  o.encoding = "utf-8";
+  EXPECT_EQ(RunImport(o, err_), kExitOk) << err_.str();
+  o.encoding = "cp1251";
+  o.out = "never.dat";
+  EXPECT_EQ(RunImport(o, err_), kExitBadInput);
+  EXPECT_FALSE(Exists("never.dat"));
 }
 
 TEST_F(ImportTest, MissingFieldsTakeTheDefaultsOfANewRecord) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/dbfile.h"
+#include "tools/dbtexts.h"
 #include "tools/report.h"
 #include "tools/tools.h"
 
@@ -50,6 +51,23 @@ void CommandReachNotes(const DbFile& db, Emit emit) {
   }
 }
 
+// Notes on texts that do not convert in `encoding`, by record or group,
+// field and byte: export writes them in their hex form.
+template <typename Emit>
+void ConversionNotes(const DbFile& db, TextEncoding encoding, Emit emit) {
+  VisitTexts(
+      db,
+      [&](auto& where, const std::string& field, std::string_view text) {
+        std::string utf8;
+        std::size_t at = 0;
+        if (!BytesToUtf8(encoding, text, &utf8, &at)) {
+          emit(where(field) + ": " + UnconvertibleByteProblem(encoding, text, at) +
+               "; export writes the text as its bytes in hex");
+        }
+      },
+      [](auto&, const std::string&, std::string_view) {});
+}
+
 }  // namespace
 
 int RunInfo(const std::string& path, std::ostream& out, std::ostream& err) {
@@ -88,7 +106,10 @@ int RunInfo(const std::string& path, std::ostream& out, std::ostream& err) {
   return kExitBadInput;
 }
 
-int RunCheck(const std::string& path, std::ostream& out, std::ostream& err) {
+int RunCheck(const std::string& path, std::ostream& out, std::ostream& err,
+             const std::string& encoding) {
+  TextEncoding enc;
+  if (!EncodingOrReport(encoding, "check", &enc, err)) return kExitBadInput;
   DbFile db;
   if (!OpenOrReport(path, "check", &db, err)) return kExitIo;
   std::uint64_t violations = 0;
@@ -99,10 +120,12 @@ int RunCheck(const std::string& path, std::ostream& out, std::ostream& err) {
     out << (note ? "note: " : "violation: ") << DescribeProblem(db, p) << "\n";
   }
   if (db.whole()) {
-    CommandReachNotes(db, [&](const std::string& line) {
+    auto note = [&](const std::string& line) {
       ++notes;
       out << "note: " << line << "\n";
-    });
+    };
+    CommandReachNotes(db, note);
+    ConversionNotes(db, enc, note);
     if (const std::uint64_t extra = TrailingBytes(db)) {
       ++notes;
       out << "note: " << extra << " bytes after the last section (byte "

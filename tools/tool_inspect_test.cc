@@ -2,6 +2,9 @@
 // would not load, and every violation of a file at once.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+
 #include "tools/tools.h"
 #include "tools/tools_testutil.h"
 
@@ -39,6 +42,34 @@ TEST_F(InspectTest, InfoOfAGoodFile) {
   EXPECT_NE(out_.str().find("loads       yes: an empty file"), std::string::npos);
   EXPECT_EQ(Info("nothing.dat"), kExitIo);
   EXPECT_EQ(err_.str(), "nicksys info: nothing.dat: no such file\n");
+}
+
+TEST_F(InspectTest, InfoNamesEachSortType) {
+  const struct {
+    std::int32_t sort_type;
+    std::string label;
+  } cases[] = {
+      {0, "0 (none)"},
+      {1, "1 (scores)"},
+      {120, "120 (money)"},
+      {121, "121 (scores per game)"},
+      {240, "240 (money per game)"},
+      {242, "242 (k (rating))"},
+      {241, "241 (no sort gives it: stat index 240 has no name)"},
+      {243, "243 (no sort gives it: stat index 242 has no name)"},
+      {1000, "1000 (no sort gives it: stat index 999 has no name)"},
+      {-1, "-1 (no sort gives it: stat index -2 has no name)"},
+      {INT32_MIN, "-2147483648 (no sort gives it: stat index -2147483649 has no name)"},
+  };
+  for (const auto& c : cases) {
+    TestDatabase db = RichToolDatabase();
+    db.sort_type = c.sort_type;
+    if (c.sort_type == 0) db.ranking.clear();
+    WriteDb("a.dat", db);
+    EXPECT_EQ(Info("a.dat"), kExitOk) << err_.str();
+    EXPECT_NE(out_.str().find("sort type   " + c.label + "\n"), std::string::npos)
+        << "want: " << c.label << "\ngot:\n" << out_.str();
+  }
 }
 
 TEST_F(InspectTest, InfoExplainsWhyAFileWouldNotLoad) {
@@ -129,6 +160,33 @@ TEST_F(InspectTest, CheckShowsALongNameByItsStartAndLength) {
   }() + "\"... (2000003 bytes)";
   EXPECT_NE(out.find(want), std::string::npos) << out.substr(0, 3000);
   EXPECT_LT(out.size(), 3000u);
+}
+
+TEST_F(InspectTest, CheckNotesEachTextThatDoesNotConvert) {
+  TestDatabase db = RichToolDatabase();
+  db.records[0].texts[6] = "ab\x98";                 // notes
+  db.records[0].eaddr = {"h\x98", Ipv4Entry(1, 2, 3, 4)};
+  db.groups[1].info = "\xD0\x98";                    // UTF-8, but 0x98 in Windows-1251
+  WriteDb("a.dat", db);
+  EXPECT_EQ(Check("a.dat"), kExitOk) << out_.str();
+  for (const std::string& line : {
+           std::string("note: record 0 \"Ann\": notes: byte 2 is 0x98, which Windows-1251 "
+                       "leaves unassigned: it has no Unicode character; export writes the "
+                       "text as its bytes in hex\n"),
+           std::string("note: record 0 \"Ann\": eaddress[0]: byte 1 is 0x98"),
+           std::string("note: group 1 \"Guests\": info: byte 1 is 0x98"),
+           std::string("0 violations, 3 notes\n"),
+       }) {
+    EXPECT_NE(out_.str().find(line), std::string::npos) << "want: " << line << "\ngot:\n"
+                                                        << out_.str();
+  }
+  out_.str("");
+  EXPECT_EQ(RunCheck("a.dat", out_, err_, "utf-8"), kExitOk);
+  EXPECT_NE(out_.str().find("note: group 0 \"Staff\": title: byte 0 (0xC0) begins no "
+                            "well-formed UTF-8 character"),
+            std::string::npos)
+      << out_.str();
+  EXPECT_EQ(out_.str().find("group 1 \"Guests\": info"), std::string::npos) << out_.str();
 }
 
 }  // namespace

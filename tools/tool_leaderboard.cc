@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "host/numconv.h"
-#include "host/statcatalogue.h"
 #include "nicksys/statvalue.h"
 #include "tools/cp1251.h"
 #include "tools/dbfile.h"
@@ -19,6 +17,8 @@
 #include "tools/report.h"
 #include "tools/toolio.h"
 #include "tools/tools.h"
+#include "util/float3.h"
+#include "vocab/statcatalogue.h"
 
 namespace {
 
@@ -156,35 +156,30 @@ std::string Page(const std::string& heading, const std::string& comment,
 }
 
 // The rows of the records `shown`, ranked by stat index `stat`, with games
-// from `games_stat`. False with `*error` naming the first text without a
-// Unicode form: row by row, the name before the title.
-bool MakeRows(const DbFile& db, const std::vector<std::uint32_t>& shown, unsigned stat,
-              unsigned games_stat, std::vector<Row>* rows, std::string* error) {
+// from `games_stat`, their texts read in `encoding`. A byte that does not
+// convert shows as the replacement character rather than keeping every
+// player off the page.
+std::vector<Row> MakeRows(const DbFile& db, const std::vector<std::uint32_t>& shown,
+                          unsigned stat, unsigned games_stat, TextEncoding encoding) {
+  std::vector<Row> rows;
   for (std::uint32_t i : shown) {
-    Row r{RankingValue(db, stat, i), "", "", "", db.Stat(games_stat, i)};
-    const std::string_view texts[] = {db.Name(i), ShownTitle(db, i)};
-    std::string* utf8[] = {&r.name, &r.title};
-    const char* names[] = {"name", "title"};
-    for (int f = 0; f < 2; ++f) {
-      std::size_t bad = 0;
-      if (!Cp1251ToUtf8(texts[f], utf8[f], &bad)) {
-        *error = RecordLabel(db, i) + ": " + names[f] + ": " + UnassignedByteProblem(bad);
-        return false;
-      }
-    }
+    Row r{RankingValue(db, stat, i), ShowText(encoding, db.Name(i)),
+          ShowText(encoding, ShownTitle(db, i)), "", db.Stat(games_stat, i)};
     r.shown = stat < kStoredStatCount ? std::to_string(db.Stat(stat, i)) : Float3(r.value);
-    rows->push_back(std::move(r));
+    rows.push_back(std::move(r));
   }
-  return true;
+  return rows;
 }
 
 }  // namespace
 
 int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err) {
+  TextEncoding enc;
+  if (!EncodingOrReport(options.encoding, "leaderboard", &enc, err)) return kExitBadInput;
   const char* stat_name = options.stat.c_str();
   if (!IsCorrectStat(stat_name)) {
     err << "nicksys leaderboard: unknown statistic " << QuotedUtf8(options.stat)
-        << " (the names of the stat catalogue, or k for the rating)\n";
+        << " (nicksys names stats lists the statistics, and k for the rating)\n";
     return kExitBadInput;
   }
   if (options.top < 1) {
@@ -220,11 +215,7 @@ int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err) {
       if (shown.size() < static_cast<std::size_t>(options.top)) shown.push_back(i);
     }
   }
-  std::vector<Row> rows;
-  if (!MakeRows(db, shown, stat, games_stat, &rows, &error)) {
-    err << "nicksys leaderboard: " << options.path << ": " << error << "\n";
-    return kExitBadInput;
-  }
+  const std::vector<Row> rows = MakeRows(db, shown, stat, games_stat, enc);
 
   std::string heading = "Top " + std::to_string(rows.size()) + ": ";
   std::string comment;

@@ -93,10 +93,6 @@ TEST_F(LeaderboardTest, RanksByTheSortsRules) {
   EXPECT_EQ(Names(120 + 119), "Dan Ann Cid Ben Eve ");      // money / lovenumgames
   EXPECT_FLOAT_EQ(RankingValue(db_, 120 + 119, 3), 10.0f);
   EXPECT_FLOAT_EQ(RankingValue(db_, 120 + 98, 3), 0.0f);   // countletter / numgames
-  EXPECT_EQ(QualifyingGamesStat("LoveNumGirl"), kStatLoveNumGames);
-  EXPECT_EQ(QualifyingGamesStat("lovenumchoose"), kStatLoveNumGames);
-  EXPECT_EQ(QualifyingGamesStat("LoveNumChoose"), kStatNumGames);  // only in lower case
-  EXPECT_EQ(QualifyingGamesStat("money"), kStatNumGames);
   // The rating of 5 wins in 10 games and of 3 in 4.
   TestDatabase two;
   two.records = {TestRecord{}, TestRecord{}};
@@ -186,17 +182,36 @@ TEST_F(LeaderboardTest, PageShowsTheTopRowsWithTitlesAndLoadsNothing) {
 
 TEST_F(LeaderboardTest, BadRequestsWriteNoPage) {
   EXPECT_EQ(Board("scorez", false, 0, 10), kExitBadInput);
-  EXPECT_EQ(err_.str(), "nicksys leaderboard: unknown statistic \"scorez\" (the names of the "
-                        "stat catalogue, or k for the rating)\n");
+  EXPECT_EQ(err_.str(), "nicksys leaderboard: unknown statistic \"scorez\" (nicksys names "
+                        "stats lists the statistics, and k for the rating)\n");
   EXPECT_EQ(Board("waskni", false, 0, 10), kExitBadInput);  // a comment, no statistic
   EXPECT_EQ(Board("scores", false, 0, 0), kExitBadInput);
-  TestDatabase odd = Players();
-  odd.records[1].name = "B\x98n";
-  WriteDb("p.dat", odd);
-  EXPECT_EQ(Board("scores", false, 0, 10), kExitBadInput);
-  EXPECT_NE(err_.str().find("record 1 \"B\\x98n\": name: byte 1 is 0x98"), std::string::npos)
-      << err_.str();
   EXPECT_FALSE(Exists("top.html"));
+}
+
+TEST_F(LeaderboardTest, TextsAreReadInTheEncodingAndNoneKeepsThePageAway) {
+  // A name with the byte 0x98 (a UTF-8 "И" is D0 98) shows with the
+  // replacement character in Windows-1251, and as itself in UTF-8.
+  TestDatabase odd = Players();
+  odd.records[1].name = "B\xD0\x98n";
+  WriteDb("p.dat", odd);
+  const struct {
+    const char* encoding;
+    const char* name;
+  } cases[] = {{"cp1251", "BР\xEF\xBF\xBDn"}, {"utf-8", "BИn"}};
+  for (const auto& c : cases) {
+    LeaderboardOptions o;
+    o.path = "p.dat";
+    o.stat = "scores";
+    o.html = "top.html";
+    o.force = true;
+    o.encoding = c.encoding;
+    err_.str("");
+    ASSERT_EQ(RunLeaderboard(o, err_), kExitOk) << err_.str();
+    EXPECT_NE(ReadFile("top.html").find(std::string("<td class=\"name\">") + c.name + "</td>"),
+              std::string::npos)
+        << c.encoding;
+  }
 }
 
 }  // namespace

@@ -111,9 +111,11 @@ void Output::Write(std::string_view bytes) {
 
 bool Output::Drain() {
   if (ok_ && !to_stdout() && !tmp_) {
-    tmp_ = std::make_unique<KFile>((path_ + ".tmp").c_str());
-    tmp_->Remove();  // a leftover of an interrupted run; may well be absent
-    ok_ = tmp_->Open(KFile::kModeWrite);
+    // A temporary of this process alone, created exclusively: a second
+    // writer of the same file (the library saving it, say) never shares it.
+    const std::unique_ptr<char[]> tmp_path = KFileTempPath(path_.c_str());
+    tmp_ = std::make_unique<KFile>(tmp_path ? tmp_path.get() : "");
+    ok_ = tmp_path && tmp_->Create() && (!target_exists_ || tmp_->CopyOwnership(path_.c_str()));
     if (!ok_) tmp_.reset();
   }
   if (ok_ && !buffer_.empty()) {
@@ -136,7 +138,6 @@ bool Output::Commit(std::string* error) {
     committed_ = true;
     return true;
   }
-  const std::string tmp_path = path_ + ".tmp";
   if (!Drain() || !tmp_->Flush() || !tmp_->Close()) {
     *error = shown_path_ + ".tmp: cannot be " + (tmp_ ? "written" : "created");
     return false;
@@ -144,7 +145,7 @@ bool Output::Commit(std::string* error) {
   // The file it replaces is kept as the backup, in the same atomic step the
   // library's save uses, so neither is ever missing or partial.
   const std::string backup = path_ + ".bak";
-  if (!KFileReplace(tmp_path.c_str(), path_.c_str(),
+  if (!KFileReplace(tmp_->path(), path_.c_str(),
                     target_exists_ ? backup.c_str() : nullptr)) {
     *error = shown_path_ + ": cannot be replaced";
     return false;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "nicksys/kfile.h"
+#include "tests/kport_fault.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -62,17 +65,20 @@ TEST_F(OutputTest, ReplacesOnlyWithForceAndKeepsTheOldFile) {
 TEST_F(OutputTest, AFailedWriteOrReplaceKeepsTheTarget) {
   std::string error;
   WriteFile("f", "old");
-  for (KFileStep step : {KFileStep::kOpen, KFileStep::kWrite, KFileStep::kFlush,
-                         KFileStep::kReplace}) {
-    KFileFailStep(step, 1);
+  using kfault::Call;
+  // (The first rename is the backup's, which does not stop the replace.)
+  kfault::UseSwapInBackup(false);
+  for (auto [step, nth] : {std::pair{Call::kCreate, 1}, {Call::kWrite, 1}, {Call::kFlush, 1},
+                           {Call::kRename, 2}}) {
+    kfault::FailAt(step, nth);
     Output out;
     ASSERT_TRUE(out.Open("f", true, &error));
     out.Write("new");
-    EXPECT_FALSE(out.Commit(&error)) << static_cast<int>(step);
-    KFileFailStep(step, 0);
+    EXPECT_FALSE(out.Commit(&error)) << kfault::CallName(step);
+    kfault::FailAt(step, 0);
   }
   EXPECT_EQ(ReadFile("f"), "old");
-  EXPECT_FALSE(Exists("f.tmp"));
+  EXPECT_EQ(ScratchFiles(), "f f.bak gorlix");  // (the failed rename came after the backup's)
   Output missing_dir;  // refused before any work is done
   EXPECT_FALSE(missing_dir.Open("no/such/dir/f", false, &error));
   EXPECT_EQ(error, "no/such/dir/f: no such directory");

@@ -15,8 +15,14 @@ constexpr int kExitIo = 2;
 // info: counts, size, and whether (and why not) the file loads.
 int RunInfo(const std::string& path, std::ostream& out, std::ostream& err);
 
-// check: every invariant of the data model, each violation on one line.
-int RunCheck(const std::string& path, std::ostream& out, std::ostream& err);
+// The texts of the file are read in `encoding`: "cp1251" (the library's
+// own, the default) or "utf-8" (the bytes as many IRC clients pass them).
+
+// check: every invariant of the data model, each violation on one line,
+// and notes on what loads but is odd (texts that do not convert in
+// `encoding` among them).
+int RunCheck(const std::string& path, std::ostream& out, std::ostream& err,
+             const std::string& encoding = "cp1251");
 
 struct ExportOptions {
   std::string path;             // the database file
@@ -25,6 +31,7 @@ struct ExportOptions {
   std::string out;              // "" or "-": standard output
   bool force = false;
   bool damaged = false;         // also a whole file that does not load
+  std::string encoding = "cp1251";
 };
 int RunExport(const ExportOptions& options, std::ostream& err);
 
@@ -32,6 +39,7 @@ struct ImportOptions {
   std::string json;  // "-": standard input
   std::string out;
   bool force = false;
+  std::string encoding = "cp1251";
 };
 int RunImport(const ImportOptions& options, std::ostream& err);
 
@@ -43,7 +51,16 @@ struct LeaderboardOptions {
   long long top = 10;
   std::string html;
   bool force = false;
+  std::string encoding = "cp1251";
 };
 int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err);
+
+// names: the words of the stat catalogue (with index and comment, in
+// UTF-8) and of the privilege, setting, lockset and group-setting slots;
+// `table` is "" for all of them, or one of stats, priv, set, lockset, gset.
+// The library's comments are Windows-1251 bytes; `encoding` reads them as
+// the other tools read a file's texts.
+int RunNames(const std::string& table, std::ostream& out, std::ostream& err,
+             const std::string& encoding = "cp1251");
 
 #endif  // NICKSYS_TOOLS_TOOLS_H_

@@ -153,5 +153,19 @@ expect out "3 5"
 run 0 --help
 expect out "leaderboard"
 
+# Result bytes of 0x80 and above: \xNN, or with --utf8 the characters.
+printf 'getstatcomment numgames\n' >comment.nss
+run 0 --scratch comment.nss
+expect out '3 \xEA\xEE\xEB-\xE2\xEE \xE8\xE3\xF0'
+run 0 --scratch --utf8 comment.nss
+expect out '3 кол-во игр'
+run 2 --dir no/such/dir count.nss
+expect err 'cannot enter the directory no/such/dir'
+run 0 names priv
+expect out "$(printf '29\tignorehidden')"
+run 1 export db.dat --table groups -o groups.json
+expect err '--table groups needs --format csv'
+check '[ ! -e groups.json ]' "a refused export wrote a file"
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,8 +1,8 @@
 // The privilege, setting and lockset names: constant tables that
 // turn a script's word into the slot of a byte bank (`priv`/`gpriv`, `set`,
 // `lockset`, `gset`), and back. Pure lookups; no state, no allocation.
-#ifndef NICKSYS_HOST_PRIVNAMES_H_
-#define NICKSYS_HOST_PRIVNAMES_H_
+#ifndef NICKSYS_VOCAB_PRIVNAMES_H_
+#define NICKSYS_VOCAB_PRIVNAMES_H_
 
 #include <cstddef>
 
@@ -35,4 +35,4 @@ const char* PrivName(unsigned slot);
 const char* SettingName(unsigned slot);
 const char* LocksetName(unsigned slot);
 
-#endif  // NICKSYS_HOST_PRIVNAMES_H_
+#endif  // NICKSYS_VOCAB_PRIVNAMES_H_

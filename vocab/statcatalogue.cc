@@ -1,7 +1,7 @@
 // The stat catalogue's constant tables and the lookups over them:
 // one table of entries in index order, and a hash table of the names built
 // at compile time, probed with the ASCII letters of the searched name folded.
-#include "host/statcatalogue.h"
+#include "vocab/statcatalogue.h"
 
 #include <array>
 #include <cstdint>
@@ -321,4 +321,13 @@ char* StatComment(const char* name, char* out) {
 
 const char* StatName(unsigned index) {
   return index < kStoredStatCount ? kEntries[index].name : nullptr;
+}
+
+std::uint32_t QualifyingGamesStat(const char* stat_name) {
+  const bool love = EqualsNoCase(stat_name, "lovenumgames") ||
+                    EqualsNoCase(stat_name, "lovenumgirl") ||
+                    std::strcmp(stat_name, "lovenumboy") == 0 ||
+                    std::strcmp(stat_name, "lovenumchoose") == 0 ||
+                    std::strcmp(stat_name, "lovenumdualchoose") == 0;
+  return love ? kStatLoveNumGames : kStatNumGames;
 }

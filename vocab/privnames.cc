@@ -1,6 +1,6 @@
 // The name tables and their lookups. The tables are small (at
 // most 30 names), so a lookup is a scan in slot order.
-#include "host/privnames.h"
+#include "vocab/privnames.h"
 
 #include <iterator>
 #include <string_view>

@@ -1,10 +1,11 @@
 // The stat catalogue: the constant names, stat indexes and
 // Windows-1251 comments of the 120 stored statistics and of the rating `k`.
 // Pure lookups over tables built into the library; no state, no allocation.
-#ifndef NICKSYS_HOST_STATCATALOGUE_H_
-#define NICKSYS_HOST_STATCATALOGUE_H_
+#ifndef NICKSYS_VOCAB_STATCATALOGUE_H_
+#define NICKSYS_VOCAB_STATCATALOGUE_H_
 
 #include <cstddef>
+#include <cstdint>
 
 #include "nicksys/statvalue.h"
 
@@ -43,4 +44,11 @@ char* StatComment(const char* name, char* out);
 // `index` 0 to 119, or nullptr for any other index (241 included).
 const char* StatName(unsigned index);
 
-#endif  // NICKSYS_HOST_STATCATALOGUE_H_
+// The games statistic that qualifies a player in a ranking of the stat
+// named `stat_name` (`getsortmodindex`, `getnumsortmod`, the leaderboard's
+// --min-games): kStatLoveNumGames for the love stats, kStatNumGames for
+// every other name. Only two of the love names fold letter case; the other
+// three match as written, and the name is not looked up in the catalogue.
+std::uint32_t QualifyingGamesStat(const char* stat_name);
+
+#endif  // NICKSYS_VOCAB_STATCATALOGUE_H_

@@ -1,7 +1,7 @@
 // Tests of the stat catalogue. This file is UTF-8: the expected
 // comments below are UTF-8 text, and each stored Windows-1251
 // comment is converted back to UTF-8 before it is compared.
-#include "host/statcatalogue.h"
+#include "vocab/statcatalogue.h"
 
 #include <cstring>
 #include <iterator>
@@ -304,6 +304,13 @@ TEST(StatCatalogueTest, CommentSizes) {
   EXPECT_EQ(StatIndex("katdiefrommaniac"), 46u);
   EXPECT_NE(Comment("golono").find('"'), std::string::npos);
   EXPECT_NE(Comment("goloyes").find('"'), std::string::npos);
+}
+
+TEST(StatCatalogueTest, QualifyingGamesStatPicksLoveGamesForTheLoveStats) {
+  EXPECT_EQ(QualifyingGamesStat("LoveNumGirl"), kStatLoveNumGames);
+  EXPECT_EQ(QualifyingGamesStat("lovenumchoose"), kStatLoveNumGames);
+  EXPECT_EQ(QualifyingGamesStat("LoveNumChoose"), kStatNumGames);  // only in lower case
+  EXPECT_EQ(QualifyingGamesStat("money"), kStatNumGames);
 }
 
 }  // namespace

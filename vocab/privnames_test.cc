@@ -1,5 +1,5 @@
 // Tests of the privilege, setting and lockset names.
-#include "host/privnames.h"
+#include "vocab/privnames.h"
 
 #include <iterator>
 #include <string>

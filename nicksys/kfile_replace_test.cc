@@ -1,0 +1,219 @@
+// The replace with a backup through the fault seam: the platform's replace
+// that stops half way or meets a busy file, a file system without hard
+// links, temporaries other savers hold, and the order of the steps that a
+// power cut depends on. The same cases run on every platform.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "nicksys/kbuffile.h"
+#include "nicksys/kfile.h"
+#include "tests/kport_fault.h"
+#include "tests/testutil.h"
+
+namespace {
+
+using kfault::Call;
+using kfault::How;
+
+class ReplaceTest : public ScratchTest {
+ protected:
+  void Files(const std::string& to, const std::string& bak) {
+    WriteFile("b.bin", to);
+    if (!bak.empty()) WriteFile("b.bak", bak);
+    WriteFile("a.bin", "new");
+  }
+  // The delays the replace waited, in order.
+  static std::vector<unsigned> Sleeps() {
+    std::vector<unsigned> ms;
+    for (const kfault::Event& e : kfault::Calls()) {
+      if (e.call == Call::kSleep) ms.push_back(e.ms);
+    }
+    return ms;
+  }
+};
+
+// Both ways to keep a backup (the platform's one call, and a link or copy
+// then renames) give the same files.
+TEST_F(ReplaceTest, EitherWayTheOldFileBecomesTheBackup) {
+  for (bool swap : {false, true}) {
+    kfault::UseSwapInBackup(swap);
+    Files("current", "older");
+    KFileReplaceReport report;
+    ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak", &report)) << swap;
+    EXPECT_EQ(ReadFile("b.bin"), "new") << swap;
+    EXPECT_EQ(ReadFile("b.bak"), "current") << swap;
+    EXPECT_FALSE(report.backup_lost) << swap;
+    EXPECT_EQ(ScratchFiles(), "b.bak b.bin gorlix") << swap;
+  }
+}
+
+// The platform's replace can stop after the old file has gone to the
+// backup's name: the replace then finishes the move; failing that it puts
+// the old file back; failing even that it says the new file is the only
+// copy, which WriteBack then keeps on disk.
+TEST_F(ReplaceTest, AReplaceCutOffHalfWayIsFinishedOrUndone) {
+  kfault::UseSwapInBackup(true);
+  const struct {
+    int renames_failing;
+    bool ok;
+    const char* to;
+    const char* bak;
+    bool a_left;
+    bool keep_from;
+  } kCases[] = {
+      {0, true, "new", "current", false, false},
+      {1, false, "current", "", true, false},  // the backup is lost
+      {2, false, "", "current", true, true},
+  };
+  for (const auto& c : kCases) {
+    Files("current", "older");
+    kfault::FailAt(Call::kSwap, 1, How::kOldAtBackup);
+    kfault::FailAt(Call::kRename, c.renames_failing > 0 ? 1 : 0, How::kError,
+                   c.renames_failing);
+    KFileReplaceReport report;
+    EXPECT_EQ(KFileReplace("a.bin", "b.bin", "b.bak", &report), c.ok) << c.renames_failing;
+    EXPECT_EQ(ReadFile("b.bin"), c.to) << c.renames_failing;
+    EXPECT_EQ(ReadFile("b.bak"), c.bak) << c.renames_failing;
+    EXPECT_EQ(Exists("a.bin"), c.a_left) << c.renames_failing;
+    EXPECT_EQ(report.keep_from, c.keep_from) << c.renames_failing;
+    EXPECT_EQ(report.backup_lost, c.renames_failing == 1) << c.renames_failing;
+    kfault::Reset();
+    kfault::UseSwapInBackup(true);
+  }
+}
+
+TEST_F(ReplaceTest, AnImageWhoseReplaceCannotBeUndoneStaysOnDisk) {
+  kfault::UseSwapInBackup(true);
+  WriteFile("b.bin", "current");
+  KBufFile b("b.bin", 16);
+  ASSERT_TRUE(b.Load());
+  ASSERT_TRUE(b.AppendBytes("+", 1));
+  kfault::FailAt(Call::kSwap, 1, How::kOldAtBackup);
+  kfault::FailAt(Call::kRename, 1, How::kError, 2);
+  KFileReplaceReport report;
+  EXPECT_FALSE(b.WriteBack(/*keep_backup=*/true, &report));
+  EXPECT_TRUE(report.keep_from);
+  EXPECT_EQ(ReadFile("b.bin.bak"), "current");
+  const std::unique_ptr<char[]> tmp = KFileTempPath("b.bin");
+  EXPECT_EQ(ReadFile(tmp.get()), "current+");
+  // The next write-back puts it in place.
+  EXPECT_TRUE(b.WriteBack(/*keep_backup=*/true));
+  EXPECT_EQ(ReadFile("b.bin"), "current+");
+}
+
+// A file another program holds for a moment is tried again, waiting a
+// little longer each time, ten times before the replace counts as failed.
+TEST_F(ReplaceTest, ABusyFileIsTriedAgainWithAGrowingDelay) {
+  const std::vector<unsigned> three = {25, 50, 75};
+  for (bool swap : {false, true}) {
+    kfault::UseSwapInBackup(swap);
+    kfault::Record(true);
+    Files("current", "older");
+    kfault::FailAt(swap ? Call::kSwap : Call::kRename, swap ? 1 : 2, How::kBusy, 3);
+    EXPECT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak")) << swap;
+    EXPECT_EQ(ReadFile("b.bin"), "new");
+    EXPECT_EQ(Sleeps(), three) << swap;
+
+    kfault::ClearCalls();
+    Files("current", "older");
+    kfault::FailAt(swap ? Call::kSwap : Call::kRename, swap ? 1 : 2, How::kBusy, 11);
+    if (swap) kfault::FailAt(Call::kRename, 1, How::kBusy, 11);  // the fallback, too
+    EXPECT_FALSE(KFileReplace("a.bin", "b.bin", "b.bak")) << swap;
+    EXPECT_EQ(ReadFile("b.bin"), "current") << swap;
+    const std::vector<unsigned> ms = Sleeps();
+    ASSERT_GE(ms.size(), 10u) << swap;
+    EXPECT_EQ(ms[9], 250u) << swap;
+    kfault::Reset();
+  }
+  // Other errors are not tried again.
+  kfault::UseSwapInBackup(false);
+  Files("current", "older");
+  kfault::Record(true);
+  kfault::FailAt(Call::kRename, 2, How::kError);
+  EXPECT_FALSE(KFileReplace("a.bin", "b.bin", "b.bak"));
+  EXPECT_TRUE(Sleeps().empty());
+}
+
+// Where no hard link can be made (vfat, exFAT, some network mounts) the
+// backup is a copy; where not even that works, the replace goes on
+// without one and says so.
+TEST_F(ReplaceTest, WithoutHardLinksTheBackupIsACopyOrReportedLost) {
+  kfault::UseSwapInBackup(false);
+  Files("current", "older");
+  kfault::FailAt(Call::kLink, 1, How::kNoLinks);
+  KFileReplaceReport report;
+  ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak", &report));
+  EXPECT_FALSE(report.backup_lost);
+  EXPECT_EQ(ReadFile("b.bin"), "new");
+  EXPECT_EQ(ReadFile("b.bak"), "current");
+  EXPECT_EQ(ScratchFiles(), "b.bak b.bin gorlix");
+
+  for (Call copy_step : {Call::kCreate, Call::kWrite, Call::kFlush}) {
+    Files("current", "older");
+    kfault::FailAt(Call::kLink, 1, How::kNoLinks);
+    kfault::FailAt(copy_step, 1);
+    ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak", &report)) << kfault::CallName(copy_step);
+    EXPECT_TRUE(report.backup_lost);
+    EXPECT_EQ(ReadFile("b.bin"), "new");
+    EXPECT_EQ(ReadFile("b.bak"), "older");
+    EXPECT_EQ(ScratchFiles(), "b.bak b.bin gorlix") << kfault::CallName(copy_step);
+  }
+}
+
+// Temporaries carry the process id and are created exclusively: the fixed
+// names of earlier versions and another process's temporary are never
+// written or moved, and a leftover under this process's own name is
+// replaced.
+TEST_F(ReplaceTest, ASaveNeverTouchesAnotherSaversTemporary) {
+  WriteFile("b.bin", "current");
+  WriteFile("b.bin.tmp", "fixed name");
+  WriteFile("b.bin.4294967295.tmp", "another process");
+  const std::unique_ptr<char[]> own = KFileTempPath("b.bin");
+  WriteFile(own.get(), "a leftover of this process id, cut off");
+  KBufFile b("b.bin", 16);
+  ASSERT_TRUE(b.Load());
+  ASSERT_TRUE(b.AppendBytes("+", 1));
+  ASSERT_TRUE(b.WriteBack(/*keep_backup=*/true));
+  EXPECT_EQ(ReadFile("b.bin"), "current+");
+  EXPECT_EQ(ReadFile("b.bin.bak"), "current");
+  EXPECT_EQ(ReadFile("b.bin.tmp"), "fixed name");
+  EXPECT_EQ(ReadFile("b.bin.4294967295.tmp"), "another process");
+  EXPECT_FALSE(Exists(own.get()));
+}
+
+// The order that a power cut depends on: the new file is flushed before it
+// is moved, and the backup's move is made durable before the file's.
+TEST_F(ReplaceTest, TheBackupIsDurableBeforeTheFileIsReplaced) {
+  WriteFile("b.bin", "current");
+  KBufFile b("b.bin", 16);
+  ASSERT_TRUE(b.Load());
+  ASSERT_TRUE(b.AppendBytes("+", 1));
+  kfault::UseSwapInBackup(false);
+  kfault::Record(true);
+  ASSERT_TRUE(b.WriteBack(/*keep_backup=*/true));
+  std::vector<std::string> steps;
+  for (const kfault::Event& e : kfault::Calls()) {
+    if (e.call == Call::kProbe || e.call == Call::kDelete) continue;
+    steps.push_back(std::string(kfault::CallName(e.call)) + " " + e.path +
+                    (e.path2.empty() ? "" : " " + e.path2));
+  }
+  const std::string tmp = KFileTempPath("b.bin").get();
+  const std::string second = KFileTempPath("b.bin.bak").get();
+  const std::vector<std::string> want = {
+      "Create " + tmp,
+      "CopyOwnership b.bin " + tmp,
+      "Write " + tmp,
+      "Flush " + tmp,
+      "Close " + tmp,
+      "Link b.bin " + second,
+      "Rename " + second + " b.bin.bak",
+      "SyncDirectory b.bin.bak",
+      "Rename " + tmp + " b.bin",
+      "SyncDirectory b.bin",
+  };
+  EXPECT_EQ(steps, want);
+}
+
+}  // namespace

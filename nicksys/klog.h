@@ -1,0 +1,24 @@
+// The operator's log beside the database: one line per event that loses
+// data or risks it and that no command can show (a database not loaded, a
+// save that failed, a backup not kept, the database failed while loaded).
+// Nothing is logged in normal operation.
+#ifndef NICKSYS_NICKSYS_KLOG_H_
+#define NICKSYS_NICKSYS_KLOG_H_
+
+#include <cstdint>
+
+// The log's size limit: a line that would take it past this moves it to
+// "<log>.1" first (replacing an older one), so the two stay under 1 MiB
+// each.
+constexpr std::uint32_t kLogLimitBytes = 1u << 20;
+
+// Appends "<local time, ISO 8601> <message>" as one line to "nicksys.log"
+// in the directory of `db_path` (a path with "/" or "\" separators), and
+// on Windows hands the line to the debugger output too. A log that cannot
+// be written is skipped: logging never fails an operation. Never throws.
+void KLogEvent(const char* db_path, const char* message);
+
+// The log's path for the database at `db_path` into `out` (cut to fit).
+void KLogPath(const char* db_path, char* out, std::uint32_t size);
+
+#endif  // NICKSYS_NICKSYS_KLOG_H_

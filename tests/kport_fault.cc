@@ -1,0 +1,330 @@
+// The fault seam: kport over the real platform's port, which the test
+// build compiles a second time under the namespace kport_os.
+#include "tests/kport_fault.h"
+
+#include <cstdio>
+#include <map>
+
+// The real port's declarations under its test-build name, then the seam's.
+#define kport kport_os
+#include "nicksys/kport.h"
+#undef kport
+#undef NICKSYS_KPORT_H_
+#include "nicksys/kport.h"
+
+namespace kfault {
+namespace {
+
+constexpr int kInjectedError = 0x7ffe0001;
+constexpr int kInjectedBusy = 0x7ffe0002;
+constexpr int kInjectedNoLinks = 0x7ffe0003;
+
+struct Arm {
+  int countdown = 0;  // calls until the failing one; 0 = disarmed
+  int times = 0;      // calls in a row that fail from that one on
+  int more = 0;       // failing calls left after one that fired
+  How how = How::kError;
+};
+
+struct State {
+  Arm arms[static_cast<int>(Call::kCount)];
+  int any_countdown = 0;
+  int counts[static_cast<int>(Call::kCount)] = {};
+  bool recording = false;
+  int swap = -1;  // -1: the platform's choice; 0, 1: forced
+  int injected_error = 0;  // the last error of an injected failure, or 0
+  std::vector<Event> calls;
+  std::map<kport::Handle, std::string> paths;      // of open handles
+  std::map<kport::Handle, unsigned long long> pos;  // their write positions
+};
+
+State& S() {
+  static State state;
+  return state;
+}
+
+// Counts the call; true (with `*how`) when it is one a test asked to fail.
+bool Fires(Call call, How* how) {
+  State& s = S();
+  ++s.counts[static_cast<int>(call)];
+  s.injected_error = 0;
+  Arm& arm = s.arms[static_cast<int>(call)];
+  bool fire = false;
+  if (arm.countdown > 0 && --arm.countdown == 0) {
+    fire = true;
+    arm.more = arm.times - 1;
+  } else if (arm.more > 0) {
+    fire = true;
+    --arm.more;
+  }
+  if (fire) *how = arm.how;
+  if (!fire && call != Call::kSleep && s.any_countdown > 0 && --s.any_countdown == 0) {
+    fire = true;
+    *how = How::kError;
+  }
+  if (fire) {
+    s.injected_error = *how == How::kBusy      ? kInjectedBusy
+                       : *how == How::kNoLinks ? kInjectedNoLinks
+                                               : kInjectedError;
+  }
+  return fire;
+}
+
+bool Log(Call call, bool ok, const char* path, const char* path2 = nullptr,
+         const char* path3 = nullptr) {
+  State& s = S();
+  if (s.recording) {
+    Event e;
+    e.call = call;
+    e.ok = ok;
+    if (path != nullptr) e.path = path;
+    if (path2 != nullptr) e.path2 = path2;
+    if (path3 != nullptr) e.path3 = path3;
+    s.calls.push_back(std::move(e));
+  }
+  return ok;
+}
+
+const char* PathOf(kport::Handle handle) {
+  if (!S().recording) return "";
+  auto it = S().paths.find(handle);
+  return it == S().paths.end() ? "" : it->second.c_str();
+}
+
+}  // namespace
+
+const char* CallName(Call call) {
+  static const char* const kNames[] = {
+      "Probe", "Open", "Create", "Close", "Read", "Write", "Size", "Seek", "Flush", "Delete",
+      "CopyOwnership", "Rename", "Link", "SyncDirectory", "Swap", "Sleep"};
+  return kNames[static_cast<int>(call)];
+}
+
+void FailAt(Call call, int nth, How how, int times) {
+  Arm& arm = S().arms[static_cast<int>(call)];
+  arm.countdown = nth;
+  arm.times = times;
+  arm.more = 0;
+  arm.how = how;
+}
+
+void FailAnyAt(int nth) { S().any_countdown = nth; }
+
+void UseSwapInBackup(bool on) { S().swap = on ? 1 : 0; }
+
+const std::vector<Event>& Calls() { return S().calls; }
+void Record(bool on) { S().recording = on; }
+void ClearCalls() {
+  S().calls.clear();
+  for (int& n : S().counts) n = 0;
+}
+int Count(Call call) { return S().counts[static_cast<int>(call)]; }
+
+void Reset() {
+  State& s = S();
+  for (Arm& arm : s.arms) arm = Arm{};
+  s.any_countdown = 0;
+  s.recording = false;
+  s.swap = -1;
+  s.injected_error = 0;
+  ClearCalls();
+}
+
+}  // namespace kfault
+
+namespace kport {
+
+using kfault::Call;
+using kfault::How;
+using kfault::Log;
+
+Kind Probe(const char* path) {
+  How how;
+  if (kfault::Fires(Call::kProbe, &how)) {
+    Log(Call::kProbe, false, path);
+    return Kind::kUnknown;
+  }
+  const Kind kind = static_cast<Kind>(kport_os::Probe(path));
+  Log(Call::kProbe, kind != Kind::kUnknown, path);
+  return kind;
+}
+
+namespace {
+
+// (The seam allocates nothing while not recording, so that the tests that
+// fail the k-th allocation count the library's own.)
+bool Opened(Call call, bool ok, const char* path, Handle handle, bool append) {
+  if (ok && kfault::S().recording) {
+    kfault::S().paths[handle] = path;
+    std::uint64_t size = 0;
+    kfault::S().pos[handle] = append && kport_os::Size(handle, &size) ? size : 0;
+  }
+  return Log(call, ok, path);
+}
+
+}  // namespace
+
+bool OpenAlways(const char* path, bool read, Handle* handle) {
+  How how;
+  if (kfault::Fires(Call::kOpen, &how)) return Log(Call::kOpen, false, path);
+  const bool ok = kport_os::OpenAlways(path, read, handle);
+  return Opened(Call::kOpen, ok, path, *handle, !read);
+}
+
+bool CreateNew(const char* path, Handle* handle) {
+  How how;
+  if (kfault::Fires(Call::kCreate, &how)) return Log(Call::kCreate, false, path);
+  const bool ok = kport_os::CreateNew(path, handle);
+  return Opened(Call::kCreate, ok, path, *handle, false);
+}
+
+void Close(Handle handle) {
+  How how;
+  kfault::Fires(Call::kClose, &how);  // closing has no failure to report
+  Log(Call::kClose, true, kfault::PathOf(handle));
+  if (kfault::S().recording) {
+    kfault::S().paths.erase(handle);
+    kfault::S().pos.erase(handle);
+  }
+  kport_os::Close(handle);
+}
+
+bool Read(Handle handle, void* dst, std::uint32_t count, std::uint32_t* done) {
+  How how;
+  if (kfault::Fires(Call::kRead, &how)) return Log(Call::kRead, false, kfault::PathOf(handle));
+  return Log(Call::kRead, kport_os::Read(handle, dst, count, done), kfault::PathOf(handle));
+}
+
+bool Write(Handle handle, const void* src, std::uint32_t count, std::uint32_t* done) {
+  How how;
+  const bool ok =
+      !kfault::Fires(Call::kWrite, &how) && kport_os::Write(handle, src, count, done);
+  kfault::State& s = kfault::S();
+  if (s.recording) {
+    Log(Call::kWrite, ok, kfault::PathOf(handle));
+    if (ok) {
+      s.calls.back().bytes.assign(static_cast<const char*>(src), *done);
+      s.calls.back().offset = s.pos[handle];
+    }
+  }
+  if (ok && s.recording) s.pos[handle] += *done;
+  return ok;
+}
+
+bool Size(Handle handle, std::uint64_t* size) {
+  How how;
+  if (kfault::Fires(Call::kSize, &how)) return Log(Call::kSize, false, kfault::PathOf(handle));
+  return Log(Call::kSize, kport_os::Size(handle, size), kfault::PathOf(handle));
+}
+
+bool Seek(Handle handle, std::uint32_t pos) {
+  How how;
+  if (kfault::Fires(Call::kSeek, &how)) return Log(Call::kSeek, false, kfault::PathOf(handle));
+  const bool ok = kport_os::Seek(handle, pos);
+  if (ok && kfault::S().recording) kfault::S().pos[handle] = pos;
+  return Log(Call::kSeek, ok, kfault::PathOf(handle));
+}
+
+bool Flush(Handle handle) {
+  How how;
+  if (kfault::Fires(Call::kFlush, &how)) return Log(Call::kFlush, false, kfault::PathOf(handle));
+  return Log(Call::kFlush, kport_os::Flush(handle), kfault::PathOf(handle));
+}
+
+bool Delete(const char* path) {
+  How how;
+  if (kfault::Fires(Call::kDelete, &how)) return Log(Call::kDelete, false, path);
+  return Log(Call::kDelete, kport_os::Delete(path), path);
+}
+
+bool CopyOwnership(const char* path, Handle handle) {
+  How how;
+  if (kfault::Fires(Call::kCopyOwnership, &how)) {
+    return Log(Call::kCopyOwnership, false, path, kfault::PathOf(handle));
+  }
+  return Log(Call::kCopyOwnership, kport_os::CopyOwnership(path, handle), path,
+             kfault::PathOf(handle));
+}
+
+bool Rename(const char* from, const char* to) {
+  How how;
+  if (kfault::Fires(Call::kRename, &how)) return Log(Call::kRename, false, from, to);
+  return Log(Call::kRename, kport_os::Rename(from, to), from, to);
+}
+
+bool Link(const char* from, const char* to) {
+  How how;
+  if (kfault::Fires(Call::kLink, &how)) return Log(Call::kLink, false, from, to);
+  return Log(Call::kLink, kport_os::Link(from, to), from, to);
+}
+
+bool SyncDirectory(const char* path) {
+  How how;
+  if (kfault::Fires(Call::kSyncDirectory, &how)) return Log(Call::kSyncDirectory, false, path);
+  return Log(Call::kSyncDirectory, kport_os::SyncDirectory(path), path);
+}
+
+bool HasSwapInBackup() {
+  const int forced = kfault::S().swap;
+  return forced < 0 ? kport_os::HasSwapInBackup() : forced == 1;
+}
+
+Swap SwapInBackup(const char* from, const char* to, const char* backup) {
+  How how = How::kError;
+  const bool fire = kfault::Fires(Call::kSwap, &how);
+  Swap outcome;
+  if (fire && how != How::kOldAtBackup) {
+    outcome = Swap::kUnchanged;
+  } else if (fire || !kport_os::HasSwapInBackup()) {
+    // The platform's steps, one after the other: the old file to the
+    // backup's name, then the new one to its place.
+    const int saved = kfault::S().injected_error;
+    if (!kport_os::Rename(to, backup)) {
+      outcome = Swap::kUnchanged;
+    } else if (fire || !kport_os::Rename(from, to)) {
+      outcome = Swap::kOldAtBackup;
+    } else {
+      outcome = Swap::kDone;
+    }
+    kfault::S().injected_error = saved;
+  } else {
+    outcome = static_cast<Swap>(kport_os::SwapInBackup(from, to, backup));
+  }
+  Log(Call::kSwap, outcome == Swap::kDone, from, to, backup);
+  return outcome;
+}
+
+int LastError() {
+  const int injected = kfault::S().injected_error;
+  return injected != 0 ? injected : kport_os::LastError();
+}
+
+bool IsBusy(int error) {
+  return error == kfault::kInjectedBusy || kport_os::IsBusy(error);
+}
+
+void ErrorText(int error, char* out, std::size_t size) {
+  if (error == kfault::kInjectedError) {
+    std::snprintf(out, size, "injected I/O error");
+  } else if (error == kfault::kInjectedBusy) {
+    std::snprintf(out, size, "injected: the file is in use");
+  } else if (error == kfault::kInjectedNoLinks) {
+    std::snprintf(out, size, "injected: no hard links here");
+  } else {
+    kport_os::ErrorText(error, out, size);
+  }
+}
+
+void Sleep(unsigned ms) {
+  // Recorded, not waited for: the retries' delays are checked, not served.
+  How how;
+  kfault::Fires(Call::kSleep, &how);
+  Log(Call::kSleep, true, nullptr);
+  if (kfault::S().recording) kfault::S().calls.back().ms = ms;
+}
+
+std::uint32_t ProcessId() { return kport_os::ProcessId(); }
+
+void DebugOutput(const char* line) { kport_os::DebugOutput(line); }
+
+}  // namespace kport

@@ -1,0 +1,67 @@
+// The third implementation of the platform seam (nicksys/kport.h), linked
+// into test binaries in place of the product's: every call goes on to the
+// real platform, is recorded, and any one of them can be made to fail at
+// the k-th time. The product carries no such hook.
+#ifndef NICKSYS_TESTS_KPORT_FAULT_H_
+#define NICKSYS_TESTS_KPORT_FAULT_H_
+
+#include <string>
+#include <vector>
+
+namespace kfault {
+
+// The calls of the seam, one per function that can fail.
+enum class Call {
+  kProbe, kOpen, kCreate, kClose, kRead, kWrite, kSize, kSeek, kFlush, kDelete,
+  kCopyOwnership, kRename, kLink, kSyncDirectory, kSwap, kSleep, kCount
+};
+const char* CallName(Call call);
+
+// How an injected failure fails.
+enum class How {
+  kError,       // the call does nothing and fails with an I/O error
+  kBusy,        // the call does nothing and fails as if another program held the file
+  kOldAtBackup, // (kSwap only) the old file moves to the backup, then the call fails
+  kNoLinks,     // (kLink only) fails as on a file system without hard links
+};
+
+// The `nth` next call (1 = the very next) of `call` fails `how`; 0 disarms.
+// With `times` above 1 that many calls in a row from it fail.
+void FailAt(Call call, int nth, How how = How::kError, int times = 1);
+// The `nth` next call of any kind but kSleep fails with an I/O error.
+void FailAnyAt(int nth);
+
+// The platform's replace with a backup in one call (Windows) is used when
+// `on` (emulated from renames where the platform has none), and the link
+// and renames when not, whatever the platform. Reset goes back to the
+// platform's own choice.
+void UseSwapInBackup(bool on);
+
+// One recorded call: its kind, the path (of the handle, for calls on one),
+// the second path of a rename, link or swap, the third (the backup) of a
+// swap, the bytes of a write (and its position in the file), the delay of
+// a sleep, and whether it succeeded.
+struct Event {
+  Call call;
+  std::string path;
+  std::string path2;
+  std::string path3;
+  std::string bytes;
+  unsigned long long offset = 0;
+  unsigned ms = 0;
+  bool ok = false;
+};
+// The calls since the last Reset or ClearCalls, when recording is on.
+const std::vector<Event>& Calls();
+void Record(bool on);
+void ClearCalls();
+// How many calls of `call` were made since the last Reset or ClearCalls.
+int Count(Call call);
+
+// Disarms every failure, stops recording, clears the record and goes back
+// to the platform's own replace.
+void Reset();
+
+}  // namespace kfault
+
+#endif  // NICKSYS_TESTS_KPORT_FAULT_H_
