@@ -703,16 +703,29 @@ class DocumentReader {
     // The parser quotes the token it was reading ("; last read: '...'",
     // perhaps then "; expected ..."), which can be a string of any length
     // and bytes: its start and length are enough.
+    // The token may hold anything, "'; expected " too: its end is found
+    // from the message's end, which is the closing quote or the quote and
+    // one of the parser's fixed "; expected" names.
+    static constexpr std::string_view kExpected[] = {
+        "<uninitialized>", "true literal", "false literal", "null literal",
+        "string literal", "number literal", "'['", "'{'", "']'", "'}'", "':'", "','",
+        "<parse error>", "end of input", "'[', '{', or a literal", "unknown token"};
     const std::string last_read = "; last read: '";
     const std::size_t token = what.find(last_read);
     if (token != std::string::npos) {
       const std::size_t from = token + last_read.size();
-      std::size_t end = what.rfind("'; expected ");
-      if (end == std::string::npos || end < from) end = what.rfind('\'');
-      if (end != std::string::npos && end >= from) {
-        what = what.substr(0, from) + DisplayUtf8(std::string_view(what).substr(from, end - from)) +
-               what.substr(end);
+      std::size_t end = what.size();  // no quote found: all of it is shown escaped
+      if (what.size() > from && what.back() == '\'') end = what.size() - 1;
+      for (std::string_view name : kExpected) {
+        const std::string suffix = "'; expected " + std::string(name);
+        if (what.size() >= from + suffix.size() &&
+            what.compare(what.size() - suffix.size(), suffix.size(), suffix) == 0) {
+          end = what.size() - suffix.size();
+          break;
+        }
       }
+      what = what.substr(0, from) + DisplayUtf8(std::string_view(what).substr(from, end - from)) +
+             what.substr(end);
     }
     // The parser counts the offending byte as read: its offset is one less.
     const std::size_t at = position > 0 ? position - 1 : 0;

@@ -135,6 +135,9 @@ TEST_F(ImportTest, MessagesShowTheStartOfALongTextAndItsLength) {
       // ... also where the parser goes on after the token it quotes.
       {Edit("{\"name\":\"Ann\"", "{\"\x7F\x01\":1,\"name\":\"Ann\""),
        "last read: '\"\\x7F<U+0001>'; expected string literal"},
+      // ... also when the token holds the words that may follow it.
+      {Edit("{\"name\":\"Ann\"", "{\"name\":\"A'; expected \x7F\x97\""),
+       "last read: '\"A'; expected \\x7F\\x97'"},
       // C1 control characters (U+0085, U+009B) as \xNN, as C0 ones.
       {Edit("{\"name\":\"Ann\"", "{\"name\":\"A\xC2\x85\xC2\x9B\\u0007\""),
        "record 0 \"A\\x85\\x9B\\x07\""},
