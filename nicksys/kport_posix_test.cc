@@ -160,6 +160,15 @@ TEST_F(KPortPosixTest, ASaveKeepsTheModeAndACreatedFileIsPrivate) {
     db.SaveDatabase();
     EXPECT_EQ(ModeOf(kDb), 0640u);
     EXPECT_EQ(ModeOf("gorlix/stat/nicksys.dat.bak"), 0640u);
+    if (::geteuid() == 0) {
+      // Where the process may (as root), owner and group stay too.
+      ASSERT_EQ(::chown(kDb, 1234, 2345), 0);
+      db.SaveDatabase();
+      struct stat st;
+      ASSERT_EQ(::stat(kDb, &st), 0);
+      EXPECT_EQ(st.st_uid, 1234u);
+      EXPECT_EQ(st.st_gid, 2345u);
+    }
   }
   EXPECT_EQ(ModeOf(kDb), 0640u);  // and the unload's write-back
   ::umask(old_mask);
