@@ -11,6 +11,7 @@
 #include "nicksys/kbuffile.h"
 #include "nicksys/kfile.h"
 #include "nicksys/klog.h"
+#include "nicksys/knicksysfile.h"
 #include "tests/kport_fault.h"
 #include "tests/testutil.h"
 
@@ -286,6 +287,51 @@ TEST_F(FileStepTest, ALogWhoseSizeCannotBeReadMovesAsideAndOneThatCannotOpenIsSk
   EXPECT_STREQ(path, "a/b\\nicksys.log");
   KLogPath("c.dat", path, sizeof path);
   EXPECT_STREQ(path, "nicksys.log");
+}
+
+}  // namespace
+
+namespace {
+
+// The seam's files in memory keep the platform's promises, and leave the
+// disk alone: what the fuzzers need to run without a file system.
+using MemoryFilesTest = ScratchTest;
+
+TEST_F(MemoryFilesTest, TheDatabaseSavesAndLoadsInMemoryWithTheSamePromises) {
+  kfault::UseMemory(true);
+  constexpr const char* kDb = "gorlix\\stat\\nicksys.dat";
+  {
+    KNickSysFile db(kDb, 1000);
+    ASSERT_FALSE(db.failed());
+    db.AddRecord("Alice");
+    db.SaveDatabase();
+    db.AddRecord("Bob");
+    db.SaveDatabase();
+  }
+  EXPECT_EQ(ScratchFiles("gorlix/stat"), "");  // nothing on disk
+  std::string bak;
+  ASSERT_TRUE(kfault::MemoryFile("gorlix/stat/nicksys.dat.bak", &bak));
+  EXPECT_TRUE(kfault::MemoryFile("gorlix/stat/nicksys.dat", nullptr));
+  {
+    KNickSysFile db(kDb, 1000);
+    EXPECT_EQ(db.record_count(), 2u);
+  }
+  // One opener at a time; an exclusive create finds any file.
+  KFile a("x.bin");
+  KFile b("x.bin");
+  ASSERT_TRUE(a.Write("abc", 3));
+  EXPECT_FALSE(b.Open(KFile::kModeRead));
+  a.Close();
+  EXPECT_EQ(b.Size(), 3u);
+  b.Close();
+  kfault::FailAt(Call::kDelete, 1);
+  EXPECT_FALSE(KFile("x.bin").Create());
+  // A missing file beside its backup is refused here too.
+  kfault::SetMemoryFile("gorlix/stat/nicksys.dat.bak", bak);
+  ASSERT_TRUE(KFile("gorlix/stat/nicksys.dat").Remove());
+  KNickSysFile refused(kDb, 1000);
+  EXPECT_TRUE(refused.failed());
+  EXPECT_FALSE(kfault::MemoryFile("gorlix/stat/nicksys.dat", nullptr));
 }
 
 }  // namespace
