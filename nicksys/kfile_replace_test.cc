@@ -88,6 +88,19 @@ TEST_F(ReplaceTest, AReplaceCutOffHalfWayIsFinishedOrUndone) {
   }
 }
 
+// Where the platform's replace cannot keep a backup (a directory of its
+// name, say), the file is replaced without one and that is reported.
+TEST_F(ReplaceTest, APlatformReplaceThatCannotKeepTheBackupStillReplaces) {
+  kfault::UseSwapInBackup(true);
+  Files("current", "older");
+  kfault::FailAt(Call::kSwap, 1, How::kError);
+  KFileReplaceReport report;
+  ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak", &report));
+  EXPECT_TRUE(report.backup_lost);
+  EXPECT_EQ(ReadFile("b.bin"), "new");
+  EXPECT_EQ(ReadFile("b.bak"), "older");
+}
+
 TEST_F(ReplaceTest, AnImageWhoseReplaceCannotBeUndoneStaysOnDisk) {
   kfault::UseSwapInBackup(true);
   WriteFile("b.bin", "current");
@@ -145,13 +158,15 @@ TEST_F(ReplaceTest, ABusyFileIsTriedAgainWithAGrowingDelay) {
 // without one and says so.
 TEST_F(ReplaceTest, WithoutHardLinksTheBackupIsACopyOrReportedLost) {
   kfault::UseSwapInBackup(false);
-  Files("current", "older");
+  // (A file of several copy blocks.)
+  const std::string current(200000, 'c');
+  Files(current, "older");
   kfault::FailAt(Call::kLink, 1, How::kNoLinks);
   KFileReplaceReport report;
   ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak", &report));
   EXPECT_FALSE(report.backup_lost);
   EXPECT_EQ(ReadFile("b.bin"), "new");
-  EXPECT_EQ(ReadFile("b.bak"), "current");
+  EXPECT_EQ(ReadFile("b.bak"), current);
   EXPECT_EQ(ScratchFiles(), "b.bak b.bin gorlix");
 
   for (Call copy_step : {Call::kCreate, Call::kWrite, Call::kFlush}) {

@@ -70,6 +70,15 @@ TEST_F(KPortPosixTest, AFileOfTheErrorSizeIsNotLoaded) {
   EXPECT_EQ(fs::file_size("a.bin"), 0xFFFFFFFFu);
 }
 
+// Nor is it opened for appending: no position past 4 GiB can be reached.
+TEST_F(KPortPosixTest, AFileOf4GiBIsNotOpenedForWriting) {
+  WriteFile("a.bin", "");
+  fs::resize_file("a.bin", std::uint64_t{1} << 32);
+  KFile f("a.bin");
+  EXPECT_FALSE(f.Open(KFile::kModeWrite));
+  EXPECT_EQ(fs::file_size("a.bin"), std::uint64_t{1} << 32);
+}
+
 TEST_F(KPortPosixTest, ReplaceWithoutBackupFailsForAMissingSource) {
   WriteFile("b.bin", "old");
   EXPECT_FALSE(KFileReplace("missing.bin", "b.bin", nullptr));
