@@ -104,7 +104,7 @@ void RunLines(benchmark::State& state, CommandId id, const LineFn& make) {
   }                                                                                 \
   BENCHMARK(BM_##label)->ArgName("players")->Arg(10000)->Arg(100000)
 
-const char* RandomStat(std::int64_t k) { return StatName(static_cast<unsigned>(k * 37 % 120)); }
+const char* RandomStat(std::int64_t k) { return StatName(static_cast<unsigned>(k * 37 % kStoredStatCount)); }
 
 // ---- records
 COMMAND_BENCH(getuindex, getuindex, return Player(p));
@@ -143,7 +143,7 @@ void BM_game(benchmark::State& state) {
       const std::string name =
           Player(static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(Module::players())));
       for (int s = 0; s < 20; ++s) {
-        lines.push_back(name + " " + StatName(static_cast<unsigned>(rng() % 120)) + " " +
+        lines.push_back(name + " " + StatName(static_cast<unsigned>(rng() % kStoredStatCount)) + " " +
                         std::to_string(1 + rng() % 10));
       }
       lines.push_back(name + " numgames 1");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "nicksys/eaddrlist.h"
+#include "nicksys/imageformat.h"
 #include "nicksys/kbuffile.h"
 #include "nicksys/liveslots.h"
 #include "nicksys/nameindex.h"
@@ -59,13 +60,13 @@ class KNickSysFile : private KBufFile {
 
   static constexpr std::int32_t kNoIndex = -1;
   static constexpr std::size_t kNumStats = ::kNumStats;
-  static constexpr std::size_t kSetSlots = 20;
-  static constexpr std::size_t kLocksetSlots = 30;
-  static constexpr std::size_t kPrivSlots = 30;
-  static constexpr std::size_t kGsetSlots = 10;
-  static constexpr std::size_t kGprivSlots = 30;
-  static constexpr std::size_t kMagicSize = 32;
-  static constexpr std::size_t kHeaderSize = 44;
+  static constexpr std::size_t kSetSlots = ::kSetSlots;
+  static constexpr std::size_t kLocksetSlots = ::kLocksetSlots;
+  static constexpr std::size_t kPrivSlots = ::kPrivSlots;
+  static constexpr std::size_t kGsetSlots = ::kGsetSlots;
+  static constexpr std::size_t kGprivSlots = ::kGprivSlots;
+  static constexpr std::size_t kMagicSize = kImageMagicSize;
+  static constexpr std::size_t kHeaderSize = kImageHeaderSize;
 
   // The per-record texts besides the name.
   enum TextField {
@@ -327,6 +328,16 @@ class KNickSysFile : private KBufFile {
     }
   }
   bool Parse();
+  // Calls `visit(column)` with the column that text or eaddress-list
+  // section `s` of the file is loaded into and saved from (of `self`, a
+  // KNickSysFile or a const one) and answers what it answers; false for a
+  // section that is no such column (the ranking's are built otherwise).
+  template <typename Self, typename Visit>
+  static bool VisitEntryColumn(Self& self, ImageSection s, Visit&& visit);
+  // The same for the values of value section `s`: a vector of one value per
+  // entry, or a slot block.
+  template <typename Self, typename Visit>
+  static bool VisitValueColumn(Self& self, ImageSection s, Visit&& visit);
   // Logs a line about the database file (klog.h): `what`, then `detail`,
   // then the platform's text for `error` when it is not 0.
   void Log(const char* what, const char* detail, int error) const;

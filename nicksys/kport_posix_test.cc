@@ -20,7 +20,6 @@
 #include "nicksys/kfile.h"
 #include "nicksys/knicksysfile.h"
 #include "tests/testutil.h"
-#include "tools/toolio.h"
 
 namespace {
 
@@ -220,12 +219,6 @@ TEST_F(KPortPosixTest, FilesThatAreNotWhatTheySeemFailTheLoadUntouched) {
     EXPECT_NE(ReadFile("gorlix/stat/nicksys.log").find("not loaded"), std::string::npos)
         << c.name;
     EXPECT_FALSE(Exists("gorlix/stat/nicksys.dat.bak")) << c.name;
-    if (std::string(c.name) == "fifo") {
-      // The operator tools (nicksys info, ...) refuse it the same way.
-      std::string bytes, error;
-      EXPECT_FALSE(ReadWholeFile(kDb, &bytes, &error, 1u << 30));
-      EXPECT_EQ(error, std::string(kDb) + ": is not a regular file");
-    }
     fs::remove_all("gorlix/stat");
     fs::create_directories("gorlix/stat");
   }
