@@ -488,6 +488,10 @@ bool KNickSysFile::Parse() {
   if (records > 0) {
     for (TextField field : {kCurnick, kCuraddress}) text_[field].AppendEmpty(records);
     identify_.assign(records, 0);
+    for (std::uint32_t i = 0; i < records; ++i) {
+      CountMember(text_[kUgroup].Text(i), +1);
+      unick_slots_.Add(text_[kUnick].Text(i), i);
+    }
     if (!record_index_.Rebuild(names_)) return false;
     if (sort_type != 0) {
       // The ranking names are copies of the record names, each once. They
@@ -666,5 +670,7 @@ std::size_t KNickSysFile::ColumnMemoryBytes() const {
        gpriv_.MemoryBytes();
   n += (rank_record_.capacity() + rank_pos_.capacity()) * 4 + rank_value_.capacity() * 4;
   n += record_slots_.MemoryBytes() + rank_slots_.MemoryBytes();
+  n += member_counts_.bucket_count() * sizeof(void*) + member_counts_.size() * 64;
+  n += unick_slots_.MemoryBytes() + curnick_slots_.MemoryBytes();
   return n;
 }

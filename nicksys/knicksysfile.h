@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "nicksys/eaddrlist.h"
@@ -22,6 +23,7 @@
 #include "nicksys/nameindex.h"
 #include "nicksys/statvalue.h"
 #include "nicksys/textcolumn.h"
+#include "nicksys/textslots.h"
 
 using EaddrColumn = ArenaColumn<EaddrListSize>;
 
@@ -36,8 +38,14 @@ using EaddrColumn = ArenaColumn<EaddrListSize>;
 //   - every per-record column and block has record_slots_.slots() entries,
 //     entry s of each belonging to the record in slot s; record_count_ is
 //     the number of live slots; slot order is record order;
-//   - a dead slot has empty texts and eaddress list, identify 0, and no
-//     entry in the name index or the ranking;
+//   - a dead slot keeps the values its record had, which no operation
+//     reads, and has no entry in the name index or among the ranking's
+//     live positions;
+//   - unick_slots_ holds, for every non-empty unick text (folded) of a live
+//     record, the slots of the live records that have it; curnick_slots_
+//     the same of the curnick texts of identified live records;
+//   - member_counts_ holds, for every non-empty ugroup text (folded) of a
+//     live record, how many live records have it;
 //   - record_index_ maps every live record's folded name to its slot, and
 //     group_index_ every group's to its index (names are unique under
 //     folding); every per-group column has group_count() entries;
@@ -375,6 +383,10 @@ class KNickSysFile : private KBufFile {
 
   // -- private helpers of groups, profile fields, identification
   std::int32_t FindOrAddGroup(const char* name);
+  // Adds `delta` (+1 or -1) to the members of the ugroup text `ugroup`;
+  // nothing for the empty text. An addition may throw std::bad_alloc, a
+  // removal allocates nothing.
+  void CountMember(std::string_view ugroup, int delta);
   TextColumn& GroupText(GroupTextField field);
   const TextColumn& GroupText(GroupTextField field) const;
   std::vector<std::int32_t>& TimeColumn(TimeField field);
@@ -398,6 +410,10 @@ class KNickSysFile : private KBufFile {
   SlotBlock<std::uint8_t, kPrivSlots> priv_; // 1 granted, 255 denied, else group's
   SlotBlock<std::int32_t, kNumStats> stats_;
   NameIndex record_index_;                   // folded name -> slot
+  // getuserbyunick and getnicksysuser answer the first of these without a
+  // walk.
+  TextSlots unick_slots_;                    // live records by unick
+  TextSlots curnick_slots_;                  // identified live records by curnick
   LiveSlots record_slots_;                   // live slots, slot <-> index
   std::uint32_t record_count_;               // live records
 
@@ -410,6 +426,9 @@ class KNickSysFile : private KBufFile {
   SlotBlock<std::uint8_t, kGprivSlots> gpriv_;
   NameIndex group_index_;
   std::uint32_t group_count_;
+  // Live records per non-empty ugroup text, so that a group's members are
+  // counted without a walk; those with an empty one are the rest.
+  std::unordered_map<std::string, std::uint32_t, FoldedHash, FoldedEqual> member_counts_;
 
   // The ranking list of the last sort.
   std::int32_t sort_type_;                   // stat index + 1; 0 = no ranking
