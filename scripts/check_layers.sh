@@ -2,8 +2,7 @@
 # The includes point one way: util/ and include/ at the bottom, then vocab/
 # (which may also take the stat constants of nicksys/statvalue.h), the units
 # (nicksys/, inttable/, floodprot/, random/), and host/ above them; no unit,
-# no tool and not the command-line host includes host/. A unit's tests may
-# use the tools and the vocabulary (they link them), never host/.
+# no tool and not the command-line host includes host/.
 # Usage: check_layers.sh [SOURCE_DIR]. Prints every include that breaks
 # this, and exits 1 when there is one.
 cd "${1:-.}" || exit 2
@@ -14,9 +13,7 @@ hits=$(
   grep -rnE '^#include "(nicksys|inttable|floodprot|random|host|tools|cli)/' vocab |
     grep -v '#include "nicksys/statvalue.h"' |
     sed 's|$|    <- vocab/ includes util/ and the stat constants only|'
-  grep -rnE '^#include "host/' nicksys inttable floodprot random |
-    sed 's|$|    <- the units include no layer above them|'
-  grep -rnE --exclude='*_test.cc' '^#include "(vocab|tools|cli)/' nicksys inttable floodprot random |
+  grep -rnE '^#include "(vocab|host|tools|cli)/' nicksys inttable floodprot random |
     sed 's|$|    <- the units include no layer above them|'
   grep -rnE '^#include "host/' tools cli |
     sed 's|$|    <- the tools and the command-line host do not include host/|'
