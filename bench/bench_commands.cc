@@ -104,13 +104,14 @@ void RunLines(benchmark::State& state, CommandId id, const LineFn& make) {
   }                                                                                 \
   BENCHMARK(BM_##label)->ArgName("players")->Arg(10000)->Arg(100000)
 
-const char* RandomStat(std::int64_t k) { return StatName(static_cast<unsigned>(k * 37 % 120)); }
+const char* RandomStat(std::int64_t k) { return StatName(static_cast<unsigned>(k * 37 % kStoredStatCount)); }
 
 // ---- records
 COMMAND_BENCH(getuindex, getuindex, return Player(p));
 COMMAND_BENCH(getuindex_absent, getuindex, return "Nobody" + std::to_string(k));
 COMMAND_BENCH(addrec_existing, addrec, return Player(p));
 COMMAND_BENCH(getuserbyunick_scan, getuserbyunick, return "nobody");
+COMMAND_BENCH(getnicksysuser_scan, getnicksysuser, return "nobody");
 
 // ---- statistics
 COMMAND_BENCH(getstat, getstat, return Player(p) + " " + RandomStat(k));
@@ -118,6 +119,9 @@ COMMAND_BENCH(getstat_mod, getstat, return Player(p) + " numwin mod");
 COMMAND_BENCH(getstat_k, getstat, return Player(p) + " k");
 COMMAND_BENCH(incstat, incstat, return Player(p) + " " + RandomStat(k) + " 3");
 COMMAND_BENCH(modstat, modstat, return Player(p) + " money 100");
+// The whole-database stat changes: one column of every record.
+COMMAND_BENCH(incallstats, incallstats, return std::string("money 0.01"));
+COMMAND_BENCH(clearstat, clearstat, return std::string());
 
 // ---- sorting and ranking
 COMMAND_BENCH(place, place, return Player(p));
@@ -125,6 +129,11 @@ COMMAND_BENCH(getsortstat_by_name, getsortstat, return Player(p));
 COMMAND_BENCH(getsortstat_at, getsortstat, return std::to_string(p));
 COMMAND_BENCH(getsortname, getsortname, return std::to_string(p));
 COMMAND_BENCH(getname, getname, return std::to_string(p));
+// The qualified scans walk the ranking: a count of all, and a place near
+// the bottom.
+COMMAND_BENCH(getnumsortmod, getnumsortmod, return std::string("50 scores"));
+COMMAND_BENCH(getsortmodindex_deep, getsortmodindex,
+              return std::to_string(Module::players() / 2) + " 50 scores");
 
 // ---- game stat buffer: ten players in the buffer
 COMMAND_BENCH(incstatt, incstatt,
@@ -143,7 +152,7 @@ void BM_game(benchmark::State& state) {
       const std::string name =
           Player(static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(Module::players())));
       for (int s = 0; s < 20; ++s) {
-        lines.push_back(name + " " + StatName(static_cast<unsigned>(rng() % 120)) + " " +
+        lines.push_back(name + " " + StatName(static_cast<unsigned>(rng() % kStoredStatCount)) + " " +
                         std::to_string(1 + rng() % 10));
       }
       lines.push_back(name + " numgames 1");
@@ -169,6 +178,11 @@ BENCHMARK(BM_game)->ArgName("players")->Arg(10000)->Arg(100000)->Arg(1000000)->U
 COMMAND_BENCH(getgindex, getgindex, return Group(p % kGroups));
 COMMAND_BENCH(getgpriv, getgpriv, return Group(p % kGroups) + " ban");
 COMMAND_BENCH(modgpriv, modgpriv, return Group(p % kGroups) + " ban 1");
+// A group's members are counted, or renamed with it, by a walk over every
+// record; the rename goes there and back.
+COMMAND_BENCH(getgmemnum, getgmemnum, return Group(p % kGroups));
+COMMAND_BENCH(changegroupname, changegroupname,
+              return k % 2 == 0 ? "Renamed " + Group(0) : Group(0) + " Renamed");
 
 // ---- profile fields
 COMMAND_BENCH(gettitle, gettitle, return Player(p));
@@ -180,6 +194,7 @@ COMMAND_BENCH(modset, modset, return Player(p) + " hidden 1");
 
 // ---- identification and times
 COMMAND_BENCH(getidentify, getidentify, return Player(p));
+COMMAND_BENCH(unidentifyall, unidentifyall, return std::string());
 COMMAND_BENCH(modidenttime, modidenttime, return Player(p) + " 1700000000");
 
 // ---- address lists
@@ -241,5 +256,12 @@ void BM_addfloodprot(benchmark::State& state) {
 BENCHMARK(BM_addfloodprot)->ArgName("players")->Arg(10000);
 
 COMMAND_BENCH(getrandom, getrandom, return "1 100");
+
+// ---- these remove players, so they come last. Each line names players
+// no earlier line removed, and the runs are no longer than the lines.
+COMMAND_BENCH(delrec, delrec, return Player(k * 3))->Iterations(kLines);
+// Merges a player into another, deletes it and ranks everyone by scores.
+COMMAND_BENCH(concatstat, concatstat, return Player(k * 3 + 1) + " " + Player(k * 3 + 2))
+    ->Iterations(kLines / 4);
 
 }  // namespace

@@ -9,7 +9,8 @@
 //   nicksys_workload [--lib PATH] --existing DIR
 //
 // Sections: options; the library; the workload's data; the table; the
-// phases on the library; the phases on SQLite; one N; an existing database.
+// phases on the library; the phases on SQLite; purge; crafted names; one N;
+// an existing database.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -51,6 +52,11 @@ constexpr std::size_t kReadCalls = 100000;
 // place itself: its per-call figure comes from this many calls.
 constexpr std::size_t kSqlitePlaceCalls = 1000;
 constexpr std::size_t kSqliteReadCalls = 20000;
+// The purge deletes this share of the players, in blocks with this many
+// index and place queries after each block of deletes.
+constexpr std::uint32_t kPurgeShare = 10;  // one player in ten
+constexpr std::uint32_t kPurgeBlock = 100;
+constexpr std::uint32_t kPurgeQueries = 20;
 
 using Clock = std::chrono::steady_clock;
 
@@ -185,6 +191,7 @@ class Library {
     incstat = Command("incstat");
     savedata = Command("savedata");
     getnumrecs = Command("getnumrecs");
+    delrec = Command("delrec");
   }
   ~Library() { DynLibClose(lib_); }
   Library(const Library&) = delete;
@@ -202,7 +209,8 @@ class Library {
   const char* result() const { return buf_; }
 
   CommandFn addrec, modtitle, addeaddress, modemail, incstatt, concatt, cleart, sort,
-      getsortname, getsortstat, place, getstat, getuindex, incstat, savedata, getnumrecs;
+      getsortname, getsortstat, place, getstat, getuindex, incstat, savedata, getnumrecs,
+      delrec;
 
  private:
   void* Symbol(const char* name) {
@@ -816,6 +824,120 @@ void RunOnSqlite(const Workload& w, const std::string& path, const Later& later,
 }
 #endif  // NICKSYS_WORKLOAD_SQLITE
 
+// ------------------------------------------------------------------ purge
+
+// The players still there, as a Fenwick tree: how many of the first k are.
+class Survivors {
+ public:
+  explicit Survivors(std::uint32_t n) : tree_(n + 1) {
+    for (std::uint32_t k = 1; k <= n; ++k) tree_[k] = k & (0u - k);
+  }
+  void Remove(std::uint32_t i) {
+    for (std::uint32_t k = i + 1; k < tree_.size(); k += k & (0u - k)) --tree_[k];
+  }
+  // Survivors among 0 .. i - 1: the index (or place) of survivor i.
+  std::uint32_t Before(std::uint32_t i) const {
+    std::uint32_t n = 0;
+    for (std::uint32_t k = i; k > 0; k &= k - 1) n += tree_[k];
+    return n;
+  }
+
+ private:
+  std::vector<std::uint32_t> tree_;
+};
+
+// purge: a new session loads the file and deletes one player in ten in
+// random order; after every block of deletes come getuindex and place of
+// random survivors, each checked against what a delete must do (every
+// later record and ranking place moves down by one). Then the save that
+// follows. `order` is the ranking of the rank phase; the file holds the
+// players in their order, then the newcomers of the save phases.
+void RunPurge(Library& lib, const Workload& w, const std::vector<std::uint32_t>& order,
+              std::vector<Row>* rows, Checks* checks) {
+  const auto n = static_cast<std::uint32_t>(w.names.size());
+  std::fprintf(stderr, "[%u players] purge\n", n);
+  lib.LoadDll();
+  lib.Call(lib.getnumrecs, "");
+  const auto total = static_cast<std::uint32_t>(std::atoll(lib.result()));
+  std::vector<std::uint32_t> rank_of(n);
+  for (std::uint32_t k = 0; k < n; ++k) rank_of[order[k]] = k;
+
+  std::vector<std::uint32_t> victims(n);
+  for (std::uint32_t i = 0; i < n; ++i) victims[i] = i;
+  std::mt19937_64 rng(n * 31 + 7);
+  std::shuffle(victims.begin(), victims.end(), rng);
+  victims.resize(std::max<std::uint32_t>(1, n / kPurgeShare));
+  std::vector<bool> gone(n, false);
+  Survivors records(total), places(total);
+
+  std::vector<std::string> deleted_names, queried_names;
+  double delete_time = 0, index_time = 0, place_time = 0;
+  std::size_t queries = 0;
+  std::vector<std::uint32_t> asked;
+  std::vector<long long> index_answers, place_answers;
+  for (std::size_t first = 0; first < victims.size(); first += kPurgeBlock) {
+    const std::size_t end = std::min<std::size_t>(first + kPurgeBlock, victims.size());
+    Clock::time_point start = Clock::now();
+    for (std::size_t k = first; k < end; ++k) lib.Call(lib.delrec, w.names[victims[k]]);
+    delete_time += SecondsSince(start);
+    for (std::size_t k = first; k < end; ++k) {
+      const std::uint32_t p = victims[k];
+      gone[p] = true;
+      records.Remove(p);
+      places.Remove(rank_of[p]);
+      deleted_names.push_back(w.names[p]);
+    }
+    asked.clear();
+    while (asked.size() < kPurgeQueries) {
+      const auto p = static_cast<std::uint32_t>(rng() % n);
+      if (!gone[p]) asked.push_back(p);
+    }
+    index_answers.clear();
+    place_answers.clear();
+    start = Clock::now();
+    for (std::uint32_t p : asked) {
+      lib.Call(lib.getuindex, w.names[p]);
+      index_answers.push_back(std::atoll(lib.result()));
+    }
+    index_time += SecondsSince(start);
+    start = Clock::now();
+    for (std::uint32_t p : asked) {
+      lib.Call(lib.place, w.names[p]);
+      place_answers.push_back(std::atoll(lib.result()));
+    }
+    place_time += SecondsSince(start);
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+      const std::uint32_t p = asked[k];
+      queried_names.push_back(w.names[p]);
+      checks->Expect(index_answers[k] == records.Before(p), "getuindex during the purge");
+      checks->Expect(place_answers[k] == places.Before(rank_of[p]) + 1, "place during the purge");
+    }
+    queries += asked.size();
+  }
+  lib.Call(lib.getnumrecs, "");
+  checks->Expect(std::atoll(lib.result()) == static_cast<long long>(total - victims.size()),
+                 "getnumrecs after the purge");
+  const double deletes = static_cast<double>(victims.size());
+  rows->push_back({"purge delrec (call)", delete_time / deletes, "bare call with a hash lookup",
+                   BarePerCall(deleted_names), 3});
+  const double bare_queries = BarePerCall(queried_names);
+  rows->push_back({"purge getuindex", index_time / static_cast<double>(queries),
+                   "bare call with a hash lookup", bare_queries, 3});
+  rows->push_back({"purge place", place_time / static_cast<double>(queries),
+                   "bare call with a hash lookup", bare_queries, 3});
+
+  // The save after a purge squeezes the deleted records out first.
+  SettleDisk();
+  const Clock::time_point start = Clock::now();
+  lib.Call(lib.savedata, "");
+  const double save = SecondsSince(start);
+  const double raw = RawReplace(kDatabaseFile, "gorlix/stat/raw.dat", false);
+  rows->push_back({"save after the purge", save, "write + fsync + rename of its bytes", raw, 0});
+  std::error_code ec;
+  fs::remove("gorlix/stat/raw.dat", ec);
+  lib.UnloadDll(0);
+}
+
 // ------------------------------------------------------- crafted names
 
 // Names made to collide under the name index's old unkeyed hash, the attack
@@ -1201,6 +1323,8 @@ int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
                       2.5, Unit::kBytes});
     }
   }
+
+  RunPurge(lib, w, order, &rows, &checks);
 
   // crafted names: registration, lookups and load of names made to collide
   // under the old hash, against random ones.

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!examined.loads()) return 0;
   std::string want;
   if (examined.empty_file()) {
-    want.assign(kImageMagic, ImageLayout::kMagicSize);
+    want.assign(kImageMagic, kImageMagicSize);
     want.append(12, '\0');
   } else {
     want = input.substr(0, examined.layout().end);

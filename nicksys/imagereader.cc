@@ -5,26 +5,8 @@
 #include <cstring>
 
 #include "nicksys/eaddrlist.h"
-#include "nicksys/knicksysfile.h"
 
 namespace {
-
-constexpr const char* kSectionNames[kImageSectionCount] = {
-    "header",        "ranking names", "ranking values", "record names",
-    "statistics",    "title",         "titletv",        "ugroup",
-    "address",       "pass",          "info",           "notes",
-    "email",         "unick",         "eaddress lists", "regtime",
-    "identtime",     "unidenttime",   "set",            "lockset",
-    "priv",          "group names",   "gtitle",         "gtitletv",
-    "ginfo",         "gset",          "gpriv",
-};
-
-// The fixed-width sections of records: values per record, bytes per value.
-struct FixedSection {
-  ImageSection section;
-  std::uint32_t slots;
-  std::uint32_t width;
-};
 
 class Walker {
  public:
@@ -122,56 +104,33 @@ bool Walker::EaddrLists(std::uint32_t count) {
 bool Walker::Run() {
   *layout_ = ImageLayout{};
   *problem_ = ImageProblem{};
-  if (length_ < ImageLayout::kMagicSize ||
-      std::memcmp(data_, kImageMagic, ImageLayout::kMagicSize) != 0) {
+  if (length_ < kImageMagicSize || std::memcmp(data_, kImageMagic, kImageMagicSize) != 0) {
     problem_->fault = ImageFault::kBadMagic;
     return false;
   }
-  if (length_ < ImageLayout::kHeaderSize) return Cut(ImageSection::kHeader, 0, 0);
+  if (length_ < kImageHeaderSize) return Cut(ImageSection::kHeader, 0, 0);
   std::uint32_t header[3];
-  std::memcpy(header, data_ + ImageLayout::kMagicSize, sizeof header);
+  std::memcpy(header, data_ + kImageMagicSize, sizeof header);
   layout_->records = header[0];
   layout_->groups = header[1];
   layout_->sort_type = static_cast<std::int32_t>(header[2]);
-  layout_->span[0] = ImageSpan{0, ImageLayout::kHeaderSize};
-  pos_ = ImageLayout::kHeaderSize;
+  layout_->span[0] = ImageSpan{0, kImageHeaderSize};
+  pos_ = kImageHeaderSize;
 
+  // Every section the counts call for, in the table's order.
   const std::uint32_t r = layout_->records;
-  if (r > 0) {
-    if (layout_->sort_type != 0) {
-      if (!Texts(ImageSection::kRankNames, r) || !Fixed(ImageSection::kRankValues, r, 4)) {
-        return false;
-      }
-    }
-    if (!Texts(ImageSection::kNames, r) ||
-        !Fixed(ImageSection::kStats, std::uint64_t{r} * KNickSysFile::kNumStats, 4)) {
-      return false;
-    }
-    for (auto s = static_cast<int>(ImageSection::kTitle);
-         s <= static_cast<int>(ImageSection::kUnick); ++s) {
-      if (!Texts(static_cast<ImageSection>(s), r)) return false;
-    }
-    if (!EaddrLists(r)) return false;
-    const FixedSection fixed[] = {
-        {ImageSection::kRegtime, 1, 4}, {ImageSection::kIdenttime, 1, 4},
-        {ImageSection::kUnidenttime, 1, 4}, {ImageSection::kSet, KNickSysFile::kSetSlots, 1},
-        {ImageSection::kLockset, KNickSysFile::kLocksetSlots, 1},
-        {ImageSection::kPriv, KNickSysFile::kPrivSlots, 1},
-    };
-    for (const FixedSection& f : fixed) {
-      if (!Fixed(f.section, std::uint64_t{r} * f.slots, f.width)) return false;
-    }
-  }
   const std::uint32_t g = layout_->groups;
-  if (g > 0) {
-    for (auto s = static_cast<int>(ImageSection::kGroupNames);
-         s <= static_cast<int>(ImageSection::kGinfo); ++s) {
-      if (!Texts(static_cast<ImageSection>(s), g)) return false;
+  for (const SectionFormat& f : kImageSections) {
+    if (f.kind == SectionKind::kHeader || !SectionPresent(f, r, g, layout_->sort_type)) continue;
+    const std::uint32_t n = SectionEntries(f, r, g);
+    bool whole = false;
+    switch (f.kind) {
+      case SectionKind::kTexts: whole = Texts(f.section, n); break;
+      case SectionKind::kEaddrLists: whole = EaddrLists(n); break;
+      case SectionKind::kValues: whole = Fixed(f.section, std::uint64_t{n} * f.slots, f.width); break;
+      case SectionKind::kHeader: break;
     }
-    if (!Fixed(ImageSection::kGset, std::uint64_t{g} * KNickSysFile::kGsetSlots, 1) ||
-        !Fixed(ImageSection::kGpriv, std::uint64_t{g} * KNickSysFile::kGprivSlots, 1)) {
-      return false;
-    }
+    if (!whole) return false;
   }
   // Absent sections sit where they would begin, with size 0.
   for (std::size_t s = 1; s < kImageSectionCount; ++s) {
@@ -187,7 +146,7 @@ bool Walker::Run() {
 
 const char* ImageSectionName(ImageSection section) {
   const auto i = static_cast<std::size_t>(section);
-  return i < kImageSectionCount ? kSectionNames[i] : "?";
+  return i < kImageSectionCount ? kImageSections[i].name : "?";
 }
 
 bool ReadImageLayout(const std::uint8_t* data, std::uint32_t length,

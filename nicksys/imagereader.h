@@ -10,28 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "nicksys/imageformat.h"
 #include "nicksys/nameindex.h"
 #include "nicksys/textcolumn.h"
 
-// The header and the 26 sections, in file order.
-enum class ImageSection : std::uint8_t {
-  kHeader,
-  kRankNames, kRankValues,
-  kNames, kStats,
-  kTitle, kTitletv, kUgroup, kAddress, kPass, kInfo, kNotes, kEmail, kUnick,
-  kEaddr,
-  kRegtime, kIdenttime, kUnidenttime,
-  kSet, kLockset, kPriv,
-  kGroupNames, kGtitle, kGtitletv, kGinfo, kGset, kGpriv,
-  kCount
-};
-constexpr std::size_t kImageSectionCount = static_cast<std::size_t>(ImageSection::kCount);
-
 // The section's name as FORMAT.md gives it ("record names", "title", ...).
 const char* ImageSectionName(ImageSection section);
-
-// The 32 bytes every database file begins with: 31 letters and a NUL.
-inline constexpr char kImageMagic[32] = "Quorvanth Nightgame Bot NickSys";
 
 struct ImageSpan {
   std::uint32_t offset = 0;  // first byte
@@ -39,9 +23,6 @@ struct ImageSpan {
 };
 
 struct ImageLayout {
-  static constexpr std::uint32_t kMagicSize = sizeof kImageMagic;
-  static constexpr std::uint32_t kHeaderSize = 44;
-
   std::uint32_t records = 0;
   std::uint32_t groups = 0;
   std::int32_t sort_type = 0;

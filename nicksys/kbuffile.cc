@@ -28,6 +28,7 @@ std::uint32_t KBufFile::chunk_length(std::size_t i) const {
 bool KBufFile::Reallocate(std::size_t i, std::uint32_t capacity, std::uint32_t keep) {
   std::unique_ptr<std::uint8_t[]> fresh(new (std::nothrow) std::uint8_t[capacity]);
   if (!fresh) {
+    out_of_memory_ = 1;
     SetFailed();
     return false;
   }
@@ -35,6 +36,7 @@ bool KBufFile::Reallocate(std::size_t i, std::uint32_t capacity, std::uint32_t k
     try {
       chunks_.push_back(Chunk{nullptr, 0});
     } catch (const std::bad_alloc&) {
+      out_of_memory_ = 1;
       SetFailed();
       return false;
     }

@@ -38,6 +38,8 @@ class KBufFile : public KFile {
   // platform's error in load_error(); null after a Load that worked.
   const char* load_failure() const { return load_failure_; }
   int load_error() const { return load_error_; }
+  // True when an allocation of the image failed (which failed the object).
+  bool out_of_memory() const { return out_of_memory_ != 0; }
   // Copies `count` bytes from the position on. At the last valid byte the
   // copy stops and the position stays on that byte, so further reads copy
   // it again; the rest of `dst` is left as it was. Succeeds when loaded.
@@ -114,6 +116,7 @@ class KBufFile : public KFile {
   std::uint32_t length_;                  // valid bytes, over all chunks
   const char* load_failure_ = nullptr;    // why the last Load failed
   int load_error_ = 0;                    // the platform's error of it
+  std::uint8_t out_of_memory_ = 0;        // 1 = an image allocation failed
 };
 
 #endif  // NICKSYS_NICKSYS_KBUFFILE_H_

@@ -52,13 +52,14 @@ bool CopyWhole(const char* from, const char* to) {
   if (!in.Open(KFile::kModeRead) || !out.Create()) return false;
   static constexpr std::uint32_t kBlock = 1u << 16;
   std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlock]);
-  bool ok = block != nullptr;
-  for (std::uint64_t left = in.Size(); ok && left > 0 && left != KFile::kNoSize;) {
+  const std::uint64_t size = in.Size();
+  bool ok = block != nullptr && size != KFile::kNoSize;
+  for (std::uint64_t left = size; ok && left > 0;) {
     const std::uint32_t n = left < kBlock ? static_cast<std::uint32_t>(left) : kBlock;
     ok = in.ReadFully(block.get(), n) && out.WriteFully(block.get(), n);
     left -= n;
   }
-  ok = ok && in.Size() != KFile::kNoSize && out.Flush() && out.Close();
+  ok = ok && out.Flush() && out.Close();
   if (!ok) out.Remove();
   return ok;
 }
@@ -110,9 +111,15 @@ bool KFile::Open(int mode) {
     kport::Seek(handle_, 0);
     return true;
   }
+  // Writes append: the position goes to the end. Where it cannot, the file
+  // is closed again, so that no write lands anywhere else.
   std::uint64_t size = 0;
-  return kport::Size(handle_, &size) && size <= 0xFFFFFFFFu &&
-         kport::Seek(handle_, static_cast<std::uint32_t>(size));
+  if (kport::Size(handle_, &size) && size <= 0xFFFFFFFFu &&
+      kport::Seek(handle_, static_cast<std::uint32_t>(size))) {
+    return true;
+  }
+  Close();
+  return false;
 }
 
 bool KFile::Create() {

@@ -4,16 +4,20 @@
 // power cut depends on. The same cases run on every platform.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "nicksys/kbuffile.h"
 #include "nicksys/kfile.h"
+#include "nicksys/klog.h"
+#include "nicksys/knicksysfile.h"
 #include "tests/kport_fault.h"
 #include "tests/testutil.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using kfault::Call;
 using kfault::How;
 
@@ -84,6 +88,19 @@ TEST_F(ReplaceTest, AReplaceCutOffHalfWayIsFinishedOrUndone) {
   }
 }
 
+// Where the platform's replace cannot keep a backup (a directory of its
+// name, say), the file is replaced without one and that is reported.
+TEST_F(ReplaceTest, APlatformReplaceThatCannotKeepTheBackupStillReplaces) {
+  kfault::UseSwapInBackup(true);
+  Files("current", "older");
+  kfault::FailAt(Call::kSwap, 1, How::kError);
+  KFileReplaceReport report;
+  ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak", &report));
+  EXPECT_TRUE(report.backup_lost);
+  EXPECT_EQ(ReadFile("b.bin"), "new");
+  EXPECT_EQ(ReadFile("b.bak"), "older");
+}
+
 TEST_F(ReplaceTest, AnImageWhoseReplaceCannotBeUndoneStaysOnDisk) {
   kfault::UseSwapInBackup(true);
   WriteFile("b.bin", "current");
@@ -141,13 +158,15 @@ TEST_F(ReplaceTest, ABusyFileIsTriedAgainWithAGrowingDelay) {
 // without one and says so.
 TEST_F(ReplaceTest, WithoutHardLinksTheBackupIsACopyOrReportedLost) {
   kfault::UseSwapInBackup(false);
-  Files("current", "older");
+  // (A file of several copy blocks.)
+  const std::string current(200000, 'c');
+  Files(current, "older");
   kfault::FailAt(Call::kLink, 1, How::kNoLinks);
   KFileReplaceReport report;
   ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak", &report));
   EXPECT_FALSE(report.backup_lost);
   EXPECT_EQ(ReadFile("b.bin"), "new");
-  EXPECT_EQ(ReadFile("b.bak"), "current");
+  EXPECT_EQ(ReadFile("b.bak"), current);
   EXPECT_EQ(ScratchFiles(), "b.bak b.bin gorlix");
 
   for (Call copy_step : {Call::kCreate, Call::kWrite, Call::kFlush}) {
@@ -214,6 +233,120 @@ TEST_F(ReplaceTest, TheBackupIsDurableBeforeTheFileIsReplaced) {
       "SyncDirectory b.bin",
   };
   EXPECT_EQ(steps, want);
+}
+
+}  // namespace
+
+namespace {
+
+// The file layer's own steps where the platform fails them: each ends in a
+// failure the caller sees, with no file half made.
+using FileStepTest = ScratchTest;
+
+TEST_F(FileStepTest, ACopyForTheBackupThatCannotBeMadeWholeIsNoBackup) {
+  kfault::UseSwapInBackup(false);
+  for (Call step : {Call::kOpen, Call::kSize, Call::kRead}) {
+    WriteFile("b.bin", "current");
+    WriteFile("b.bak", "older");
+    WriteFile("a.bin", "new");
+    kfault::FailAt(Call::kLink, 1, How::kNoLinks);
+    kfault::FailAt(step, 1);
+    KFileReplaceReport report;
+    ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak", &report)) << kfault::CallName(step);
+    EXPECT_TRUE(report.backup_lost) << kfault::CallName(step);
+    EXPECT_EQ(ReadFile("b.bak"), "older") << kfault::CallName(step);
+    EXPECT_EQ(ScratchFiles(), "b.bak b.bin gorlix") << kfault::CallName(step);
+  }
+}
+
+TEST_F(FileStepTest, AWriteOpenThatCannotFindTheEndOpensNothing) {
+  WriteFile("a.bin", "abc");
+  for (Call step : {Call::kSize, Call::kSeek}) {
+    KFile f("a.bin");
+    kfault::FailAt(step, 1);
+    EXPECT_FALSE(f.Open(KFile::kModeWrite)) << kfault::CallName(step);
+    EXPECT_FALSE(f.Flush());  // nothing open
+    EXPECT_TRUE(f.Write("d", 1));  // opens anew, at the end
+    f.Close();
+  }
+  EXPECT_EQ(ReadFile("a.bin"), "abcdd");
+}
+
+TEST_F(FileStepTest, ACreateNeverOpensAFileItCannotClearAway) {
+  fs::create_directory("d.tmp");
+  EXPECT_FALSE(KFile("d.tmp").Create());  // a directory is no leftover
+  WriteFile("f.tmp", "left over");
+  kfault::FailAt(Call::kDelete, 1);
+  EXPECT_FALSE(KFile("f.tmp").Create());
+  EXPECT_EQ(ReadFile("f.tmp"), "left over");
+  KFile again("f.tmp");
+  EXPECT_TRUE(again.Create());
+  EXPECT_FALSE(again.Create());  // already open
+}
+
+TEST_F(FileStepTest, ALogWhoseSizeCannotBeReadMovesAsideAndOneThatCannotOpenIsSkipped) {
+  // (The first size is the open's, to append at the end.)
+  WriteFile("gorlix/stat/nicksys.log", "earlier\n");
+  kfault::FailAt(Call::kSize, 2);
+  KLogEvent("gorlix/stat/nicksys.dat", "one");
+  EXPECT_EQ(ReadFile("gorlix/stat/nicksys.log.1"), "earlier\n");
+  EXPECT_NE(ReadFile("gorlix/stat/nicksys.log").find("one"), std::string::npos);
+  kfault::FailAt(Call::kSize, 2);
+  kfault::FailAt(Call::kOpen, 2);
+  KLogEvent("gorlix/stat/nicksys.dat", "two");
+  EXPECT_FALSE(Exists("gorlix/stat/nicksys.log"));
+  char path[64] = "unchanged";
+  KLogPath("a/b\\c.dat", path, 0);
+  EXPECT_STREQ(path, "unchanged");
+  KLogPath("a/b\\c.dat", path, sizeof path);
+  EXPECT_STREQ(path, "a/b\\nicksys.log");
+  KLogPath("c.dat", path, sizeof path);
+  EXPECT_STREQ(path, "nicksys.log");
+}
+
+}  // namespace
+
+namespace {
+
+// The seam's files in memory keep the platform's promises, and leave the
+// disk alone: what the fuzzers need to run without a file system.
+using MemoryFilesTest = ScratchTest;
+
+TEST_F(MemoryFilesTest, TheDatabaseSavesAndLoadsInMemoryWithTheSamePromises) {
+  kfault::UseMemory(true);
+  constexpr const char* kDb = "gorlix\\stat\\nicksys.dat";
+  {
+    KNickSysFile db(kDb, 1000);
+    ASSERT_FALSE(db.failed());
+    db.AddRecord("Alice");
+    db.SaveDatabase();
+    db.AddRecord("Bob");
+    db.SaveDatabase();
+  }
+  EXPECT_EQ(ScratchFiles("gorlix/stat"), "");  // nothing on disk
+  std::string bak;
+  ASSERT_TRUE(kfault::MemoryFile("gorlix/stat/nicksys.dat.bak", &bak));
+  EXPECT_TRUE(kfault::MemoryFile("gorlix/stat/nicksys.dat", nullptr));
+  {
+    KNickSysFile db(kDb, 1000);
+    EXPECT_EQ(db.record_count(), 2u);
+  }
+  // One opener at a time; an exclusive create finds any file.
+  KFile a("x.bin");
+  KFile b("x.bin");
+  ASSERT_TRUE(a.Write("abc", 3));
+  EXPECT_FALSE(b.Open(KFile::kModeRead));
+  a.Close();
+  EXPECT_EQ(b.Size(), 3u);
+  b.Close();
+  kfault::FailAt(Call::kDelete, 1);
+  EXPECT_FALSE(KFile("x.bin").Create());
+  // A missing file beside its backup is refused here too.
+  kfault::SetMemoryFile("gorlix/stat/nicksys.dat.bak", bak);
+  ASSERT_TRUE(KFile("gorlix/stat/nicksys.dat").Remove());
+  KNickSysFile refused(kDb, 1000);
+  EXPECT_TRUE(refused.failed());
+  EXPECT_FALSE(kfault::MemoryFile("gorlix/stat/nicksys.dat", nullptr));
 }
 
 }  // namespace

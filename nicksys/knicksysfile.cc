@@ -10,17 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "nicksys/imagereader.h"
+#include "nicksys/imageformat.h"
 #include "nicksys/klog.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the file's integers are the columns' bytes: little-endian only");
 
 namespace {
-
-// The file magic lives beside the image reader, which the operator tools
-// share.
-constexpr const char (&kMagic)[KNickSysFile::kMagicSize] = kImageMagic;
 
 // The texts of sections 5 to 13, in file order.
 constexpr KNickSysFile::TextField kFileTexts[] = {
@@ -32,11 +28,8 @@ constexpr KNickSysFile::TextField kFileTexts[] = {
 // The fewest bytes a record or a group can take in the file, so that counts
 // that the rest of the file cannot hold are refused before anything is
 // allocated for them.
-constexpr std::uint64_t kMinRecordBytes =
-    1 + 4 * KNickSysFile::kNumStats + 9 + 1 + 3 * 4 + KNickSysFile::kSetSlots +
-    KNickSysFile::kLocksetSlots + KNickSysFile::kPrivSlots;
-constexpr std::uint64_t kMinGroupBytes =
-    4 + KNickSysFile::kGsetSlots + KNickSysFile::kGprivSlots;
+constexpr std::uint64_t kMinRecordBytes = MinEntryBytes(SectionOwner::kRecords);
+constexpr std::uint64_t kMinGroupBytes = MinEntryBytes(SectionOwner::kGroups);
 
 // The values of T stored back to back from an address of any alignment,
 // as a random-access iterator that reads each with memcpy.
@@ -292,14 +285,60 @@ class Cursor {
 };
 
 template <typename T, std::size_t Slots>
-bool TakeBlock(Cursor& in, std::uint32_t count, SlotBlock<T, Slots>* block) {
+bool TakeValues(Cursor& in, std::uint32_t count, SlotBlock<T, Slots>* block) {
   for (std::size_t s = 0; s < Slots; ++s) {
     if (!in.TakeValues(count, &block->Slot(s))) return false;
   }
   return true;
 }
+template <typename T>
+bool TakeValues(Cursor& in, std::uint32_t count, std::vector<T>* values) {
+  return in.TakeValues(count, values);
+}
+
+EntryKind EntryKindOf(SectionKind kind) {
+  return kind == SectionKind::kEaddrLists ? EntryKind::kEaddrList : EntryKind::kText;
+}
 
 }  // namespace
+
+// ------------------------------------------------ the columns of the sections
+
+template <typename Self, typename Visit>
+bool KNickSysFile::VisitEntryColumn(Self& self, ImageSection s, Visit&& visit) {
+  const auto i = static_cast<std::size_t>(s);
+  constexpr auto kFirstText = static_cast<std::size_t>(ImageSection::kTitle);
+  if (i >= kFirstText && i < kFirstText + std::size(kFileTexts)) {
+    return visit(self.text_[kFileTexts[i - kFirstText]]);
+  }
+  switch (s) {
+    case ImageSection::kNames: return visit(self.names_);
+    case ImageSection::kEaddr: return visit(self.eaddr_);
+    case ImageSection::kGroupNames: return visit(self.group_names_);
+    case ImageSection::kGtitle: return visit(self.gtitle_);
+    case ImageSection::kGtitletv: return visit(self.gtitletv_);
+    case ImageSection::kGinfo: return visit(self.ginfo_);
+    default: return false;
+  }
+}
+
+template <typename Self, typename Visit>
+bool KNickSysFile::VisitValueColumn(Self& self, ImageSection s, Visit&& visit) {
+  switch (s) {
+    case ImageSection::kStats: return visit(self.stats_);
+    case ImageSection::kRegtime: return visit(self.regtime_);
+    case ImageSection::kIdenttime: return visit(self.identtime_);
+    case ImageSection::kUnidenttime: return visit(self.unidenttime_);
+    case ImageSection::kSet: return visit(self.set_);
+    case ImageSection::kLockset: return visit(self.lockset_);
+    case ImageSection::kPriv: return visit(self.priv_);
+    case ImageSection::kGset: return visit(self.gset_);
+    case ImageSection::kGpriv: return visit(self.gpriv_);
+    default: return false;
+  }
+}
+
+// ------------------------------------------------------------ load and save
 
 KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
                            std::uint32_t chunk_bytes)
@@ -325,7 +364,7 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
       // A new database: the header alone, written at once.
       const std::uint32_t zero[3] = {0, 0, 0};
       KFileReplaceReport report;
-      if (AppendBytes(kMagic, kMagicSize) && AppendBytes(zero, sizeof zero) &&
+      if (AppendBytes(kImageMagic, kImageMagicSize) && AppendBytes(zero, sizeof zero) &&
           !WriteBack(/*keep_backup=*/false, &report)) {
         Log("(the new, empty database) not saved", report.failed_step, report.error);
       }
@@ -337,8 +376,8 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
       record_count_ = group_count_ = 0;
       sort_type_ = 0;
       Log("not loaded",
-          out_of_memory_ ? "out of memory"
-                         : "it is not a database this library reads (nicksys info on it "
+          out_of_memory_ || out_of_memory() ? "out of memory"
+                                            : "it is not a database this library reads (nicksys info on it "
                            "tells the first fault)",
           0);
       refusal = "";
@@ -374,7 +413,8 @@ void KNickSysFile::LogFailedDuring(const char* operation) const {
   std::snprintf(detail, sizeof detail,
                 "during %s (%s); nothing more is saved, and the file keeps the last save",
                 operation,
-                out_of_memory_ ? "out of memory" : "the image would break the file format");
+                out_of_memory_ || out_of_memory() ? "out of memory"
+                                                  : "the image would break the file format");
   Log("failed", detail, 0);
 }
 
@@ -408,7 +448,7 @@ const char* KNickSysFile::LoadRefusal() const {
 bool KNickSysFile::Parse() {
   Cursor in(*this);
   char magic[kMagicSize];
-  if (!in.TakeCopy(kMagicSize, magic) || std::memcmp(magic, kMagic, kMagicSize) != 0) {
+  if (!in.TakeCopy(kMagicSize, magic) || std::memcmp(magic, kImageMagic, kMagicSize) != 0) {
     return false;
   }
   std::uint32_t records, groups, sort;
@@ -416,29 +456,42 @@ bool KNickSysFile::Parse() {
     return false;
   }
   const std::int32_t sort_type = static_cast<std::int32_t>(sort);
+  if (records > 0 && records * kMinRecordBytes > in.left()) return false;
+  std::uint32_t rank_names = 0;  // where the ranking names begin
+  std::vector<float> rank_values;
+  for (const SectionFormat& f : kImageSections) {
+    if (f.kind == SectionKind::kHeader || !SectionPresent(f, records, groups, sort_type)) {
+      continue;
+    }
+    if (f.section == ImageSection::kGroupNames && groups * kMinGroupBytes > in.left()) {
+      return false;
+    }
+    const std::uint32_t n = SectionEntries(f, records, groups);
+    bool whole = false;
+    if (f.section == ImageSection::kRankNames) {
+      // The ranking names are checked once the names are indexed: here they
+      // are only passed over.
+      rank_names = in.pos();
+      whole = in.SkipEntries(n, EntryKind::kText);
+    } else if (f.section == ImageSection::kRankValues) {
+      whole = in.TakeValues(n, &rank_values);
+    } else if (f.kind == SectionKind::kValues) {
+      whole = VisitValueColumn(*this, f.section,
+                               [&](auto& column) { return TakeValues(in, n, &column); });
+    } else {
+      whole = VisitEntryColumn(*this, f.section, [&](auto& column) {
+        return in.TakeEntries(n, &column, EntryKindOf(f.kind));
+      });
+    }
+    if (!whole) return false;
+  }
   if (records > 0) {
-    if (records * kMinRecordBytes > in.left()) return false;
-    // The ranking names are checked once the names are indexed: here they
-    // are only passed over.
-    const std::uint32_t rank_names = in.pos();
-    std::vector<float> rank_values;
-    if (sort_type != 0 && (!in.SkipEntries(records, EntryKind::kText) ||
-                           !in.TakeValues(records, &rank_values))) {
-      return false;
-    }
-    if (!in.TakeEntries(records, &names_, EntryKind::kText)) return false;
-    if (!TakeBlock(in, records, &stats_)) return false;
-    for (TextField field : kFileTexts) {
-      if (!in.TakeEntries(records, &text_[field], EntryKind::kText)) return false;
-    }
     for (TextField field : {kCurnick, kCuraddress}) text_[field].AppendEmpty(records);
-    if (!in.TakeEntries(records, &eaddr_, EntryKind::kEaddrList)) return false;
-    if (!in.TakeValues(records, &regtime_) || !in.TakeValues(records, &identtime_) ||
-        !in.TakeValues(records, &unidenttime_) || !TakeBlock(in, records, &set_) ||
-        !TakeBlock(in, records, &lockset_) || !TakeBlock(in, records, &priv_)) {
-      return false;
-    }
     identify_.assign(records, 0);
+    for (std::uint32_t i = 0; i < records; ++i) {
+      CountMember(text_[kUgroup].Text(i), +1);
+      unick_slots_.Add(text_[kUnick].Text(i), i);
+    }
     if (!record_index_.Rebuild(names_)) return false;
     if (sort_type != 0) {
       // The ranking names are copies of the record names, each once. They
@@ -470,14 +523,7 @@ bool KNickSysFile::Parse() {
       rank_value_ = std::move(rank_values);
     }
   }
-  if (groups > 0) {
-    if (groups * kMinGroupBytes > in.left()) return false;
-    for (TextColumn* column : {&group_names_, &gtitle_, &gtitletv_, &ginfo_}) {
-      if (!in.TakeEntries(groups, column, EntryKind::kText)) return false;
-    }
-    if (!TakeBlock(in, groups, &gset_) || !TakeBlock(in, groups, &gpriv_)) return false;
-    if (!group_index_.Rebuild(group_names_)) return false;
-  }
+  if (groups > 0 && !group_index_.Rebuild(group_names_)) return false;
   record_count_ = records;
   record_slots_.Reset(records);
   rank_slots_.Reset(sort_type != 0 ? records : 0);
@@ -490,18 +536,27 @@ void KNickSysFile::SaveDatabase() {
   Guarded([&] {
     // The file holds the records densely: the deleted ones' slots go first.
     Compact();
-    const std::uint64_t r = record_count_;
-    const std::uint64_t g = group_count_;
-    const std::uint64_t names = names_.PackedSize();
-    std::uint64_t total = kHeaderSize;
-    if (sort_type_ != 0) total += names + 4 * r;
-    total += names + 4 * kNumStats * r;
-    for (TextField field : kFileTexts) total += text_[field].PackedSize();
-    total += eaddr_.PackedSize() + 12 * r + (kSetSlots + kLocksetSlots + kPrivSlots) * r;
-    for (const TextColumn* column : {&group_names_, &gtitle_, &gtitletv_, &ginfo_}) {
-      total += column->PackedSize();
+    // The size of the image, section by section: the values from the counts,
+    // the texts from their columns.
+    const std::uint32_t r = record_count_;
+    const std::uint32_t g = group_count_;
+    std::uint64_t total = 0;
+    for (const SectionFormat& f : kImageSections) {
+      if (!SectionPresent(f, r, g, sort_type_)) continue;
+      const std::uint64_t n = SectionEntries(f, r, g);
+      if (f.kind == SectionKind::kHeader) {
+        total += kHeaderSize;
+      } else if (f.kind == SectionKind::kValues) {
+        total += n * f.slots * f.width;
+      } else if (f.section == ImageSection::kRankNames) {
+        total += names_.PackedSize();
+      } else {
+        VisitEntryColumn(*this, f.section, [&](const auto& column) {
+          total += column.PackedSize();
+          return true;
+        });
+      }
     }
-    total += (kGsetSlots + kGprivSlots) * g;
     if (total > 0xFFFFFFFFu) {
       SetFailed();  // sizes in this format are 32-bit: the image cannot exist
       return;
@@ -537,48 +592,55 @@ void KNickSysFile::SaveDatabase() {
         n -= k;
       }
     };
-    auto put_block = [&](const auto& block) {
-      for (std::size_t s = 0; s < block.kSlots; ++s) {
-        put(block.Slot(s).data(), block.Slot(s).size() * sizeof(block.Slot(s)[0]));
-      }
+    auto put_values = [&](const auto& values) {
+      put(values.data(), values.size() * sizeof(values[0]));
     };
-    auto put_column = [&](const auto& column) {
-      column.WritePacked([&](const char* p, std::size_t n) { put(p, n); });
+    auto put_block = [&](const auto& block) {
+      for (std::size_t s = 0; s < block.kSlots; ++s) put_values(block.Slot(s));
     };
 
-    const std::uint32_t header[3] = {record_count_, group_count_,
-                                     static_cast<std::uint32_t>(sort_type_)};
-    put(kMagic, kMagicSize);
-    put(header, sizeof header);
-    if (sort_type_ != 0) {
-      // The names in ranking order are a walk through the names column in
-      // random order: the offsets and then the names are prefetched ahead.
-      constexpr std::size_t kAhead = 16;
-      const std::size_t n = rank_record_.size();
-      for (std::size_t p = 0; p < n; ++p) {
-        if (p + 2 * kAhead < n) names_.PrefetchOffset(rank_record_[p + 2 * kAhead]);
-        if (p + kAhead < n) names_.PrefetchEntry(rank_record_[p + kAhead]);
-        const std::string_view v = names_.View(rank_record_[p]);
-        put(v.data(), v.size());
+    for (const SectionFormat& f : kImageSections) {
+      if (!SectionPresent(f, r, g, sort_type_)) continue;
+      switch (f.section) {
+        case ImageSection::kHeader: {
+          const std::uint32_t header[3] = {r, g, static_cast<std::uint32_t>(sort_type_)};
+          put(kImageMagic, kImageMagicSize);
+          put(header, sizeof header);
+          break;
+        }
+        case ImageSection::kRankNames: {
+          // The names in ranking order are a walk through the names column
+          // in random order: the offsets and then the names are prefetched
+          // ahead.
+          constexpr std::size_t kAhead = 16;
+          const std::size_t n = rank_record_.size();
+          for (std::size_t p = 0; p < n; ++p) {
+            if (p + 2 * kAhead < n) names_.PrefetchOffset(rank_record_[p + 2 * kAhead]);
+            if (p + kAhead < n) names_.PrefetchEntry(rank_record_[p + kAhead]);
+            const std::string_view v = names_.View(rank_record_[p]);
+            put(v.data(), v.size());
+          }
+          break;
+        }
+        case ImageSection::kRankValues: put_values(rank_value_); break;
+        default:
+          if (f.kind == SectionKind::kValues) {
+            VisitValueColumn(*this, f.section, [&](const auto& column) {
+              if constexpr (requires { column.kSlots; }) {
+                put_block(column);
+              } else {
+                put_values(column);
+              }
+              return true;
+            });
+          } else {
+            VisitEntryColumn(*this, f.section, [&](const auto& column) {
+              column.WritePacked([&](const char* p, std::size_t n) { put(p, n); });
+              return true;
+            });
+          }
       }
-      put(rank_value_.data(), rank_value_.size() * sizeof(float));
     }
-    put_column(names_);
-    put_block(stats_);
-    for (TextField field : kFileTexts) put_column(text_[field]);
-    put_column(eaddr_);
-    put(regtime_.data(), regtime_.size() * 4);
-    put(identtime_.data(), identtime_.size() * 4);
-    put(unidenttime_.data(), unidenttime_.size() * 4);
-    put_block(set_);
-    put_block(lockset_);
-    put_block(priv_);
-    put_column(group_names_);
-    put_column(gtitle_);
-    put_column(gtitletv_);
-    put_column(ginfo_);
-    put_block(gset_);
-    put_block(gpriv_);
     if (written != total) {
       // The columns disagree with their own sizes: such an image is not
       // the database, and the file is better left as it is.
@@ -608,5 +670,7 @@ std::size_t KNickSysFile::ColumnMemoryBytes() const {
        gpriv_.MemoryBytes();
   n += (rank_record_.capacity() + rank_pos_.capacity()) * 4 + rank_value_.capacity() * 4;
   n += record_slots_.MemoryBytes() + rank_slots_.MemoryBytes();
+  n += member_counts_.bucket_count() * sizeof(void*) + member_counts_.size() * 64;
+  n += unick_slots_.MemoryBytes() + curnick_slots_.MemoryBytes();
   return n;
 }

@@ -13,14 +13,17 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "nicksys/eaddrlist.h"
+#include "nicksys/imageformat.h"
 #include "nicksys/kbuffile.h"
 #include "nicksys/liveslots.h"
 #include "nicksys/nameindex.h"
 #include "nicksys/statvalue.h"
 #include "nicksys/textcolumn.h"
+#include "nicksys/textslots.h"
 
 using EaddrColumn = ArenaColumn<EaddrListSize>;
 
@@ -35,8 +38,14 @@ using EaddrColumn = ArenaColumn<EaddrListSize>;
 //   - every per-record column and block has record_slots_.slots() entries,
 //     entry s of each belonging to the record in slot s; record_count_ is
 //     the number of live slots; slot order is record order;
-//   - a dead slot has empty texts and eaddress list, identify 0, and no
-//     entry in the name index or the ranking;
+//   - a dead slot keeps the values its record had, which no operation
+//     reads, and has no entry in the name index or among the ranking's
+//     live positions;
+//   - unick_slots_ holds, for every non-empty unick text (folded) of a live
+//     record, the slots of the live records that have it; curnick_slots_
+//     the same of the curnick texts of identified live records;
+//   - member_counts_ holds, for every non-empty ugroup text (folded) of a
+//     live record, how many live records have it;
 //   - record_index_ maps every live record's folded name to its slot, and
 //     group_index_ every group's to its index (names are unique under
 //     folding); every per-group column has group_count() entries;
@@ -59,13 +68,13 @@ class KNickSysFile : private KBufFile {
 
   static constexpr std::int32_t kNoIndex = -1;
   static constexpr std::size_t kNumStats = ::kNumStats;
-  static constexpr std::size_t kSetSlots = 20;
-  static constexpr std::size_t kLocksetSlots = 30;
-  static constexpr std::size_t kPrivSlots = 30;
-  static constexpr std::size_t kGsetSlots = 10;
-  static constexpr std::size_t kGprivSlots = 30;
-  static constexpr std::size_t kMagicSize = 32;
-  static constexpr std::size_t kHeaderSize = 44;
+  static constexpr std::size_t kSetSlots = ::kSetSlots;
+  static constexpr std::size_t kLocksetSlots = ::kLocksetSlots;
+  static constexpr std::size_t kPrivSlots = ::kPrivSlots;
+  static constexpr std::size_t kGsetSlots = ::kGsetSlots;
+  static constexpr std::size_t kGprivSlots = ::kGprivSlots;
+  static constexpr std::size_t kMagicSize = kImageMagicSize;
+  static constexpr std::size_t kHeaderSize = kImageHeaderSize;
 
   // The per-record texts besides the name.
   enum TextField {
@@ -327,6 +336,16 @@ class KNickSysFile : private KBufFile {
     }
   }
   bool Parse();
+  // Calls `visit(column)` with the column that text or eaddress-list
+  // section `s` of the file is loaded into and saved from (of `self`, a
+  // KNickSysFile or a const one) and answers what it answers; false for a
+  // section that is no such column (the ranking's are built otherwise).
+  template <typename Self, typename Visit>
+  static bool VisitEntryColumn(Self& self, ImageSection s, Visit&& visit);
+  // The same for the values of value section `s`: a vector of one value per
+  // entry, or a slot block.
+  template <typename Self, typename Visit>
+  static bool VisitValueColumn(Self& self, ImageSection s, Visit&& visit);
   // Logs a line about the database file (klog.h): `what`, then `detail`,
   // then the platform's text for `error` when it is not 0.
   void Log(const char* what, const char* detail, int error) const;
@@ -364,6 +383,10 @@ class KNickSysFile : private KBufFile {
 
   // -- private helpers of groups, profile fields, identification
   std::int32_t FindOrAddGroup(const char* name);
+  // Adds `delta` (+1 or -1) to the members of the ugroup text `ugroup`;
+  // nothing for the empty text. An addition may throw std::bad_alloc, a
+  // removal allocates nothing.
+  void CountMember(std::string_view ugroup, int delta);
   TextColumn& GroupText(GroupTextField field);
   const TextColumn& GroupText(GroupTextField field) const;
   std::vector<std::int32_t>& TimeColumn(TimeField field);
@@ -387,6 +410,10 @@ class KNickSysFile : private KBufFile {
   SlotBlock<std::uint8_t, kPrivSlots> priv_; // 1 granted, 255 denied, else group's
   SlotBlock<std::int32_t, kNumStats> stats_;
   NameIndex record_index_;                   // folded name -> slot
+  // getuserbyunick and getnicksysuser answer the first of these without a
+  // walk.
+  TextSlots unick_slots_;                    // live records by unick
+  TextSlots curnick_slots_;                  // identified live records by curnick
   LiveSlots record_slots_;                   // live slots, slot <-> index
   std::uint32_t record_count_;               // live records
 
@@ -399,6 +426,9 @@ class KNickSysFile : private KBufFile {
   SlotBlock<std::uint8_t, kGprivSlots> gpriv_;
   NameIndex group_index_;
   std::uint32_t group_count_;
+  // Live records per non-empty ugroup text, so that a group's members are
+  // counted without a walk; those with an empty one are the rest.
+  std::unordered_map<std::string, std::uint32_t, FoldedHash, FoldedEqual> member_counts_;
 
   // The ranking list of the last sort.
   std::int32_t sort_type_;                   // stat index + 1; 0 = no ranking

@@ -54,24 +54,41 @@ bool KNickSysFile::CheckInvariants(std::string* why) const {
   // Every name finds its own record. Two names equal under folding cannot
   // both pass, since a lookup answers one index for both: this also proves
   // the names unique.
-  // A dead slot holds nothing a scan could find, and the index holds
-  // exactly the live ones: as many entries as live names that find their
-  // own slot.
+  // The index holds exactly the live records: as many entries as live
+  // names that find their own slot.
   for (std::size_t i = 0; i < n; ++i) {
     if (identify_[i] > 1) return Broken(why, "identify neither 0 nor 1", i);
-    const auto s = static_cast<std::uint32_t>(i);
-    if (!record_slots_.IsLive(s)) {
-      if (!names_.Text(i).empty() || identify_[i] != 0 || eaddr_.View(i).size() != 1) {
-        return Broken(why, "a dead slot keeps a name, an identification or addresses", i);
-      }
-      for (int f = 0; f < kNumTextFields; ++f) {
-        if (!text_[f].Text(i).empty()) return Broken(why, "a dead slot keeps a text", i);
-      }
-      continue;
-    }
+    if (!record_slots_.IsLive(static_cast<std::uint32_t>(i))) continue;
     if (record_index_.Find(names_.Text(i), names_) != static_cast<std::int32_t>(i)) {
       return Broken(why, "name index does not map the record's name to it", i);
     }
+  }
+  // The member counts are those of the live records' ugroup texts.
+  std::unordered_map<std::string, std::uint32_t, FoldedHash, FoldedEqual> members;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string_view ugroup = text_[kUgroup].Text(i);
+    if (record_slots_.IsLive(static_cast<std::uint32_t>(i)) && !ugroup.empty()) {
+      ++members[std::string(ugroup)];
+    }
+  }
+  // (Compared by lookup: a key keeps the letters it was first seen with.)
+  if (members.size() != member_counts_.size()) return Broken(why, "member counts: other texts");
+  for (const auto& [ugroup, count] : members) {
+    const auto it = member_counts_.find(ugroup);
+    if (it == member_counts_.end() || it->second != count) {
+      return Broken(why, "member count differs from the ugroup texts");
+    }
+  }
+  // The unick and curnick indexes, built anew from the columns.
+  TextSlots unicks, curnicks;
+  for (std::uint32_t s = 0; s < n; ++s) {
+    if (!record_slots_.IsLive(s)) continue;
+    unicks.Add(text_[kUnick].Text(s), s);
+    if (identify_[s] != 0) curnicks.Add(text_[kCurnick].Text(s), s);
+  }
+  if (!unicks.SameAs(unick_slots_)) return Broken(why, "unick index differs from the unicks");
+  if (!curnicks.SameAs(curnick_slots_)) {
+    return Broken(why, "curnick index differs from the identified records' curnicks");
   }
   if (record_index_.size() != record_count_) {
     return Broken(why, "name index holds other names than the records'", record_index_.size());

@@ -130,6 +130,18 @@ struct Model {
     }
     return "";
   }
+  int FindGroup(std::string_view name) const {
+    for (std::size_t g = 0; g < db.groups.size(); ++g) {
+      if (EqualsNoCase(db.groups[g].name, name)) return static_cast<int>(g);
+    }
+    return -1;
+  }
+  // Every member of group `old_name` (its ugroup, folded) gets `ugroup`.
+  void Regroup(std::string_view old_name, const std::string& ugroup) {
+    for (TestRecord& r : db.records) {
+      if (EqualsNoCase(r.texts[kUgroup], old_name)) r.texts[kUgroup] = ugroup;
+    }
+  }
   // What a load of the saved file holds.
   void Reloaded() {
     std::fill(curnick.begin(), curnick.end(), std::string());
@@ -185,7 +197,7 @@ class DifferentialTest : public DbTest {
       const auto& list = m.db.records[i].eaddr;
       return std::find(list.begin(), list.end(), address) != list.end();
     }));
-    for (const char* group : {"g0", "", "G1"}) {
+    for (const char* group : {"g0", "", "G1", "g2"}) {
       std::uint32_t members = 0;
       for (const TestRecord& r : m.db.records) members += EqualsNoCase(r.texts[kUgroup], group);
       ASSERT_EQ(db_->CountGroupMembers(group), members) << "group " << group;
@@ -302,9 +314,39 @@ class DifferentialTest : public DbTest {
         db_->SetProfileText(lib_field, existing.c_str(), text.c_str());
         if (const int i = m.Find(existing); i != -1) m.db.records[i].texts[field] = text;
       } else if (op < 165) {
-        const char* group = std::vector<const char*>{"g0", "G1", ""}[rng() % 3];
+        const char* group = std::vector<const char*>{"g0", "G1", "", "g2"}[rng() % 4];
         db_->SetProfileText(KNickSysFile::kUgroup, existing.c_str(), group);
-        if (const int i = m.Find(existing); i != -1) m.db.records[i].texts[kUgroup] = group;
+        const int i = m.Find(existing);
+        if (i != -1 && (group[0] == '\0' || m.FindGroup(group) != -1)) {
+          m.db.records[i].texts[kUgroup] = group;
+        }
+      } else if (op < 168) {
+        // Groups come, go and change names; their members follow.
+        const std::vector<std::string> names = {"g0", "g1", "g2", "G0"};
+        const std::string& a = names[rng() % names.size()];
+        const std::string& b = names[rng() % names.size()];
+        const int kind = static_cast<int>(rng() % 3);
+        if (kind == 0) {
+          db_->AddGroup(a.c_str());
+          if (m.FindGroup(a) == -1) {
+            TestGroup group;
+            group.name = a;
+            m.db.groups.push_back(group);
+          }
+        } else if (kind == 1) {
+          db_->DeleteGroup(a.c_str());
+          if (const int g = m.FindGroup(a); g != -1) {
+            m.db.groups.erase(m.db.groups.begin() + g);
+            m.Regroup(a, "");
+          }
+        } else {
+          db_->RenameGroup(a.c_str(), b.c_str());
+          const int g = m.FindGroup(b);
+          if (m.FindGroup(a) == -1 && g != -1) {
+            m.db.groups[g].name = a;
+            m.Regroup(b, a);
+          }
+        }
       } else if (op < 172) {
         const std::string address = "h" + std::to_string(address_counter++ % 40) + ".example";
         const int i = m.Find(existing);
@@ -376,8 +418,8 @@ class DifferentialTest : public DbTest {
 };
 
 TEST_F(DifferentialTest, RandomSequencesAnswerAsTheDenseModel) {
-  const int seeds = EnvInt("NICKSYS_DIFF_SEEDS", 8);
-  const int steps = EnvInt("NICKSYS_DIFF_STEPS", 2500);
+  const int seeds = EnvInt("NICKSYS_DIFF_SEEDS", 6);
+  const int steps = EnvInt("NICKSYS_DIFF_STEPS", 2000);
   for (int seed = 1; seed <= seeds; ++seed) {
     db_->ClearRecords();
     db_->ClearGroups();

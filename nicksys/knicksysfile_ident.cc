@@ -33,7 +33,10 @@ void KNickSysFile::SetIdentify(const char* name, bool identified) {
   Guarded([&] {
     const std::int32_t i = FindSlot(name);
     if (i == kNoIndex) return;
-    identify_[static_cast<std::uint32_t>(i)] = identified ? 1 : 0;
+    const auto s = static_cast<std::uint32_t>(i);
+    if (identified && identify_[s] == 0) curnick_slots_.Add(text_[kCurnick].Text(s), s);
+    if (!identified && identify_[s] != 0) curnick_slots_.Remove(text_[kCurnick].Text(s), s);
+    identify_[s] = identified ? 1 : 0;
   });
 }
 
@@ -45,9 +48,9 @@ std::uint8_t KNickSysFile::GetIdentify(std::string_view name) const {
 
 void KNickSysFile::UnidentifyAll(std::int32_t now) {
   Guarded([&] {
-    // A removed record's slot is never identified.
+    curnick_slots_.Clear();  // nobody stays identified
     for (std::uint32_t i = 0; i < record_slots_.slots(); ++i) {
-      if (identify_[i] == 0) continue;
+      if (identify_[i] == 0 || !record_slots_.IsLive(i)) continue;
       unidenttime_[i] = now;
       text_[kCurnick].SetText(i, "");
       text_[kCuraddress].SetText(i, "");

@@ -25,6 +25,18 @@ void KNickSysFile::SetProfileText(TextField field, const char* name, const char*
     if (field == kUgroup && text[0] != '\0' && FindGroup(text) == kNoIndex) return;
     const std::int32_t i = FindSlot(name);
     if (i == kNoIndex) return;
+    const auto s = static_cast<std::uint32_t>(i);
+    // The additions first: they may allocate, the removals do not.
+    if (field == kUgroup) {
+      CountMember(text, +1);
+      CountMember(text_[kUgroup].Text(s), -1);
+    } else if (field == kUnick) {
+      unick_slots_.Add(text, s);
+      unick_slots_.Remove(text_[kUnick].Text(s), s);
+    } else if (field == kCurnick && identify_[s] != 0) {
+      curnick_slots_.Add(text, s);
+      curnick_slots_.Remove(text_[kCurnick].Text(s), s);
+    }
     text_[field].SetText(static_cast<std::uint32_t>(i), text);
   });
 }

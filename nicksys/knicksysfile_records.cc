@@ -85,16 +85,16 @@ void KNickSysFile::DeleteRecord(const char* name) {
     // The slot is only marked dead: later records keep their slots, and
     // their indexes (and the ranking's later places) drop by one through
     // the translation. The marks come first, since the first one may
-    // allocate; the rest releases and allocates nothing.
+    // allocate; the erase allocates nothing. The record's values stay in
+    // its slot, passed over by every scan, until the slot is squeezed out:
+    // touching a dozen columns here would cost a cache miss each.
     if (sort_type_ != 0) rank_slots_.Kill(rank_pos_[s]);
     record_slots_.Kill(s);
     --record_count_;
     record_index_.Erase(s, names_.Text(s), /*shift=*/false);
-    // A dead slot holds nothing a scan could find.
-    names_.SetText(s, "");
-    for (TextColumn& column : text_) column.SetText(s, "");
-    eaddr_.Set(s, std::string_view("", 1));  // count 0
-    identify_[s] = 0;
+    CountMember(text_[kUgroup].Text(s), -1);
+    unick_slots_.Remove(text_[kUnick].Text(s), s);
+    if (identify_[s] != 0) curnick_slots_.Remove(text_[kCurnick].Text(s), s);
     // Squeezing out costs the whole database, so it waits until the dead
     // slots are a quarter of all: a delete then pays O(log N) and a share
     // of a compaction of four records.
@@ -105,7 +105,9 @@ void KNickSysFile::DeleteRecord(const char* name) {
 void KNickSysFile::Compact() {
   if (record_slots_.dead() == 0) return;
   const std::uint32_t slots = record_slots_.slots();
-  // The only allocation comes first: the new slot of every live one.
+  // The one allocation that can fail comes first, before anything moves:
+  // the new slot of every live one. (A text column that then finds its
+  // bytes worth compacting gives up quietly when it cannot.)
   std::vector<std::uint32_t> new_slot(slots);
   for (std::uint32_t s = 0, next = 0; s < slots; ++s) {
     if (record_slots_.IsLive(s)) new_slot[s] = next++;
@@ -123,6 +125,8 @@ void KNickSysFile::Compact() {
   priv_.Retain(live);
   stats_.Retain(live);
   record_index_.Renumber(new_slot);
+  unick_slots_.Renumber(new_slot);
+  curnick_slots_.Renumber(new_slot);
   if (sort_type_ != 0) {
     auto ranked = [this](std::size_t p) { return rank_slots_.IsLive(static_cast<std::uint32_t>(p)); };
     RetainSlots(rank_record_, ranked);
@@ -166,6 +170,9 @@ void KNickSysFile::ClearRecords() {
     priv_.Clear();
     stats_.Clear();
     record_index_.Clear();
+    member_counts_.clear();
+    unick_slots_.Clear();
+    curnick_slots_.Clear();
     record_slots_.Reset(0);
     rank_record_.clear();
     rank_value_.clear();
@@ -178,22 +185,34 @@ void KNickSysFile::ClearRecords() {
 
 std::string_view KNickSysFile::FindUserByCurnick(std::string_view nick) const {
   if (failed() || record_count_ == 0) return {};
+  if (!nick.empty()) {
+    const std::int64_t s = curnick_slots_.First(nick);
+    return s == TextSlots::kNone ? std::string_view() : names_.Text(static_cast<std::size_t>(s));
+  }
+  // An empty curnick is not indexed (the command cannot ask for it): a
+  // walk over the identified records.
   // Only identified records can answer, and few are at any time: jump from
   // one to the next with memchr over the identify column instead of
   // comparing every record's curnick.
   const TextColumn& curnick = text_[kCurnick];
   const std::uint8_t* const first = identify_.data();
-  const std::uint8_t* const end = first + record_slots_.slots();  // dead slots: 0
+  const std::uint8_t* const end = first + record_slots_.slots();
   for (const std::uint8_t* p = first;
        (p = static_cast<const std::uint8_t*>(std::memchr(p, 1, end - p))) != nullptr; ++p) {
     const auto i = static_cast<std::uint32_t>(p - first);
-    if (EqualsNoCase(curnick.Text(i), nick)) return names_.Text(i);
+    if (record_slots_.IsLive(i) && EqualsNoCase(curnick.Text(i), nick)) return names_.Text(i);
   }
   return {};
 }
 
 std::string_view KNickSysFile::FindUserByUnick(std::string_view text) const {
   if (failed()) return {};
+  if (!text.empty()) {
+    const std::int64_t s = unick_slots_.First(text);
+    return s == TextSlots::kNone ? std::string_view() : names_.Text(static_cast<std::size_t>(s));
+  }
+  // The empty unick, which most records have, is not indexed: a walk. (The
+  // command cannot ask for it: its word is required.)
   const TextColumn& unick = text_[kUnick];
   for (std::uint32_t i = 0; i < record_slots_.slots(); ++i) {
     if (record_slots_.IsLive(i) && EqualsNoCase(unick.Text(i), text)) return names_.Text(i);

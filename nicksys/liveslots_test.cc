@@ -10,7 +10,7 @@
 namespace {
 
 TEST(LiveSlotsTest, TranslatesAsACountOfTheLiveSlotsBefore) {
-  for (std::uint32_t start : {0u, 1u, 7u, 64u, 100u}) {
+  for (std::uint32_t start : {0u, 1u, 7u, 64u, 100u, 3000u}) {
     SCOPED_TRACE("start " + std::to_string(start));
     std::mt19937 rng(start + 1);
     LiveSlots slots;

@@ -17,9 +17,9 @@ constexpr std::uint32_t kStatScores = 0;
 constexpr std::uint32_t kStatNumGames = 1;
 constexpr std::uint32_t kStatNumWin = 2;
 constexpr std::uint32_t kStatLoveNumGames = 99;
-constexpr std::uint32_t kRatioBase = 120;
+constexpr std::uint32_t kRatioBase = kNumStats;
 constexpr std::uint32_t kLoveRatioBase = kRatioBase + kStatLoveNumGames;  // 219
-constexpr std::uint32_t kRatingBase = 240;
+constexpr std::uint32_t kRatingBase = 2 * kNumStats;
 
 // How a stored statistic changes (incstat, decstat, modstat and their twins
 // of the game stat buffer): `amount` added or subtracted, or the value set.

@@ -102,7 +102,7 @@ class ArenaColumn {
     MaybeCompact();
   }
   // Keeps the entries whose index `keep(i)` accepts, in their order; the
-  // others' bytes become garbage. Allocates nothing.
+  // others' bytes become garbage, compacted away as after an erase.
   template <typename Keep>
   void Retain(Keep keep) {
     std::size_t out = 0;
@@ -114,6 +114,7 @@ class ArenaColumn {
       }
     }
     offsets_.resize(out);
+    MaybeCompact();
   }
   void Clear() {
     offsets_.clear();

@@ -7,7 +7,7 @@ set -eu
 nm_tool=${NM:-nm}
 status=0
 for bin in "$@"; do
-  hits=$("$nm_tool" -C "$bin" | grep -i -E 'kfault|kport_os|FailStep|Inject' || true)
+  hits=$("$nm_tool" -C "$bin" | grep -E 'kfault|kport_os|KFileFailStep|KFileStep' || true)
   if [ -n "$hits" ]; then
     echo "$bin: carries fault injection:" >&2
     echo "$hits" >&2

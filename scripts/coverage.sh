@@ -40,7 +40,8 @@ for o in nicksys_host_tests nicksys_oom_tests nicksys_crashtest nicksys_soak fuz
   [[ -f "$build/$o" ]] && objects+=(-object "$build/$o")
 done
 library_only='(^/usr/|/tests/|_test\.cc$|/fuzz/|/bench/|/cli/)'
-file_layer=(nicksys/knicksysfile.cc nicksys/kfile.cc nicksys/kbuffile.cc nicksys/kport_posix.cc)
+file_layer=(nicksys/knicksysfile.cc nicksys/kfile.cc nicksys/kbuffile.cc nicksys/klog.cc
+            nicksys/kport_posix.cc)
 report() {
   "$cov" report "${objects[@]}" -instr-profile="$build/all.profdata" "$@" 2>/dev/null
 }

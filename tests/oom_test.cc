@@ -567,6 +567,13 @@ TEST_P(ModuleOomTest, EveryAllocationOfAFamilyScriptFailsCleanly) {
         if (db_line && !Db().failed()) {
           EXPECT_EQ(now.db, after.db);
         }
+        if (db_line && Db().failed()) {
+          // No command can show it any more: the log does.
+          const std::string command = lines[i].substr(0, lines[i].find(' '));
+          EXPECT_NE(ReadFile("gorlix/stat/nicksys.log")
+                        .find("failed: during " + command + " (out of memory)"),
+                    std::string::npos);
+        }
         bool undone = false;
         for (auto part : {&ModuleState::game, &ModuleState::tables, &ModuleState::flood}) {
           EXPECT_TRUE(now.*part == before.*part || now.*part == after.*part)

@@ -46,7 +46,7 @@ std::string DescribeCut(const DbFile& db, const ImageProblem& p) {
   const ImageSection s = p.section;
   if (s == ImageSection::kHeader) {
     return "cut off in the header: the file has " + Num(length) + " bytes, the header takes " +
-           Num(ImageLayout::kHeaderSize);
+           Num(kImageHeaderSize);
   }
   const std::uint32_t r = db.records();
   const std::uint32_t g = db.groups();
@@ -149,12 +149,12 @@ std::string DescribeProblem(const DbFile& db, const ImageProblem& p) {
       return "no problem";
     case ImageFault::kBadMagic: {
       const std::string& b = db.bytes();
-      if (b.size() < ImageLayout::kMagicSize) {
+      if (b.size() < kImageMagicSize) {
         return "not a database: the file has " + Num(b.size()) +
                " bytes, fewer than the 32 of the magic";
       }
       std::size_t k = 0;
-      while (k < ImageLayout::kMagicSize && b[k] == kImageMagic[k]) ++k;
+      while (k < kImageMagicSize && b[k] == kImageMagic[k]) ++k;
       return "not a database: the magic \"" + std::string(kImageMagic) +
              "\" and its NUL (bytes 0-31) differ at byte " + Num(k);
     }

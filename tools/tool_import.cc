@@ -72,7 +72,7 @@ class Problems {
 // decimal number of every slot.
 class SlotKeys {
  public:
-  static constexpr std::size_t kMaxSlots = 120;
+  static constexpr std::size_t kMaxSlots = kStatCount;  // the largest bank
 
   SlotKeys(std::size_t slots, std::string (*name)(std::size_t)) : slots_(slots) {
     for (std::size_t s = 0; s < slots; ++s) {
@@ -140,53 +140,78 @@ struct Image {
   std::uint32_t records() const { return static_cast<std::uint32_t>(names.size()); }
   std::uint32_t groups() const { return static_cast<std::uint32_t>(group_names.size()); }
 
+  // The file's size: the header, the values by the counts, the texts as
+  // they are.
   std::uint64_t Size() const {
-    std::uint64_t n = ImageLayout::kHeaderSize;
-    const std::uint64_t r = names.size();
-    const std::uint64_t g = group_names.size();
-    if (r > 0 && sort_type != 0) n += rank_names.size() + 4 * r;
-    for (std::size_t i = 0; i < names.size(); ++i) n += names.View(i).size();
-    for (const std::string& t : text) n += t.size();
-    n += eaddr.size() + r * (4 * (kTimeCount + kStatCount) + kSetCount + kLocksetCount + kPrivCount);
-    for (std::size_t i = 0; i < group_names.size(); ++i) n += group_names.View(i).size();
-    for (const std::string& t : gtext) n += t.size();
-    n += g * (kGsetCount + kGprivCount);
+    const std::uint32_t r = records();
+    const std::uint32_t g = groups();
+    std::uint64_t n = 0;
+    for (const SectionFormat& f : kImageSections) {
+      if (!SectionPresent(f, r, g, sort_type)) continue;
+      if (f.kind == SectionKind::kHeader) {
+        n += kImageHeaderSize;
+      } else if (f.kind == SectionKind::kValues) {
+        n += std::uint64_t{SectionEntries(f, r, g)} * f.slots * f.width;
+      } else {
+        ForEachPiece(f.section, [&](std::string_view piece) { n += piece.size(); });
+      }
+    }
     return n;
   }
 
   void WriteTo(Output& out) const {
     const std::uint32_t r = records();
     const std::uint32_t g = groups();
-    std::string header(kImageMagic, ImageLayout::kMagicSize);
-    const std::uint32_t counts[3] = {r, g, static_cast<std::uint32_t>(sort_type)};
-    header.append(reinterpret_cast<const char*>(counts), sizeof counts);
-    out.Write(header);
-    auto put = [&](const auto& v) {
-      out.Write(std::string_view(reinterpret_cast<const char*>(v.data()),
-                                 v.size() * sizeof(v[0])));
-    };
-    auto put_column = [&](const TextColumn& c) {
-      for (std::size_t i = 0; i < c.size(); ++i) out.Write(c.View(i));
-    };
-    if (r > 0) {
-      if (sort_type != 0) {
-        out.Write(rank_names);
-        put(rank_values);
+    for (const SectionFormat& f : kImageSections) {
+      if (!SectionPresent(f, r, g, sort_type)) continue;
+      if (f.kind == SectionKind::kHeader) {
+        std::string header(kImageMagic, kImageMagicSize);
+        const std::uint32_t counts[3] = {r, g, static_cast<std::uint32_t>(sort_type)};
+        header.append(reinterpret_cast<const char*>(counts), sizeof counts);
+        out.Write(header);
+      } else {
+        ForEachPiece(f.section, [&](std::string_view piece) { out.Write(piece); });
       }
-      put_column(names);
-      for (const auto& v : stats) put(v);
-      for (const std::string& t : text) out.Write(t);
-      out.Write(eaddr);
-      for (const auto& v : times) put(v);
-      for (const auto& v : set) put(v);
-      for (const auto& v : lockset) put(v);
-      for (const auto& v : priv) put(v);
     }
-    if (g > 0) {
-      put_column(group_names);
-      for (const std::string& t : gtext) out.Write(t);
-      for (const auto& v : gset) put(v);
-      for (const auto& v : gpriv) put(v);
+  }
+
+ private:
+  // Hands the bytes of section `s` (not the header) to `sink`, piece by
+  // piece in file order.
+  template <typename Sink>
+  void ForEachPiece(ImageSection s, Sink&& sink) const {
+    auto values = [&](const auto& v) {
+      sink(std::string_view(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(v[0])));
+    };
+    auto slots = [&](const auto& block) {
+      for (const auto& v : block) values(v);
+    };
+    auto column = [&](const TextColumn& c) {
+      for (std::size_t i = 0; i < c.size(); ++i) sink(c.View(i));
+    };
+    const auto i = static_cast<std::size_t>(s);
+    auto nth = [&](ImageSection first) { return i - static_cast<std::size_t>(first); };
+    switch (s) {
+      case ImageSection::kRankNames: sink(rank_names); break;
+      case ImageSection::kRankValues: values(rank_values); break;
+      case ImageSection::kNames: column(names); break;
+      case ImageSection::kStats: slots(stats); break;
+      case ImageSection::kEaddr: sink(eaddr); break;
+      case ImageSection::kRegtime:
+      case ImageSection::kIdenttime:
+      case ImageSection::kUnidenttime: values(times[nth(ImageSection::kRegtime)]); break;
+      case ImageSection::kSet: slots(set); break;
+      case ImageSection::kLockset: slots(lockset); break;
+      case ImageSection::kPriv: slots(priv); break;
+      case ImageSection::kGroupNames: column(group_names); break;
+      case ImageSection::kGtitle:
+      case ImageSection::kGtitletv:
+      case ImageSection::kGinfo: sink(gtext[nth(ImageSection::kGtitle)]); break;
+      case ImageSection::kGset: slots(gset); break;
+      case ImageSection::kGpriv: slots(gpriv); break;
+      case ImageSection::kHeader:
+      case ImageSection::kCount: break;
+      default: sink(text[nth(ImageSection::kTitle)]); break;  // title ... unick
     }
   }
 };

@@ -48,6 +48,11 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
     *error = path + ": is a directory";
     return false;
   }
+  // A FIFO or a device would block the open, or never end.
+  if (!fs::is_regular_file(st)) {
+    *error = path + ": is not a regular file";
+    return false;
+  }
   std::ifstream in(native, std::ios::binary);
   const std::uintmax_t size = fs::file_size(native, ec);
   if (!in || ec) {

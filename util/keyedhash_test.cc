@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <random>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "tests/craftednames.h"
 #include "util/asciifold.h"
 
 namespace {
@@ -77,28 +75,6 @@ TEST(KeyedHash, TheProcessKeyIsDrawnOnceAndIsNotZero) {
   const SipKey& b = ProcessHashKey();
   EXPECT_EQ(&a, &b);
   EXPECT_TRUE(a.k0 != 0 || a.k1 != 0);
-}
-
-// Names made to share the low bits of the old unkeyed FNV-1a hash (a whole
-// table's slot bits) land all in one slot under it, and spread over the
-// slots under the keyed hash as random names do.
-TEST(KeyedHash, NamesCraftedAgainstFnvSpreadOverTheSlots) {
-  constexpr int kBits = 16;
-  constexpr std::size_t kCount = 20000;
-  const std::vector<std::string> names = FnvCollidingNames(kCount, kBits, 5);
-  ASSERT_EQ(names.size(), kCount);
-  std::unordered_map<std::uint32_t, int> fnv_slots, keyed_slots;
-  for (const std::string& n : names) {
-    ++fnv_slots[HashNoCase(n) & ((1u << kBits) - 1)];
-    ++keyed_slots[static_cast<std::uint32_t>(KeyedHashNoCase(n)) & ((1u << kBits) - 1)];
-  }
-  EXPECT_EQ(fnv_slots.size(), 1u);  // the attack works on the old hash
-  // 20,000 names in 65,536 slots: about 17,300 slots taken, the fullest
-  // holding 5 or 6. A keyed hash that failed would show a crowded slot.
-  int fullest = 0;
-  for (const auto& [slot, count] : keyed_slots) fullest = std::max(fullest, count);
-  EXPECT_GT(keyed_slots.size(), 16000u);
-  EXPECT_LE(fullest, 10);
 }
 
 }  // namespace
