@@ -15,6 +15,9 @@
 #include "host/lifecycle.h"
 #include "nicksys/knicksysfile.h"
 #include "nicksys/kstatfile.h"
+#include "tests/craftednames.h"
+#include "util/asciifold.h"
+#include "util/keyedhash.h"
 
 namespace {
 
@@ -142,6 +145,61 @@ void BM_MergeGame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 20 * KStatFile::kNumStats);
 }
 BENCHMARK(BM_MergeGame)->ArgName("records")->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The name index's hash of names of `length` bytes: 0 the unkeyed FNV-1a it
+// had (HashNoCase), 1 the keyed SipHash-1-3 it has (KeyedHashNoCase).
+void BM_HashName(benchmark::State& state) {
+  std::vector<std::string> names;
+  std::mt19937 gen(7);
+  for (int i = 0; i < 1024; ++i) {
+    std::string n(static_cast<std::size_t>(state.range(1)), 'a');
+    for (char& c : n) c = static_cast<char>("abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123456789"[gen() % 46]);
+    names.push_back(n);
+  }
+  const bool keyed = state.range(0) == 1;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::string& n = names[i++ & 1023];
+    benchmark::DoNotOptimize(keyed ? KeyedHashNoCase(n) : std::uint64_t{HashNoCase(n)});
+  }
+}
+BENCHMARK(BM_HashName)->ArgNames({"keyed", "bytes"})->ArgsProduct({{0, 1}, {6, 11, 32}});
+
+// Lookups and additions of names made to share the low 18 bits of the old
+// FNV-1a hash (a table of 2^18 slots: 100,000 names), beside random names
+// of the same length: with the keyed hash the two cost the same.
+void BM_FindRecordCrafted(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(1));
+  const std::vector<std::string> names =
+      state.range(0) == 1 ? FnvCollidingNames(n, 18, 3) : RandomElevenByteNames(n, 3);
+  ScratchDb scratch;
+  for (const std::string& name : names) scratch.db().AddRecord(name.c_str());
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(scratch.db().FindRecord(names[(i++ * 7919) % n]));
+  }
+}
+BENCHMARK(BM_FindRecordCrafted)->ArgNames({"crafted", "records"})->ArgsProduct({{0, 1}, {100000}});
+
+void BM_AddRecordCrafted(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(1));
+  const std::vector<std::string> names =
+      state.range(0) == 1 ? FnvCollidingNames(n, 18, 3) : RandomElevenByteNames(n, 3);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto scratch = std::make_unique<ScratchDb>();
+    state.ResumeTiming();
+    for (const std::string& name : names) scratch->db().AddRecord(name.c_str());
+    state.PauseTiming();
+    scratch.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(1));
+}
+BENCHMARK(BM_AddRecordCrafted)
+    ->ArgNames({"crafted", "records"})
+    ->ArgsProduct({{0, 1}, {100000}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

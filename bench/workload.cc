@@ -9,7 +9,8 @@
 //   nicksys_workload [--lib PATH] --existing DIR
 //
 // Sections: options; the library; the workload's data; the table; the
-// phases on the library; the phases on SQLite; one N; an existing database.
+// phases on the library; the phases on SQLite; purge; crafted names; one N;
+// an existing database.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -29,6 +30,7 @@
 
 #include "bench/workload_os.h"
 #include "cli/dynlib.h"
+#include "tests/craftednames.h"
 #include "util/asciifold.h"
 #include "vocab/statcatalogue.h"
 
@@ -936,6 +938,87 @@ void RunPurge(Library& lib, const Workload& w, const std::vector<std::uint32_t>&
   lib.UnloadDll(0);
 }
 
+// ------------------------------------------------------- crafted names
+
+// Names made to collide under the name index's old unkeyed hash, the attack
+// of hash flooding (tests/craftednames.h: 11-byte nicks whose FNV-1a hashes
+// share the bits of a table of N names, so that with that hash every one
+// has the same home slot), held against random names of the same length.
+// Each set is registered into a new database of its own, looked up, saved
+// and loaded in a new process; the crafted set may cost at most twice the
+// random one in each. With the old hash it cost a hundred times as much.
+struct NameSetFigures {
+  double addrec = 0;    // all N addrec calls
+  double lookup = 0;    // seconds per getuindex call
+  double load = 0;      // LoadDll of the saved file up to getnumrecs
+};
+
+NameSetFigures MeasureNameSet(Library& lib, const Options& o, const std::vector<std::string>& names,
+                              const fs::path& dir, Checks* checks) {
+  NameSetFigures f;
+  const auto n = static_cast<std::uint32_t>(names.size());
+  const fs::path back = fs::current_path();
+  fs::create_directories(dir / "gorlix" / "stat");
+  fs::current_path(dir);
+  lib.LoadDll();
+  SettleDisk();
+  const Clock::time_point start = Clock::now();
+  for (const std::string& name : names) lib.Call(lib.addrec, name);
+  f.addrec = SecondsSince(start);
+  lib.Call(lib.getnumrecs, "");
+  checks->Expect(std::atoll(lib.result()) == n, "getnumrecs after the addrec of a name set");
+  f.lookup = 1e300;
+  for (int r = 0; r < o.reps; ++r) {
+    const auto players = RandomPlayers(n, kReadCalls, o.seed + 5000 + r);
+    std::vector<std::string> lines;
+    lines.reserve(players.size());
+    for (std::uint32_t p : players) lines.push_back(names[p]);
+    f.lookup = std::min(f.lookup, PerCall(lib, lib.getuindex, lines));
+    for (std::size_t k = 0; k < 100; ++k) {
+      lib.Call(lib.getuindex, lines[k]);
+      checks->Expect(std::atoll(lib.result()) == players[k], "getuindex in a name set");
+    }
+  }
+  lib.Call(lib.savedata, "");
+  lib.UnloadDll(0);
+  f.load = 1e300;
+  for (int r = 0; r < o.reps; ++r) {
+    SettleDisk();
+    const LoadFigures load = MeasureLoad(lib, o, dir);
+    checks->Expect(load.records == n, "getnumrecs after the load of a name set");
+    f.load = std::min(f.load, load.load);
+  }
+  fs::current_path(back);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return f;
+}
+
+// The rows of the crafted names at `n` players. The database must not be
+// loaded; the scratch directory `dir` is the current one.
+void RunCraftedNames(Library& lib, const Options& o, std::uint32_t n, const fs::path& dir,
+                     std::vector<Row>* rows, Checks* checks) {
+  // The slot bits of the table that holds n names: the smallest power of
+  // two of at least 2n slots (nicksys/nameindex.cc keeps it half full).
+  int bits = 4;
+  while ((std::uint64_t{1} << bits) < 2ull * n) ++bits;
+  bits = std::max(8, std::min(bits, 24));
+  std::fprintf(stderr, "[%u players] crafted names: %u names sharing the low %d bits of FNV-1a\n",
+               n, n, bits);
+  const std::vector<std::string> crafted = FnvCollidingNames(n, bits, o.seed);
+  for (std::size_t k = 0; k < 100 && k < crafted.size(); ++k) {
+    checks->Expect((HashNoCase(crafted[k]) ^ HashNoCase(crafted[0])) % (1u << bits) == 0,
+                   "a crafted name collides under FNV-1a");
+  }
+  const std::vector<std::string> random = RandomElevenByteNames(n, o.seed + 1);
+  const NameSetFigures ours = MeasureNameSet(lib, o, crafted, dir / "crafted", checks);
+  const NameSetFigures theirs = MeasureNameSet(lib, o, random, dir / "random", checks);
+  const char* against = "random names of the same length";
+  rows->push_back({"crafted: addrec", ours.addrec, against, theirs.addrec, 2});
+  rows->push_back({"crafted: getuindex", ours.lookup, against, theirs.lookup, 2});
+  rows->push_back({"crafted: load", ours.load, against, theirs.load, 2});
+}
+
 // --------------------------------------------------------------- one N
 
 // Runs the whole workload at `n` players in a scratch directory of its own
@@ -1243,6 +1326,10 @@ int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
 
   RunPurge(lib, w, order, &rows, &checks);
 
+  // crafted names: registration, lookups and load of names made to collide
+  // under the old hash, against random ones.
+  RunCraftedNames(lib, o, n, dir, &rows, &checks);
+
 #if defined(NICKSYS_WORKLOAD_SQLITE)
   if (sqlite) RunOnSqlite(w, (dir / "players.sqlite").string(), later, &rows, &checks);
 #endif
@@ -1322,7 +1409,11 @@ int main(int argc, char** argv) {
     std::printf("load %.9f %llu %llu %lld %.9f\n", f.load,
                 static_cast<unsigned long long>(f.rss_before),
                 static_cast<unsigned long long>(f.rss_after), f.records, f.read_pass);
-    return 0;  // the image needs no write-back: the file is as it was read
+    // The image needs no write-back (the file is as it was read), so the
+    // process ends with the database loaded, as a host's process may: the
+    // library is not closed either, whose globals hold the database.
+    std::fflush(stdout);
+    std::_Exit(0);
   }
   if (!o.save_child.empty()) {
     fs::current_path(o.save_child);
@@ -1330,7 +1421,9 @@ int main(int argc, char** argv) {
     long long records = -1;
     const double t = MeasureSaveAfterLoadHere(lib, &records);
     std::printf("save %.9f %lld\n", t, records);
-    return 0;  // the image is the one just saved: no write-back is needed
+    // The image is the one just saved: no write-back is needed (see above).
+    std::fflush(stdout);
+    std::_Exit(0);
   }
   Library lib(o.lib);
   if (!o.existing.empty()) return RunOnExisting(lib, o) == 0 ? 0 : 1;

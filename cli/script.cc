@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "cli/commandnames.h"
 #include "tools/cp1251.h"
 
 namespace {
@@ -146,9 +147,12 @@ bool ScriptRunner::RunCommandLine(const std::string& line, Result* result) {
   const std::string name = line.substr(0, space);
   const std::string data =
       (space == std::string::npos) ? std::string() : Unescape(line.substr(space + 1));
-  auto fn = reinterpret_cast<CommandFn>(DynLibSymbol(lib_, name.c_str()));
-  if (fn == nullptr || name == "LoadDll" || name == "UnloadDll") {
-    Error("unknown command '" + name + "'");
+  // Only the command table's names are looked up: anything else could be
+  // any function of the process that the dynamic linker finds.
+  auto fn = IsCommandName(name) ? reinterpret_cast<CommandFn>(DynLibSymbol(lib_, name.c_str()))
+                                : nullptr;
+  if (fn == nullptr) {
+    Error("unknown command '" + Escape(name.substr(0, 64)) + (name.size() > 64 ? "...'" : "'"));
     return false;
   }
   std::vector<char> buffer(kDataSize + kGuardSize, static_cast<char>(kGuardByte));

@@ -10,11 +10,11 @@
 #include <string_view>
 
 #include "util/asciifold.h"
+#include "util/keyedhash.h"
 
-// Hash and equality of nicks and ids: ASCII letters folded.
-struct NoCaseHash {
-  std::size_t operator()(std::string_view s) const { return HashNoCase(s); }
-};
+// Hash and equality of nicks and ids: ASCII letters folded. The nicks are
+// anyone's: the hash is keyed, so none can be picked to collide.
+using NoCaseHash = KeyedNoCaseHash;
 struct NoCaseEqual {
   bool operator()(std::string_view a, std::string_view b) const {
     return EqualsNoCase(a, b);

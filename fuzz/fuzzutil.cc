@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "floodprot/tfloodprot.h"
@@ -62,6 +63,26 @@ void FuzzFail(const char* what) {
   std::abort();
 }
 
+void CheckToolMessages(std::string_view messages) {
+  // A line names a record or two, a field, offsets and counts: a few texts
+  // of at most 100 characters each, every byte escaped at worst as \xNN.
+  constexpr std::size_t kLongestLine = 4096;
+  std::size_t line = 0;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const auto c = static_cast<unsigned char>(messages[i]);
+    if (c == '\n') {
+      line = 0;
+      continue;
+    }
+    if (++line > kLongestLine) FuzzFail("a tool's message line is too long");
+    if (c < 0x20 || c == 0x7F) FuzzFail("a control character in a tool's message");
+    if (c == 0xC2 && i + 1 < messages.size() && static_cast<unsigned char>(messages[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(messages[i + 1]) <= 0x9F) {
+      FuzzFail("a C1 control character in a tool's message");
+    }
+  }
+}
+
 namespace {
 
 constexpr std::size_t kGuard = 100;
@@ -106,6 +127,32 @@ int RunCheckedLine(std::string_view line, std::string* answer) {
   return code;
 }
 
+int RunCheckedFullLine(std::string_view line) {
+  const std::size_t space = line.find(' ');
+  const std::string_view name = line.substr(0, space);
+  std::string_view data = space == std::string_view::npos ? "" : line.substr(space + 1);
+  if (data.size() > kDataBufSize) data = data.substr(0, kDataBufSize);
+  // Exactly the buffer, at the end of its heap block: AddressSanitizer
+  // reports any byte read or written past it.
+  const std::unique_ptr<unsigned char[]> buf(new unsigned char[kDataBufSize]);
+  const unsigned char pad = data.empty() ? ' ' : static_cast<unsigned char>(data.back());
+  std::memset(buf.get(), pad, kDataBufSize);
+  std::memcpy(buf.get(), data.data(), data.size());
+  unsigned char before[kDataBufSize];
+  std::memcpy(before, buf.get(), sizeof before);
+
+  const int code =
+      RunCommand(static_cast<CommandId>(CommandFor(name)), reinterpret_cast<char*>(buf.get()));
+  if (code != RC_HALT && code != RC_CONTINUE && code != RC_RESULT) FuzzFail("result code");
+  if (code != RC_RESULT && std::memcmp(before, buf.get(), sizeof before) != 0) {
+    FuzzFail("code 0 or 1 changed the data buffer");
+  }
+  if (code == RC_RESULT && std::memchr(buf.get(), 0, kDataBufSize) == nullptr) {
+    FuzzFail("result without its NUL inside the buffer");
+  }
+  return code;
+}
+
 void RunLines(std::string_view input, void (*before_reload)()) {
   while (!input.empty()) {
     const std::size_t nl = input.find('\n');
@@ -116,6 +163,8 @@ void RunLines(std::string_view input, void (*before_reload)()) {
       if (before_reload != nullptr) before_reload();
       UnloadModule(0);
       LoadModule();
+    } else if (line.substr(0, 6) == "!full ") {
+      RunCheckedFullLine(line.substr(6));
     } else {
       RunCheckedLine(line);
     }

@@ -23,11 +23,19 @@ void WriteWholeFile(const char* path, const std::uint8_t* data, std::size_t size
 // Stops the process with a message: the fuzzer reports it as a crash.
 [[noreturn]] void FuzzFail(const char* what);
 
+// Fails unless every line of an operator tool's `messages` is short (a
+// repeated text is shown by its start and length) and holds no control
+// character, C0, DEL or C1 (U+0080 to U+009F), however hostile the input.
+void CheckToolMessages(std::string_view messages);
+
 // ------------------------------------------------------ command lines
 // The input form of the command fuzzers: text, one command per line ("name
 // data", the data any bytes up to the end of the line, cut to 899 bytes),
-// "!reload" unloading and loading the module. A name that is no command
-// picks one by its hash, so every mutation reaches some command.
+// "!reload" unloading and loading the module, and "!full name data": the
+// data buffer's 900 bytes without a NUL, the data followed by copies of its
+// last byte (of a space when it is empty), at the end of a heap block of
+// 900 bytes. A name that is no command picks one by its hash, so every
+// mutation reaches some command.
 
 // Runs one command line through the command runner and checks the call:
 // the result code is 0, 1 or 3, nothing was written past byte 900 of the
@@ -35,6 +43,11 @@ void WriteWholeFile(const char* path, const std::uint8_t* data, std::size_t size
 // code 3 left a NUL inside it. Answers the code; with `answer`, the result
 // text goes there (empty unless the code is 3). A failed check is FuzzFail.
 int RunCheckedLine(std::string_view line, std::string* answer = nullptr);
+
+// The same for a "!full" line (`line` without its "!full "): the 900 bytes
+// hold no NUL, so there is nothing to check past them but what
+// AddressSanitizer checks.
+int RunCheckedFullLine(std::string_view line);
 
 // Runs every line of `input` (a NUL ends a line's text, as it ends the
 // host's); "!reload" first calls `before_reload` when given.

@@ -17,9 +17,9 @@ namespace {
 // window text-to-the-end-of-the-line: records the event, then purges the
 // list by the window word.
 int AddFloodEvent(CommandCall& call, bool id_list) {
-  GetParam(call.data, ParamBufA, kParamBufSize, 1, false);
-  GetParam(call.data, ParamBufB, kParamBufSize, 2, false);
-  if (id_list) GetParam(call.data, ParamBufC, kParamBufSize, 4, true);
+  GetParam(call.data, kDataBufSize, ParamBufA, kParamBufSize, 1, false);
+  GetParam(call.data, kDataBufSize, ParamBufB, kParamBufSize, 2, false);
+  if (id_list) GetParam(call.data, kDataBufSize, ParamBufC, kParamBufSize, 4, true);
   if (ParamBufA[0] == '\0' || ParamBufB[0] == '\0' || (id_list && ParamBufC[0] == '\0')) {
     return RC_HALT;
   }
@@ -30,7 +30,7 @@ int AddFloodEvent(CommandCall& call, bool id_list) {
     NickFloodList().AddEntry(time, ParamBufB);
   }
   // The time is converted and the words copied: buffer A is free again.
-  GetParam(call.data, ParamBufA, kParamBufSize, 3, false);
+  GetParam(call.data, kDataBufSize, ParamBufA, kParamBufSize, 3, false);
   if (ParamBufA[0] == '\0') return RC_HALT;
   const std::int32_t window = ReadInt(ParamBufA);
   if (id_list) {

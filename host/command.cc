@@ -66,7 +66,7 @@ int Dispatch(const CommandRow& row, char* data) {
                       ? shared[next_shared++]
                       : local[i];
       const std::size_t cap = std::min(spec.width, kParamBufSize);
-      GetParam(data, buf, cap, i + 1, spec.rest);
+      GetParam(data, kDataBufSize, buf, cap, i + 1, spec.rest);
       if (spec.required && buf[0] == '\0') return RC_HALT;
       call.word[i] = buf;
     }

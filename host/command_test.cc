@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "host/lifecycle.h"
 #include "host/moduletest.h"
@@ -47,6 +49,79 @@ TEST_F(CommandTest, LongParametersAreCutToTheirBuffer) {
   EXPECT_EQ(Run("addrec", name), RC_CONTINUE);
   EXPECT_EQ(Run("getuindex", name.substr(0, 499)), RC_RESULT);
   EXPECT_EQ(Text(), "0");
+}
+
+// A data buffer of 900 bytes with no NUL among them, at the very end of a
+// heap block of its size: AddressSanitizer (the sanitize build) reports a
+// read or a write past it; every build checks the codes and the buffer.
+TEST_F(CommandTest, NoCommandReadsPastByte900OfABufferWithoutANul) {
+  std::vector<std::string> fills;
+  fills.push_back(std::string(kDataBufSize, 'x'));
+  fills.push_back("x" + std::string(kDataBufSize - 1, ' '));   // a word, then spaces
+  fills.push_back(std::string(kDataBufSize, ' '));
+  std::string words, numbers;
+  while (words.size() < static_cast<std::size_t>(kDataBufSize)) words += "Bob ";
+  while (numbers.size() < static_cast<std::size_t>(kDataBufSize)) numbers += "1 ";
+  fills.push_back(words.substr(0, kDataBufSize));
+  fills.push_back(numbers.substr(0, kDataBufSize));
+  fills.push_back(numbers.substr(0, kDataBufSize - 1) + "7");  // the last word at the end
+  for (const std::string& fill : fills) {
+    for (int id = 0; id < CommandCount(); ++id) {
+      const std::unique_ptr<char[]> data(new char[kDataBufSize]);
+      std::memcpy(data.get(), fill.data(), kDataBufSize);
+      const int code = RunCommand(static_cast<CommandId>(id), data.get());
+      const char* name = CommandName(id);
+      ASSERT_TRUE(code == RC_HALT || code == RC_CONTINUE || code == RC_RESULT) << name;
+      if (code == RC_RESULT) {
+        EXPECT_NE(std::memchr(data.get(), '\0', kDataBufSize), nullptr) << name;
+      } else {
+        EXPECT_EQ(std::memcmp(data.get(), fill.data(), kDataBufSize), 0) << name;
+      }
+    }
+  }
+}
+
+// What lies after byte 900 is no part of the text: words there are not
+// taken, so a command whose words end inside the buffer misses the rest.
+TEST_F(CommandTest, BytesAfterTheDataBufferAreNeverTakenForWords) {
+  struct Row {
+    const char* command;
+    std::string data;     // the 900 bytes
+    int code;
+  };
+  const auto padded = [](std::string s) {
+    s.resize(kDataBufSize, ' ');
+    return s;
+  };
+  const Row rows[] = {
+      {"addrec", padded("Ann"), RC_CONTINUE},
+      {"changename", padded("Bea"), RC_HALT},
+      {"addeaddress", padded("Ann"), RC_HALT},
+      {"getstat", padded("Ann"), RC_HALT},
+      {"modstat", padded("Ann scores"), RC_HALT},
+      {"addfloodprot", padded("5 nick"), RC_HALT},
+      {"addidfloodprot", padded("5 id 10"), RC_HALT},
+      {"modinfo", padded("Ann"), RC_CONTINUE},
+  };
+  for (const Row& row : rows) {
+    std::vector<char> block(kDataBufSize + 32, '\0');
+    std::memcpy(block.data(), row.data.data(), kDataBufSize);
+    std::memcpy(block.data() + kDataBufSize, "Zed scores 7 text", 17);  // then NULs
+    int id = 0;
+    while (id < CommandCount() && std::strcmp(CommandName(id), row.command) != 0) ++id;
+    ASSERT_LT(id, CommandCount()) << row.command;
+    EXPECT_EQ(RunCommand(static_cast<CommandId>(id), block.data()), row.code) << row.command;
+  }
+  EXPECT_EQ(Run("getuindex", "Ann"), RC_RESULT);
+  EXPECT_EQ(Text(), "0");
+  EXPECT_EQ(Run("getuindex", "Zed"), RC_RESULT);
+  EXPECT_EQ(Text(), "-1");
+  EXPECT_EQ(Run("getnumeaddress", "Ann"), RC_RESULT);
+  EXPECT_EQ(Text(), "0");
+  // The info is the rest of the line from word 2, which the padding leaves
+  // empty: nothing of "Zed" reaches it.
+  EXPECT_EQ(Run("getinfo", "Ann"), RC_RESULT);
+  EXPECT_EQ(Text(), "");
 }
 
 TEST(CommandCall, ResultIsCutToTheDataBufferAndNothingPastItIsWritten) {

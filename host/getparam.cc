@@ -6,10 +6,13 @@ char ParamBufA[kParamBufSize];
 char ParamBufB[kParamBufSize];
 char ParamBufC[kParamBufSize];
 
-int GetParam(const char* src, char* dst, std::size_t cap, int n, bool rest) {
+int GetParam(const char* src, std::size_t size, char* dst, std::size_t cap, int n, bool rest) {
   // The end of the text is found as the scan reaches it, not measured first:
   // a command takes its words one call each, and most buffers are short.
-  if (src[0] == '\0') {
+  // The host promises a NUL-terminated text but the buffer is its own and
+  // anyone's bytes: its end is the NUL or the buffer's last byte.
+  const auto ended = [src, size](std::size_t i) { return i >= size || src[i] == '\0'; };
+  if (ended(0)) {
     // Every word of the empty text is the empty text, written with its NUL
     // (1 byte), never "absent": the walk below would say absent.
     dst[0] = '\0';
@@ -17,24 +20,24 @@ int GetParam(const char* src, char* dst, std::size_t cap, int n, bool rest) {
   }
   std::size_t i = 0;
   for (;;) {
-    while (src[i] == ' ') ++i;
+    while (!ended(i) && src[i] == ' ') ++i;
     if (n <= 1) break;
-    while (src[i] != '\0' && src[i] != ' ') ++i;
+    while (!ended(i) && src[i] != ' ') ++i;
     --n;
     // No character can follow the separator, or the text has ended.
-    if (src[i] == '\0' || src[i + 1] == '\0') {
+    if (ended(i) || ended(i + 1)) {
       dst[0] = '\0';
       return -1;
     }
   }
   std::size_t out = 0;
   const std::size_t room = cap - 1;
-  while (src[i] != '\0' && src[i] != ' ') {
+  while (!ended(i) && src[i] != ' ') {
     if (out < room) dst[out++] = src[i];
     ++i;
   }
   if (rest) {
-    while (src[i] != '\0') {
+    while (!ended(i)) {
       if (out < room) dst[out++] = src[i];
       ++i;
     }

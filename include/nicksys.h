@@ -23,8 +23,9 @@
 // has nothing to say, RC_RESULT when it wrote its answer into the buffer.
 enum ResultCode : int { RC_HALT = 0, RC_CONTINUE = 1, RC_RESULT = 3 };
 
-// The host's data buffer is taken to hold at least this many bytes; a result
-// is cut to kDataBufSize - 1 bytes and its NUL.
+// The host's data buffer is taken to hold this many bytes, whatever they
+// are: no command reads or writes past them, also when no NUL ends the text
+// inside them. A result is cut to kDataBufSize - 1 bytes and its NUL.
 constexpr int kDataBufSize = 900;
 
 // Every command: two window handles, the data buffer (the only argument a

@@ -11,6 +11,7 @@
 #include "nicksys/kbuffile.h"
 #include "nicksys/kfile.h"
 #include "nicksys/klog.h"
+#include "nicksys/knicksysfile.h"
 #include "tests/kport_fault.h"
 #include "tests/testutil.h"
 
@@ -87,6 +88,19 @@ TEST_F(ReplaceTest, AReplaceCutOffHalfWayIsFinishedOrUndone) {
   }
 }
 
+// Where the platform's replace cannot keep a backup (a directory of its
+// name, say), the file is replaced without one and that is reported.
+TEST_F(ReplaceTest, APlatformReplaceThatCannotKeepTheBackupStillReplaces) {
+  kfault::UseSwapInBackup(true);
+  Files("current", "older");
+  kfault::FailAt(Call::kSwap, 1, How::kError);
+  KFileReplaceReport report;
+  ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak", &report));
+  EXPECT_TRUE(report.backup_lost);
+  EXPECT_EQ(ReadFile("b.bin"), "new");
+  EXPECT_EQ(ReadFile("b.bak"), "older");
+}
+
 TEST_F(ReplaceTest, AnImageWhoseReplaceCannotBeUndoneStaysOnDisk) {
   kfault::UseSwapInBackup(true);
   WriteFile("b.bin", "current");
@@ -144,13 +158,15 @@ TEST_F(ReplaceTest, ABusyFileIsTriedAgainWithAGrowingDelay) {
 // without one and says so.
 TEST_F(ReplaceTest, WithoutHardLinksTheBackupIsACopyOrReportedLost) {
   kfault::UseSwapInBackup(false);
-  Files("current", "older");
+  // (A file of several copy blocks.)
+  const std::string current(200000, 'c');
+  Files(current, "older");
   kfault::FailAt(Call::kLink, 1, How::kNoLinks);
   KFileReplaceReport report;
   ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak", &report));
   EXPECT_FALSE(report.backup_lost);
   EXPECT_EQ(ReadFile("b.bin"), "new");
-  EXPECT_EQ(ReadFile("b.bak"), "current");
+  EXPECT_EQ(ReadFile("b.bak"), current);
   EXPECT_EQ(ScratchFiles(), "b.bak b.bin gorlix");
 
   for (Call copy_step : {Call::kCreate, Call::kWrite, Call::kFlush}) {
@@ -286,6 +302,51 @@ TEST_F(FileStepTest, ALogWhoseSizeCannotBeReadMovesAsideAndOneThatCannotOpenIsSk
   EXPECT_STREQ(path, "a/b\\nicksys.log");
   KLogPath("c.dat", path, sizeof path);
   EXPECT_STREQ(path, "nicksys.log");
+}
+
+}  // namespace
+
+namespace {
+
+// The seam's files in memory keep the platform's promises, and leave the
+// disk alone: what the fuzzers need to run without a file system.
+using MemoryFilesTest = ScratchTest;
+
+TEST_F(MemoryFilesTest, TheDatabaseSavesAndLoadsInMemoryWithTheSamePromises) {
+  kfault::UseMemory(true);
+  constexpr const char* kDb = "gorlix\\stat\\nicksys.dat";
+  {
+    KNickSysFile db(kDb, 1000);
+    ASSERT_FALSE(db.failed());
+    db.AddRecord("Alice");
+    db.SaveDatabase();
+    db.AddRecord("Bob");
+    db.SaveDatabase();
+  }
+  EXPECT_EQ(ScratchFiles("gorlix/stat"), "");  // nothing on disk
+  std::string bak;
+  ASSERT_TRUE(kfault::MemoryFile("gorlix/stat/nicksys.dat.bak", &bak));
+  EXPECT_TRUE(kfault::MemoryFile("gorlix/stat/nicksys.dat", nullptr));
+  {
+    KNickSysFile db(kDb, 1000);
+    EXPECT_EQ(db.record_count(), 2u);
+  }
+  // One opener at a time; an exclusive create finds any file.
+  KFile a("x.bin");
+  KFile b("x.bin");
+  ASSERT_TRUE(a.Write("abc", 3));
+  EXPECT_FALSE(b.Open(KFile::kModeRead));
+  a.Close();
+  EXPECT_EQ(b.Size(), 3u);
+  b.Close();
+  kfault::FailAt(Call::kDelete, 1);
+  EXPECT_FALSE(KFile("x.bin").Create());
+  // A missing file beside its backup is refused here too.
+  kfault::SetMemoryFile("gorlix/stat/nicksys.dat.bak", bak);
+  ASSERT_TRUE(KFile("gorlix/stat/nicksys.dat").Remove());
+  KNickSysFile refused(kDb, 1000);
+  EXPECT_TRUE(refused.failed());
+  EXPECT_FALSE(kfault::MemoryFile("gorlix/stat/nicksys.dat", nullptr));
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ TEST_F(DbLogTest, NormalOperationLogsNothing) {
     db.AddRecord("Alice");
     db.SaveDatabase();
     db.SaveDatabase();
+    db.LogFailedDuring("savedata");  // not failed: nothing to say
   }
   KNickSysFile again(kDb, 1000);
   EXPECT_FALSE(again.failed());

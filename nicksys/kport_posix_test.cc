@@ -69,6 +69,15 @@ TEST_F(KPortPosixTest, AFileOfTheErrorSizeIsNotLoaded) {
   EXPECT_EQ(fs::file_size("a.bin"), 0xFFFFFFFFu);
 }
 
+// Nor is it opened for appending: no position past 4 GiB can be reached.
+TEST_F(KPortPosixTest, AFileOf4GiBIsNotOpenedForWriting) {
+  WriteFile("a.bin", "");
+  fs::resize_file("a.bin", std::uint64_t{1} << 32);
+  KFile f("a.bin");
+  EXPECT_FALSE(f.Open(KFile::kModeWrite));
+  EXPECT_EQ(fs::file_size("a.bin"), std::uint64_t{1} << 32);
+}
+
 TEST_F(KPortPosixTest, ReplaceWithoutBackupFailsForAMissingSource) {
   WriteFile("b.bin", "old");
   EXPECT_FALSE(KFileReplace("missing.bin", "b.bin", nullptr));
@@ -159,6 +168,15 @@ TEST_F(KPortPosixTest, ASaveKeepsTheModeAndACreatedFileIsPrivate) {
     db.SaveDatabase();
     EXPECT_EQ(ModeOf(kDb), 0640u);
     EXPECT_EQ(ModeOf("gorlix/stat/nicksys.dat.bak"), 0640u);
+    if (::geteuid() == 0) {
+      // Where the process may (as root), owner and group stay too.
+      ASSERT_EQ(::chown(kDb, 1234, 2345), 0);
+      db.SaveDatabase();
+      struct stat st;
+      ASSERT_EQ(::stat(kDb, &st), 0);
+      EXPECT_EQ(st.st_uid, 1234u);
+      EXPECT_EQ(st.st_gid, 2345u);
+    }
   }
   EXPECT_EQ(ModeOf(kDb), 0640u);  // and the unload's write-back
   ::umask(old_mask);

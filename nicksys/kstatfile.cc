@@ -5,10 +5,21 @@
 
 #include "nicksys/knicksysfile.h"
 #include "util/asciifold.h"
+#include "util/keyedhash.h"
+
+namespace {
+
+// The players' names are anyone's: hashed with the process's secret key, so
+// that none can be picked to share a probe run (hash flooding).
+std::uint32_t PlayerHash(std::string_view name) {
+  return static_cast<std::uint32_t>(KeyedHashNoCase(name));
+}
+
+}  // namespace
 
 std::int32_t KStatFile::FindGamePlayer(std::string_view name) const {
   if (names_.empty()) return kNoIndex;
-  const std::uint32_t hash = HashNoCase(name);
+  const std::uint32_t hash = PlayerHash(name);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
@@ -36,7 +47,7 @@ void KStatFile::RebuildSlots(std::size_t count) {
   }
   std::fill(slots_.begin(), slots_.end(), Slot{0, 0});
   for (std::size_t r = 0; r < count; ++r) {
-    PlaceSlot(static_cast<std::uint32_t>(r), HashNoCase(names_[r]));
+    PlaceSlot(static_cast<std::uint32_t>(r), PlayerHash(names_[r]));
   }
 }
 
@@ -48,7 +59,7 @@ std::uint32_t KStatFile::FindOrAddGamePlayer(std::string_view name) {
   try {
     stats_.PushBack();
     if ((r + 1) * 2 > slots_.size()) RebuildSlots(r + 1);
-    else PlaceSlot(static_cast<std::uint32_t>(r), HashNoCase(name));
+    else PlaceSlot(static_cast<std::uint32_t>(r), PlayerHash(name));
   } catch (...) {
     // Some slots may have grown: shrinking allocates nothing. A failed
     // rebuild left slots_ as it was, without the new player.

@@ -3,8 +3,15 @@
 #include "nicksys/nameindex.h"
 
 #include "util/asciifold.h"
+#include "util/keyedhash.h"
 
 namespace {
+
+// The names come from IRC users: hashed with the process's secret key, no
+// one can pick names that share a probe run (hash flooding).
+std::uint32_t NameHash(std::string_view name) {
+  return static_cast<std::uint32_t>(KeyedHashNoCase(name));
+}
 
 // EqualsNoCase of a stored NUL-terminated name and `name`, without first
 // measuring the stored one: the compare reads it once.
@@ -22,7 +29,7 @@ bool StoredEqualsNoCase(const char* stored, std::string_view name) {
 
 std::int32_t NameIndex::Find(std::string_view name, const TextColumn& names) const {
   if (count_ == 0) return kNoIndex;
-  const std::uint32_t hash = HashNoCase(name);
+  const std::uint32_t hash = NameHash(name);
   for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
     const Slot& slot = slots_[i];
     if (slot.index_plus_one == 0) return kNoIndex;
@@ -52,13 +59,13 @@ void NameIndex::GrowFor(std::size_t count) {
 
 void NameIndex::Insert(std::uint32_t index, std::string_view name) {
   GrowFor(count_ + 1);
-  Place(index, HashNoCase(name));
+  Place(index, NameHash(name));
   ++count_;
 }
 
 void NameIndex::Erase(std::uint32_t index, std::string_view name, bool shift) {
   if (count_ == 0) return;
-  const std::uint32_t hash = HashNoCase(name);
+  const std::uint32_t hash = NameHash(name);
   std::size_t i = hash & Mask();
   for (;; i = (i + 1) & Mask()) {
     if (slots_[i].index_plus_one == 0) return;  // not present
@@ -97,7 +104,7 @@ bool NameIndex::Rebuild(const TextColumn& names) {
   bool unique = true;
   for (std::size_t i = 0; i < n + kAhead; ++i) {
     if (i < n) {
-      const std::uint32_t hash = HashNoCase(names.Text(i));
+      const std::uint32_t hash = NameHash(names.Text(i));
       hashes[i % (kAhead + 1)] = hash;
       PrefetchForRead(&slots_[hash & Mask()]);
     }
@@ -141,7 +148,7 @@ void NameIndex::FindMany(const std::string_view* keys, std::size_t count,
     const std::size_t m = count - first < kBatch ? count - first : kBatch;
     const std::string_view* key = keys + first;
     for (std::size_t k = 0; k < m; ++k) {
-      hashes[k] = HashNoCase(key[k]);
+      hashes[k] = NameHash(key[k]);
       PrefetchForRead(&slots_[hashes[k] & Mask()]);
     }
     for (std::size_t k = 0; k < m; ++k) {

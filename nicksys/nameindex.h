@@ -1,6 +1,7 @@
 // A hash index from case-folded names to entry indexes, over a TextColumn
 // that holds the names. Open addressing with linear probing; a slot holds
-// the entry index plus one (0 = free) and the name's hash.
+// the entry index plus one (0 = free) and the name's keyed hash (32 bits of
+// KeyedHashNoCase, util/keyedhash.h).
 #ifndef NICKSYS_NICKSYS_NAMEINDEX_H_
 #define NICKSYS_NICKSYS_NAMEINDEX_H_
 

@@ -22,7 +22,8 @@
 //
 // Invariants: every offset other than 0 points at a complete entry inside
 // arena_, whose byte 0 is an unused pad once anything is stored; garbage_
-// counts exactly the arena bytes that no offset reaches, apart from the pad.
+// counts exactly the arena bytes that no offset reaches, apart from the pad;
+// the arena holds at most MaxBytes (4 GiB) bytes.
 // Asks the processor to fetch the cache line at `p`, so that a loop can
 // start the memory accesses of several lookups before it needs the first.
 inline void PrefetchForRead(const void* p) {
@@ -33,10 +34,24 @@ inline void PrefetchForRead(const void* p) {
 #endif
 }
 
-template <std::size_t (*EntrySize)(const char*)>
+// Offsets are 32 bits, so an arena holds at most 4 GiB: a change that would
+// take it past that throws std::bad_alloc (a database then goes failed, as
+// at any allocation failure) rather than store offsets cut to 32 bits.
+constexpr std::uint64_t kMaxArenaBytes = std::uint64_t{1} << 32;
+
+template <std::size_t (*EntrySize)(const char*), std::uint64_t MaxBytes = kMaxArenaBytes>
 class ArenaColumn {
  public:
+  static_assert(MaxBytes <= kMaxArenaBytes, "offsets are 32 bits");
+
   ArenaColumn() : garbage_(0) {}
+
+  // Whether an arena of `size` bytes can grow by `more` and every offset
+  // into it still fit: at most MaxBytes in all.
+  static constexpr bool Fits(std::size_t size, std::size_t more) {
+    return static_cast<std::uint64_t>(more) <= MaxBytes &&
+           static_cast<std::uint64_t>(size) <= MaxBytes - more;
+  }
 
   std::size_t size() const { return offsets_.size(); }
   bool empty() const { return offsets_.empty(); }
@@ -114,6 +129,7 @@ class ArenaColumn {
   // entry, and every other arena byte belongs to the entry of exactly one
   // offset.
   void Adopt(std::vector<char>&& arena, std::vector<std::uint32_t>&& offsets) {
+    if (!Fits(arena.size(), 0)) throw std::bad_alloc();
     arena_ = std::move(arena);
     offsets_ = std::move(offsets);
     garbage_ = 0;
@@ -123,6 +139,7 @@ class ArenaColumn {
   // Appends `count` entries laid out back to back in `bytes` (as in a file
   // section), in one copy. REQUIRES: `bytes` holds exactly `count` entries.
   void AppendPacked(std::string_view bytes, std::size_t count) {
+    if (!Fits(arena_.size() + (arena_.empty() ? 1 : 0), bytes.size())) throw std::bad_alloc();
     if (arena_.empty()) arena_.push_back('\0');
     const std::size_t base = arena_.size();
     arena_.insert(arena_.end(), bytes.begin(), bytes.end());
@@ -192,6 +209,8 @@ class ArenaColumn {
   }
   std::uint32_t Store(std::string_view bytes) {
     if (bytes.size() == 1 && bytes[0] == '\0') return 0;
+    // Before anything changes, so that a refusal leaves the column as it was.
+    if (!Fits(arena_.size() + (arena_.empty() ? 1 : 0), bytes.size())) throw std::bad_alloc();
     if (arena_.empty()) {
       // Stored entries start at offset 1: 0 means the empty entry.
       arena_.reserve(bytes.size() + 1);

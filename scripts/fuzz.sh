@@ -17,7 +17,10 @@ if [[ "${1:-}" == "--merge" ]]; then
   shift
 fi
 seconds=${1:-60}
-targets=(load commands roundtrip exchange)
+targets=(load commands roundtrip exchange import reader)
+# Each target's dictionary, where it has one.
+declare -A dict=([commands]=fuzz/commands.dict [roundtrip]=fuzz/commands.dict
+                 [import]=fuzz/import.dict)
 
 cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j"${NICKSYS_JOBS:-$(nproc)}" >/dev/null || {
   echo "build of the fuzzers failed"
@@ -30,7 +33,9 @@ for t in "${targets[@]}"; do
   work=$(mktemp -d)
   log="$work/log"
   mkdir -p "$work/corpus" "$work/artifacts"
-  if build/fuzz/fuzz_"$t" -max_total_time="$seconds" -print_final_stats=1 \
+  dict_option=()
+  [[ -n "${dict[$t]:-}" ]] && dict_option=(-dict="$PWD/${dict[$t]}")
+  if build/fuzz/fuzz_"$t" -max_total_time="$seconds" -print_final_stats=1 "${dict_option[@]}" \
        -artifact_prefix="$work/artifacts/" "$work/corpus" "$PWD/fuzz/corpus/$t" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     echo "fuzz $t: ${runs:-?} executions in ${seconds} s, no failure"

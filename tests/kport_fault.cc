@@ -2,8 +2,11 @@
 // build compiles a second time under the namespace kport_os.
 #include "tests/kport_fault.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <memory>
 
 // The real port's declarations under its test-build name, then the seam's.
 #define kport kport_os
@@ -32,6 +35,7 @@ struct State {
   int counts[static_cast<int>(Call::kCount)] = {};
   bool recording = false;
   int swap = -1;  // -1: the platform's choice; 0, 1: forced
+  bool memory = false;  // files in memory instead of on disk
   int injected_error = 0;  // the last error of an injected failure, or 0
   std::vector<Event> calls;
   std::map<kport::Handle, std::string> paths;      // of open handles
@@ -120,19 +124,175 @@ void ClearCalls() {
 }
 int Count(Call call) { return S().counts[static_cast<int>(call)]; }
 
-void Reset() {
-  State& s = S();
-  for (Arm& arm : s.arms) arm = Arm{};
-  s.any_countdown = 0;
-  s.recording = false;
-  s.swap = -1;
-  s.injected_error = 0;
-  ClearCalls();
+}  // namespace kfault
+
+
+// ------------------------------------------------------------ the backends
+// The seam's calls go on to the real platform, or to files in memory.
+namespace kfault {
+namespace {
+
+constexpr int kMemoryMissing = 0x7ffe0004;
+constexpr int kMemoryExists = 0x7ffe0005;
+constexpr int kMemoryHeld = 0x7ffe0006;
+
+struct MemFile {
+  std::string data;
+};
+struct MemOpen {
+  std::shared_ptr<MemFile> file;
+  std::uint64_t pos = 0;
+  bool read = false;
+};
+struct Memory {
+  std::map<std::string, std::shared_ptr<MemFile>> names;
+  std::map<kport::Handle, MemOpen> open;
+  kport::Handle next = 1 << 20;
+  int error = 0;
+};
+
+Memory& M() {
+  static Memory memory;
+  return memory;
 }
 
+// "\" is "/" here too, as in the port.
+std::string Norm(const char* path) {
+  std::string p(path);
+  for (char& c : p) {
+    if (c == '\\') c = '/';
+  }
+  return p;
+}
+
+bool MemFail(int error) {
+  M().error = error;
+  return false;
+}
+
+}  // namespace
 }  // namespace kfault
 
 namespace kport {
+namespace backend {
+
+using kfault::M;
+using kfault::MemFail;
+using kfault::Norm;
+
+bool InMemory() { return kfault::S().memory; }
+
+Kind Probe(const char* path) {
+  if (!InMemory()) return static_cast<Kind>(kport_os::Probe(path));
+  return M().names.count(Norm(path)) != 0 ? Kind::kRegular : Kind::kMissing;
+}
+
+bool OpenFile(const std::shared_ptr<kfault::MemFile>& file, bool read, Handle* handle) {
+  for (const auto& [h, o] : M().open) {
+    if (o.file == file) return MemFail(kfault::kMemoryHeld);  // no second opener
+  }
+  *handle = M().next++;
+  M().open[*handle] = kfault::MemOpen{file, 0, read};
+  return true;
+}
+
+bool OpenAlways(const char* path, bool read, Handle* handle) {
+  if (!InMemory()) return kport_os::OpenAlways(path, read, handle);
+  auto& file = M().names[Norm(path)];
+  if (!file) file = std::make_shared<kfault::MemFile>();
+  return OpenFile(file, read, handle);
+}
+
+bool CreateNew(const char* path, Handle* handle) {
+  if (!InMemory()) return kport_os::CreateNew(path, handle);
+  auto& file = M().names[Norm(path)];
+  if (file) return MemFail(kfault::kMemoryExists);
+  file = std::make_shared<kfault::MemFile>();
+  return OpenFile(file, false, handle);
+}
+
+void Close(Handle handle) {
+  if (!InMemory()) return kport_os::Close(handle);
+  M().open.erase(handle);
+}
+
+bool Read(Handle handle, void* dst, std::uint32_t count, std::uint32_t* done) {
+  if (!InMemory()) return kport_os::Read(handle, dst, count, done);
+  kfault::MemOpen& o = M().open.at(handle);
+  if (!o.read) return MemFail(kfault::kMemoryHeld);
+  const std::string& d = o.file->data;
+  const std::uint64_t n = o.pos >= d.size() ? 0 : std::min<std::uint64_t>(count, d.size() - o.pos);
+  if (n > 0) std::memcpy(dst, d.data() + o.pos, static_cast<std::size_t>(n));
+  o.pos += n;
+  *done = static_cast<std::uint32_t>(n);
+  return true;
+}
+
+bool Write(Handle handle, const void* src, std::uint32_t count, std::uint32_t* done) {
+  if (!InMemory()) return kport_os::Write(handle, src, count, done);
+  kfault::MemOpen& o = M().open.at(handle);
+  if (o.read) return MemFail(kfault::kMemoryHeld);
+  std::string& d = o.file->data;
+  if (d.size() < o.pos + count) d.resize(static_cast<std::size_t>(o.pos + count), '\0');
+  std::memcpy(d.data() + o.pos, src, count);
+  o.pos += count;
+  *done = count;
+  return true;
+}
+
+bool Size(Handle handle, std::uint64_t* size) {
+  if (!InMemory()) return kport_os::Size(handle, size);
+  *size = M().open.at(handle).file->data.size();
+  return true;
+}
+
+bool Seek(Handle handle, std::uint32_t pos) {
+  if (!InMemory()) return kport_os::Seek(handle, pos);
+  M().open.at(handle).pos = pos;
+  return true;
+}
+
+bool Flush(Handle handle) { return InMemory() || kport_os::Flush(handle); }
+
+bool Delete(const char* path) {
+  if (!InMemory()) return kport_os::Delete(path);
+  return M().names.erase(Norm(path)) != 0 || MemFail(kfault::kMemoryMissing);
+}
+
+bool CopyOwnership(const char* path, Handle handle) {
+  return InMemory() || kport_os::CopyOwnership(path, handle);
+}
+
+bool Rename(const char* from, const char* to) {
+  if (!InMemory()) return kport_os::Rename(from, to);
+  auto it = M().names.find(Norm(from));
+  if (it == M().names.end()) return MemFail(kfault::kMemoryMissing);
+  auto file = it->second;
+  M().names.erase(it);
+  M().names[Norm(to)] = file;
+  return true;
+}
+
+bool Link(const char* from, const char* to) {
+  if (!InMemory()) return kport_os::Link(from, to);
+  auto it = M().names.find(Norm(from));
+  if (it == M().names.end()) return MemFail(kfault::kMemoryMissing);
+  if (M().names.count(Norm(to)) != 0) return MemFail(kfault::kMemoryExists);
+  M().names[Norm(to)] = it->second;
+  return true;
+}
+
+bool SyncDirectory(const char* path) { return InMemory() || kport_os::SyncDirectory(path); }
+
+bool HasSwapInBackup() { return !InMemory() && kport_os::HasSwapInBackup(); }
+
+Swap SwapInBackup(const char* from, const char* to, const char* backup) {
+  return static_cast<Swap>(kport_os::SwapInBackup(from, to, backup));
+}
+
+int LastError() { return InMemory() ? M().error : kport_os::LastError(); }
+
+}  // namespace backend
 
 using kfault::Call;
 using kfault::How;
@@ -144,7 +304,7 @@ Kind Probe(const char* path) {
     Log(Call::kProbe, false, path);
     return Kind::kUnknown;
   }
-  const Kind kind = static_cast<Kind>(kport_os::Probe(path));
+  const Kind kind = backend::Probe(path);
   Log(Call::kProbe, kind != Kind::kUnknown, path);
   return kind;
 }
@@ -157,7 +317,7 @@ bool Opened(Call call, bool ok, const char* path, Handle handle, bool append) {
   if (ok && kfault::S().recording) {
     kfault::S().paths[handle] = path;
     std::uint64_t size = 0;
-    kfault::S().pos[handle] = append && kport_os::Size(handle, &size) ? size : 0;
+    kfault::S().pos[handle] = append && backend::Size(handle, &size) ? size : 0;
   }
   return Log(call, ok, path);
 }
@@ -167,14 +327,14 @@ bool Opened(Call call, bool ok, const char* path, Handle handle, bool append) {
 bool OpenAlways(const char* path, bool read, Handle* handle) {
   How how;
   if (kfault::Fires(Call::kOpen, &how)) return Log(Call::kOpen, false, path);
-  const bool ok = kport_os::OpenAlways(path, read, handle);
+  const bool ok = backend::OpenAlways(path, read, handle);
   return Opened(Call::kOpen, ok, path, *handle, !read);
 }
 
 bool CreateNew(const char* path, Handle* handle) {
   How how;
   if (kfault::Fires(Call::kCreate, &how)) return Log(Call::kCreate, false, path);
-  const bool ok = kport_os::CreateNew(path, handle);
+  const bool ok = backend::CreateNew(path, handle);
   return Opened(Call::kCreate, ok, path, *handle, false);
 }
 
@@ -186,19 +346,19 @@ void Close(Handle handle) {
     kfault::S().paths.erase(handle);
     kfault::S().pos.erase(handle);
   }
-  kport_os::Close(handle);
+  backend::Close(handle);
 }
 
 bool Read(Handle handle, void* dst, std::uint32_t count, std::uint32_t* done) {
   How how;
   if (kfault::Fires(Call::kRead, &how)) return Log(Call::kRead, false, kfault::PathOf(handle));
-  return Log(Call::kRead, kport_os::Read(handle, dst, count, done), kfault::PathOf(handle));
+  return Log(Call::kRead, backend::Read(handle, dst, count, done), kfault::PathOf(handle));
 }
 
 bool Write(Handle handle, const void* src, std::uint32_t count, std::uint32_t* done) {
   How how;
   const bool ok =
-      !kfault::Fires(Call::kWrite, &how) && kport_os::Write(handle, src, count, done);
+      !kfault::Fires(Call::kWrite, &how) && backend::Write(handle, src, count, done);
   kfault::State& s = kfault::S();
   if (s.recording) {
     Log(Call::kWrite, ok, kfault::PathOf(handle));
@@ -214,13 +374,13 @@ bool Write(Handle handle, const void* src, std::uint32_t count, std::uint32_t* d
 bool Size(Handle handle, std::uint64_t* size) {
   How how;
   if (kfault::Fires(Call::kSize, &how)) return Log(Call::kSize, false, kfault::PathOf(handle));
-  return Log(Call::kSize, kport_os::Size(handle, size), kfault::PathOf(handle));
+  return Log(Call::kSize, backend::Size(handle, size), kfault::PathOf(handle));
 }
 
 bool Seek(Handle handle, std::uint32_t pos) {
   How how;
   if (kfault::Fires(Call::kSeek, &how)) return Log(Call::kSeek, false, kfault::PathOf(handle));
-  const bool ok = kport_os::Seek(handle, pos);
+  const bool ok = backend::Seek(handle, pos);
   if (ok && kfault::S().recording) kfault::S().pos[handle] = pos;
   return Log(Call::kSeek, ok, kfault::PathOf(handle));
 }
@@ -228,13 +388,13 @@ bool Seek(Handle handle, std::uint32_t pos) {
 bool Flush(Handle handle) {
   How how;
   if (kfault::Fires(Call::kFlush, &how)) return Log(Call::kFlush, false, kfault::PathOf(handle));
-  return Log(Call::kFlush, kport_os::Flush(handle), kfault::PathOf(handle));
+  return Log(Call::kFlush, backend::Flush(handle), kfault::PathOf(handle));
 }
 
 bool Delete(const char* path) {
   How how;
   if (kfault::Fires(Call::kDelete, &how)) return Log(Call::kDelete, false, path);
-  return Log(Call::kDelete, kport_os::Delete(path), path);
+  return Log(Call::kDelete, backend::Delete(path), path);
 }
 
 bool CopyOwnership(const char* path, Handle handle) {
@@ -242,31 +402,31 @@ bool CopyOwnership(const char* path, Handle handle) {
   if (kfault::Fires(Call::kCopyOwnership, &how)) {
     return Log(Call::kCopyOwnership, false, path, kfault::PathOf(handle));
   }
-  return Log(Call::kCopyOwnership, kport_os::CopyOwnership(path, handle), path,
+  return Log(Call::kCopyOwnership, backend::CopyOwnership(path, handle), path,
              kfault::PathOf(handle));
 }
 
 bool Rename(const char* from, const char* to) {
   How how;
   if (kfault::Fires(Call::kRename, &how)) return Log(Call::kRename, false, from, to);
-  return Log(Call::kRename, kport_os::Rename(from, to), from, to);
+  return Log(Call::kRename, backend::Rename(from, to), from, to);
 }
 
 bool Link(const char* from, const char* to) {
   How how;
   if (kfault::Fires(Call::kLink, &how)) return Log(Call::kLink, false, from, to);
-  return Log(Call::kLink, kport_os::Link(from, to), from, to);
+  return Log(Call::kLink, backend::Link(from, to), from, to);
 }
 
 bool SyncDirectory(const char* path) {
   How how;
   if (kfault::Fires(Call::kSyncDirectory, &how)) return Log(Call::kSyncDirectory, false, path);
-  return Log(Call::kSyncDirectory, kport_os::SyncDirectory(path), path);
+  return Log(Call::kSyncDirectory, backend::SyncDirectory(path), path);
 }
 
 bool HasSwapInBackup() {
   const int forced = kfault::S().swap;
-  return forced < 0 ? kport_os::HasSwapInBackup() : forced == 1;
+  return forced < 0 ? backend::HasSwapInBackup() : forced == 1;
 }
 
 Swap SwapInBackup(const char* from, const char* to, const char* backup) {
@@ -275,20 +435,20 @@ Swap SwapInBackup(const char* from, const char* to, const char* backup) {
   Swap outcome;
   if (fire && how != How::kOldAtBackup) {
     outcome = Swap::kUnchanged;
-  } else if (fire || !kport_os::HasSwapInBackup()) {
+  } else if (fire || !backend::HasSwapInBackup()) {
     // The platform's steps, one after the other: the old file to the
     // backup's name, then the new one to its place.
     const int saved = kfault::S().injected_error;
-    if (!kport_os::Rename(to, backup)) {
+    if (!backend::Rename(to, backup)) {
       outcome = Swap::kUnchanged;
-    } else if (fire || !kport_os::Rename(from, to)) {
+    } else if (fire || !backend::Rename(from, to)) {
       outcome = Swap::kOldAtBackup;
     } else {
       outcome = Swap::kDone;
     }
     kfault::S().injected_error = saved;
   } else {
-    outcome = static_cast<Swap>(kport_os::SwapInBackup(from, to, backup));
+    outcome = backend::SwapInBackup(from, to, backup);
   }
   Log(Call::kSwap, outcome == Swap::kDone, from, to, backup);
   return outcome;
@@ -296,11 +456,11 @@ Swap SwapInBackup(const char* from, const char* to, const char* backup) {
 
 int LastError() {
   const int injected = kfault::S().injected_error;
-  return injected != 0 ? injected : kport_os::LastError();
+  return injected != 0 ? injected : backend::LastError();
 }
 
 bool IsBusy(int error) {
-  return error == kfault::kInjectedBusy || kport_os::IsBusy(error);
+  return error == kfault::kInjectedBusy || (!backend::InMemory() && kport_os::IsBusy(error));
 }
 
 void ErrorText(int error, char* out, std::size_t size) {
@@ -310,6 +470,10 @@ void ErrorText(int error, char* out, std::size_t size) {
     std::snprintf(out, size, "injected: the file is in use");
   } else if (error == kfault::kInjectedNoLinks) {
     std::snprintf(out, size, "injected: no hard links here");
+  } else if (backend::InMemory()) {
+    std::snprintf(out, size, "%s", error == kfault::kMemoryMissing ? "no such file (in memory)"
+                                   : error == kfault::kMemoryExists ? "file exists (in memory)"
+                                                                    : "file in use (in memory)");
   } else {
     kport_os::ErrorText(error, out, size);
   }
@@ -325,6 +489,42 @@ void Sleep(unsigned ms) {
 
 std::uint32_t ProcessId() { return kport_os::ProcessId(); }
 
-void DebugOutput(const char* line) { kport_os::DebugOutput(line); }
+void DebugOutput(const char* line) {
+  if (!backend::InMemory()) kport_os::DebugOutput(line);
+}
 
 }  // namespace kport
+
+namespace kfault {
+
+void UseMemory(bool on) {
+  S().memory = on;
+  M().names.clear();
+  M().open.clear();
+}
+
+bool MemoryFile(const std::string& path, std::string* bytes) {
+  auto it = M().names.find(Norm(path.c_str()));
+  if (it == M().names.end()) return false;
+  if (bytes != nullptr) *bytes = it->second->data;
+  return true;
+}
+
+void SetMemoryFile(const std::string& path, const std::string& bytes) {
+  auto& file = M().names[Norm(path.c_str())];
+  if (!file) file = std::make_shared<MemFile>();
+  file->data = bytes;
+}
+
+void Reset() {
+  UseMemory(false);
+  State& s = S();
+  for (Arm& arm : s.arms) arm = Arm{};
+  s.any_countdown = 0;
+  s.recording = false;
+  s.swap = -1;
+  s.injected_error = 0;
+  ClearCalls();
+}
+
+}  // namespace kfault

@@ -1,7 +1,7 @@
 // The third implementation of the platform seam (nicksys/kport.h), linked
 // into test binaries in place of the product's: every call goes on to the
-// real platform, is recorded, and any one of them can be made to fail at
-// the k-th time. The product carries no such hook.
+// real platform (or to files in memory), is recorded, and any one of them
+// can be made to fail at the k-th time. The product carries no such hook.
 #ifndef NICKSYS_TESTS_KPORT_FAULT_H_
 #define NICKSYS_TESTS_KPORT_FAULT_H_
 
@@ -58,8 +58,19 @@ void ClearCalls();
 // How many calls of `call` were made since the last Reset or ClearCalls.
 int Count(Call call);
 
-// Disarms every failure, stops recording, clears the record and goes back
-// to the platform's own replace.
+// With `on`, files live in memory: every call works on a map of paths to
+// contents (any directory exists, "\" is "/"), with the platform's
+// promises (open-or-create, exclusive create, one opener at a time, atomic
+// rename, hard links) and nothing on disk. Either way the files in memory
+// are dropped.
+void UseMemory(bool on);
+// The content of `path` in memory into `*bytes` (may be null); false when
+// there is no such file.
+bool MemoryFile(const std::string& path, std::string* bytes);
+void SetMemoryFile(const std::string& path, const std::string& bytes);
+
+// Disarms every failure, stops recording, clears the record, drops the
+// files in memory and goes back to the platform's files and replace.
 void Reset();
 
 }  // namespace kfault

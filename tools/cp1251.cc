@@ -137,29 +137,75 @@ bool Utf8ToCp1251(std::string_view text, std::string* out, std::size_t* bad_at,
   return true;
 }
 
-std::string DisplayText(std::string_view bytes) {
+namespace {
+
+// Control characters, C0 and DEL and C1 (U+0080 to U+009F: terminals obey
+// some of them, as CSI), are shown as \xNN, never sent.
+bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+// The display of `text` up to kShownChars characters, and whether it was
+// cut there; `next` gives each character's code point (kNoCodePoint for a
+// byte that is none) and moves past it.
+template <typename Next>
+std::string Shown(std::string_view text, Next next, bool* cut) {
   std::string out;
-  for (unsigned char b : bytes) {
-    const char32_t cp = Cp1251ToCodePoint(b);
-    if (cp == kNoCodePoint || cp < 0x20 || cp == 0x7F || cp == '\\') {
-      AppendEscaped(b, &out);
+  std::size_t at = 0;
+  std::size_t chars = 0;
+  while (at < text.size() && chars < kShownChars) {
+    const std::size_t start = at;
+    const char32_t cp = next(text, &at);
+    if (cp == kNoCodePoint) {
+      // A byte that is no character (0x98, or no well-formed UTF-8) shows
+      // as itself.
+      at = start + 1;
+      AppendEscaped(static_cast<unsigned char>(text[start]), &out);
+    } else if (IsControl(cp) || cp == '\\') {
+      // A control character as its code point: a C1 one's is below 0x100,
+      // though UTF-8 spends two bytes on it.
+      AppendEscaped(static_cast<unsigned char>(cp), &out);
     } else {
       AppendUtf8(cp, &out);
     }
+    ++chars;
   }
+  *cut = at < text.size();
   return out;
 }
 
+std::string LengthNote(std::size_t bytes) {
+  return "... (" + std::to_string(bytes) + " bytes)";
+}
+
+char32_t NextCp1251(std::string_view bytes, std::size_t* at) {
+  return Cp1251ToCodePoint(static_cast<unsigned char>(bytes[(*at)++]));
+}
+
+char32_t NextUtf8(std::string_view text, std::size_t* at) { return DecodeUtf8(text, at); }
+
+}  // namespace
+
+std::string DisplayText(std::string_view bytes) {
+  bool cut = false;
+  std::string out = Shown(bytes, NextCp1251, &cut);
+  return cut ? out + LengthNote(bytes.size()) : out;
+}
+
 std::string DisplayUtf8(std::string_view text) {
-  std::string out;
-  for (unsigned char b : text) {
-    if (b < 0x20 || b == 0x7F || b == '\\') {
-      AppendEscaped(b, &out);
-    } else {
-      out.push_back(static_cast<char>(b));
-    }
-  }
-  return out;
+  bool cut = false;
+  std::string out = Shown(text, NextUtf8, &cut);
+  return cut ? out + LengthNote(text.size()) : out;
+}
+
+std::string QuotedText(std::string_view bytes) {
+  bool cut = false;
+  const std::string out = Shown(bytes, NextCp1251, &cut);
+  return "\"" + out + "\"" + (cut ? LengthNote(bytes.size()) : std::string());
+}
+
+std::string QuotedUtf8(std::string_view text) {
+  bool cut = false;
+  const std::string out = Shown(text, NextUtf8, &cut);
+  return "\"" + out + "\"" + (cut ? LengthNote(text.size()) : std::string());
 }
 
 bool ParseTextEncoding(std::string_view name, TextEncoding* out) {

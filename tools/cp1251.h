@@ -53,11 +53,25 @@ bool Utf8ToBytes(TextEncoding encoding, std::string_view text, std::string* out,
 // byte that does not convert shows as U+FFFD, the replacement character.
 std::string ShowText(TextEncoding encoding, std::string_view bytes);
 
+// Messages show at most this many characters of a text: a longer one, as
+// anyone can send (a name of a gigabyte), is shown by its start and length.
+constexpr std::size_t kShownChars = 100;
+
 // `bytes` as UTF-8 for messages: bytes without a code point and control
-// characters are shown as \xNN, so that any text prints on one line.
+// characters (C0, DEL and C1, U+0080 to U+009F) are shown as \xNN and a
+// backslash doubled, so that any text prints on one line and sends a
+// terminal nothing to obey. A text of more than kShownChars characters
+// shows its first kShownChars and then "... (N bytes)".
 std::string DisplayText(std::string_view bytes);
 
-// UTF-8 `text` for messages: control characters are shown as \xNN.
+// The same of UTF-8 `text`: control characters (C1 ones too) as \xNN of
+// their code points, and a byte that is no well-formed UTF-8 as \xNN of
+// itself.
 std::string DisplayUtf8(std::string_view text);
+
+// DisplayText and DisplayUtf8 in double quotes, a cut text's length after
+// the closing quote: "Bob", or "aaaa"... (1073741824 bytes).
+std::string QuotedText(std::string_view bytes);
+std::string QuotedUtf8(std::string_view text);
 
 #endif  // NICKSYS_TOOLS_CP1251_H_

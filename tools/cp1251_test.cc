@@ -91,4 +91,35 @@ TEST(Cp1251Test, DisplayTextKeepsAnyTextOnOneLine) {
   EXPECT_EQ(DisplayUtf8("Боб\r"), "Боб\\x0D");
 }
 
+// C1 control characters (U+0080 to U+009F: U+009B is a terminal's CSI) are
+// escaped as C0 ones are, and a byte that is no UTF-8 shows as itself.
+TEST(Cp1251Test, DisplayEscapesC1ControlsAndBytesThatAreNoCharacter) {
+  EXPECT_EQ(DisplayUtf8("a\xC2\x80" "b\xC2\x9B[2Jc\xC2\x9F"), "a\\x80b\\x9B[2Jc\\x9F");
+  EXPECT_EQ(DisplayUtf8("\xC2\xA0\xC2\xA9"), "\xC2\xA0\xC2\xA9");  // U+00A0, U+00A9 stay
+  EXPECT_EQ(DisplayUtf8("\xC2\x85" "a"), "\\x85a");
+  EXPECT_EQ(DisplayUtf8("x\x85y\xC2"), "x\\x85y\\xC2");             // no UTF-8
+  EXPECT_EQ(DisplayUtf8("\x7F"), "\\x7F");
+  // Windows-1251 has no C1 character: its bytes 0x80 to 0x9F are letters
+  // and signs (0x98 aside).
+  EXPECT_EQ(DisplayText("\x85\x9B"), "…›");
+}
+
+TEST(Cp1251Test, DisplayShowsALongTextByItsStartAndLength) {
+  const std::string exact(kShownChars, 'a');
+  EXPECT_EQ(DisplayText(exact), exact);
+  EXPECT_EQ(QuotedText(exact), "\"" + exact + "\"");
+  const std::string longer = exact + "b";
+  EXPECT_EQ(DisplayText(longer), exact + "... (101 bytes)");
+  EXPECT_EQ(QuotedText(longer), "\"" + exact + "\"... (101 bytes)");
+  // Characters are counted, bytes are told: 150 Cyrillic letters of UTF-8.
+  std::string cyrillic;
+  for (int i = 0; i < 150; ++i) cyrillic += "\xD0\x96";
+  std::string shown;
+  for (std::size_t i = 0; i < kShownChars; ++i) shown += "\xD0\x96";
+  EXPECT_EQ(QuotedUtf8(cyrillic), "\"" + shown + "\"... (300 bytes)");
+  const std::string huge(5000000, '\n');
+  EXPECT_LT(DisplayText(huge).size(), 4 * kShownChars + 32);
+  EXPECT_LT(DisplayUtf8(huge).size(), 4 * kShownChars + 32);
+}
+
 }  // namespace

@@ -9,8 +9,6 @@
 
 namespace {
 
-std::string Quoted(std::string_view bytes) { return "\"" + DisplayText(bytes) + "\""; }
-
 std::string SlotKey(const char* name, std::size_t slot) {
   return name != nullptr ? std::string(name) : std::to_string(slot);
 }
@@ -91,20 +89,20 @@ std::string DescribeCut(const DbFile& db, const ImageProblem& p) {
 }
 
 std::string RankNameAt(const DbFile& db, std::uint32_t offset) {
-  return Quoted(std::string_view(db.bytes().data() + offset));
+  return QuotedText(std::string_view(db.bytes().data() + offset));
 }
 
 }  // namespace
 
 std::string RecordLabel(const DbFile& db, std::uint32_t i) {
   std::string label = "record " + Num(i);
-  if (db.names_read() && i < db.records()) label += " " + Quoted(db.Name(i));
+  if (db.names_read() && i < db.records()) label += " " + QuotedText(db.Name(i));
   return label;
 }
 
 std::string GroupLabel(const DbFile& db, std::uint32_t g) {
   std::string label = "group " + Num(g);
-  if (db.whole() && g < db.groups()) label += " " + Quoted(db.GroupName(g));
+  if (db.whole() && g < db.groups()) label += " " + QuotedText(db.GroupName(g));
   return label;
 }
 

@@ -262,11 +262,11 @@ void WriteCsvGroups(const DbFile& db, TextEncoding enc, Output& out) {
 int RunExport(const ExportOptions& options, std::ostream& err) {
   const bool json = options.format == "json";
   if (!json && options.format != "csv") {
-    err << "nicksys export: unknown format \"" << options.format << "\" (json or csv)\n";
+    err << "nicksys export: unknown format " << QuotedUtf8(options.format) << " (json or csv)\n";
     return kExitBadInput;
   }
   if (options.table != "records" && options.table != "groups") {
-    err << "nicksys export: unknown table \"" << options.table << "\" (records or groups)\n";
+    err << "nicksys export: unknown table " << QuotedUtf8(options.table) << " (records or groups)\n";
     return kExitBadInput;
   }
   if (json && options.table != "records") {

@@ -32,6 +32,7 @@
 #include "tools/toolio.h"
 #include "tools/tools.h"
 #include "util/asciifold.h"
+#include "util/keyedhash.h"
 #include "vocab/privnames.h"
 
 namespace {
@@ -98,7 +99,7 @@ class SlotKeys {
   }
   std::size_t slots_;
   std::vector<std::string> names_;
-  std::unordered_map<std::string, std::size_t> map_;
+  std::unordered_map<std::string, std::size_t, KeyedNoCaseHash> map_;  // keys folded
 };
 
 const SlotKeys& StatKeys() {
@@ -133,7 +134,7 @@ struct Image {
 
   std::int32_t sort_type = 0;
   std::string rank_names;
-  std::vector<std::string> rank_display;  // the names as given, for messages
+  std::vector<std::string> rank_display;  // the names as given, quoted for messages
   std::vector<float> rank_values;
 
   std::uint32_t records() const { return static_cast<std::uint32_t>(names.size()); }
@@ -471,7 +472,7 @@ std::string Label(const char* kind, std::size_t index, const Value& element) {
   std::string label = std::string(kind) + " " + std::to_string(index);
   std::size_t at = 0;
   if (element.Find("name", &at) && element.At(at).is_string()) {
-    label += " \"" + DisplayUtf8(element.At(at).str()) + "\"";
+    label += " " + QuotedUtf8(element.At(at).str());
   }
   return label;
 }
@@ -657,7 +658,7 @@ void AddRankPosition(const Value& pos, std::size_t index, Image& img, Problems& 
     if (!pos.Find("value", &at)) f.Problem("value", "missing");
     f.Members(pos, kRankFields, [&](std::size_t k, const Value& v) {
       if (k == 0) {
-        if (f.Text(v, "name", &name)) shown = v.is_string() ? DisplayUtf8(v.str()) : DisplayText(name);
+        if (f.Text(v, "name", &name)) shown = v.is_string() ? QuotedUtf8(v.str()) : QuotedText(name);
       } else if (v.is_number()) {
         value = static_cast<float>(v.number());
       } else if (!v.is_string() || !ParseRankValueBits(v.str(), &value)) {
@@ -724,6 +725,33 @@ class DocumentReader {
     std::string what = e.what();
     const std::size_t bracket = what.find("] ");
     if (bracket != std::string::npos) what.erase(0, bracket + 2);
+    // The parser quotes the token it was reading ("; last read: '...'",
+    // perhaps then "; expected ..."), which can be a string of any length
+    // and bytes: its start and length are enough.
+    // The token may hold anything, "'; expected " too: its end is found
+    // from the message's end, which is the closing quote or the quote and
+    // one of the parser's fixed "; expected" names.
+    static constexpr std::string_view kExpected[] = {
+        "<uninitialized>", "true literal", "false literal", "null literal",
+        "string literal", "number literal", "'['", "'{'", "']'", "'}'", "':'", "','",
+        "<parse error>", "end of input", "'[', '{', or a literal", "unknown token"};
+    const std::string last_read = "; last read: '";
+    const std::size_t token = what.find(last_read);
+    if (token != std::string::npos) {
+      const std::size_t from = token + last_read.size();
+      std::size_t end = what.size();  // no quote found: all of it is shown escaped
+      if (what.size() > from && what.back() == '\'') end = what.size() - 1;
+      for (std::string_view name : kExpected) {
+        const std::string suffix = "'; expected " + std::string(name);
+        if (what.size() >= from + suffix.size() &&
+            what.compare(what.size() - suffix.size(), suffix.size(), suffix) == 0) {
+          end = what.size() - suffix.size();
+          break;
+        }
+      }
+      what = what.substr(0, from) + DisplayUtf8(std::string_view(what).substr(from, end - from)) +
+             what.substr(end);
+    }
     // The parser counts the offending byte as read: its offset is one less.
     const std::size_t at = position > 0 ? position - 1 : 0;
     problems_.Add("malformed JSON at byte " + std::to_string(at) + ": " + what);
@@ -859,10 +887,10 @@ void CheckKeys(Image& img, Problems& problems) {
     const std::string label = std::string(kind) + " ";
     for (const ImageProblem& p : found) {
       if (unread[p.entry] || unread[p.other]) continue;
-      problems.Add(label + std::to_string(p.entry) + " \"" + DisplayText(names.Text(p.entry)) +
-                   "\": name: the name of " + label + std::to_string(p.other) + " \"" +
-                   DisplayText(names.Text(p.other)) +
-                   "\" (names are unique regardless of ASCII letter case)");
+      problems.Add(label + std::to_string(p.entry) + " " + QuotedText(names.Text(p.entry)) +
+                   ": name: the name of " + label + std::to_string(p.other) + " " +
+                   QuotedText(names.Text(p.other)) +
+                   " (names are unique regardless of ASCII letter case)");
     }
   };
   NameIndex records;
@@ -894,25 +922,25 @@ void CheckKeys(Image& img, Problems& problems) {
   MapRanking(img.rank_names, r, 0, img.names, records, &rank_record, &rank_pos, &unused,
              &found);
   for (const ImageProblem& p : found) {
-    const std::string where = "ranking position " + std::to_string(p.entry) + " \"" +
-                              (p.fault == ImageFault::kRankMissing ? std::string()
-                                                                   : img.rank_display[p.entry]) +
-                              "\"";
+    const std::string where = "ranking position " + std::to_string(p.entry) + " " +
+                              (p.fault == ImageFault::kRankMissing || img.rank_display[p.entry].empty()
+                                   ? std::string("\"\"")
+                                   : img.rank_display[p.entry]);
     switch (p.fault) {
       case ImageFault::kRankUnknown:
         problems.Add(where + ": name: no record has this name");
         break;
       case ImageFault::kRankCase:
-        problems.Add(where + ": name: record " + std::to_string(p.other) + " is \"" +
-                     DisplayText(img.names.Text(p.other)) +
-                     "\"; the ranking holds exact copies of the names");
+        problems.Add(where + ": name: record " + std::to_string(p.other) + " is " +
+                     QuotedText(img.names.Text(p.other)) +
+                     "; the ranking holds exact copies of the names");
         break;
       case ImageFault::kRankTwice:
         problems.Add(where + ": name: ranked already at position " + std::to_string(p.other));
         break;
       default:
-        problems.Add("record " + std::to_string(p.entry) + " \"" +
-                     DisplayText(img.names.Text(p.entry)) + "\" is at no ranking position");
+        problems.Add("record " + std::to_string(p.entry) + " " +
+                     QuotedText(img.names.Text(p.entry)) + " is at no ranking position");
         break;
     }
   }

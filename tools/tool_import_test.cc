@@ -112,6 +112,45 @@ TEST_F(ImportTest, EachProblemIsOneLineAndNothingIsWritten) {
   }
 }
 
+// A message repeats hostile text only by its start and length, and shows
+// control characters (C1 ones too) escaped: every line stays short.
+TEST_F(ImportTest, MessagesShowTheStartOfALongTextAndItsLength) {
+  const std::string huge(3000000, 'n');
+  const struct {
+    std::string input;
+    std::string message;
+  } cases[] = {
+      // The name is too long: the label shows its first 100 characters.
+      {Edit("{\"name\":\"Ann\"", "{\"name\":\"" + huge + "\""),
+       "record 0 \"" + std::string(100, 'n') + "\"... (3000000 bytes): name: is 3000000 bytes long"},
+      // A key of any length, unknown.
+      {Edit("\"numgames\":", "\"" + huge + "\":"),
+       "stats." + std::string(100, 'n') + "... (3000000 bytes): unknown statistic"},
+      {Edit("\"records\": [", "\"" + huge + "\": 1, \"records\": ["),
+       "document: " + std::string(100, 'n') + "... (3000000 bytes): unknown member"},
+      // A string the parser stops in: its message quotes what it read (the
+      // quote, the name and "<U+0001>").
+      {Edit("{\"name\":\"Ann\"", "{\"name\":\"" + huge + "\x01\""),
+       "last read: '\"" + std::string(99, 'n') + "... (3000009 bytes)'"},
+      // ... also where the parser goes on after the token it quotes.
+      {Edit("{\"name\":\"Ann\"", "{\"\x7F\x01\":1,\"name\":\"Ann\""),
+       "last read: '\"\\x7F<U+0001>'; expected string literal"},
+      // ... also when the token holds the words that may follow it.
+      {Edit("{\"name\":\"Ann\"", "{\"name\":\"A'; expected \x7F\x97\""),
+       "last read: '\"A'; expected \\x7F\\x97'"},
+      // C1 control characters (U+0085, U+009B) as \xNN, as C0 ones.
+      {Edit("{\"name\":\"Ann\"", "{\"name\":\"A\xC2\x85\xC2\x9B\\u0007\""),
+       "record 0 \"A\\x85\\x9B\\x07\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Import(c.input), kExitBadInput) << c.message;
+    const std::string err = err_.str();
+    EXPECT_NE(err.find(c.message), std::string::npos)
+        << "want: " << c.message << "\ngot:  " << err.substr(0, 2000);
+    EXPECT_LT(err.size(), 4000u) << c.message;
+  }
+}
+
 TEST_F(ImportTest, AllProblemsAreReportedAtOnce) {
   std::string text = Edit("\"numgames\":", "\"numgamez\":");
   text.replace(text.find("\"hidden\":"), 9, "\"hiden\":");

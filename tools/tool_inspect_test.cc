@@ -141,6 +141,27 @@ TEST_F(InspectTest, CheckReportsEveryViolation) {
   EXPECT_EQ(err_.str(), "nicksys check: b.dat: 7 violations\n");
 }
 
+// Names of any length and bytes, as a stray file holds them, are shown by
+// their start and length, with control characters escaped.
+TEST_F(InspectTest, CheckShowsALongNameByItsStartAndLength) {
+  TestDatabase db = RichToolDatabase();
+  db.records[2].name = "Ann" + std::string(2000000, '\x1B');
+  db.records[2].name[3] = 'a';
+  db.ranking.clear();
+  db.sort_type = 0;
+  db.records[1].name = std::string(300, 'X') + "\x9B";
+  WriteDb("c.dat", db);
+  EXPECT_EQ(Check("c.dat"), kExitOk) << out_.str().substr(0, 2000);
+  const std::string out = out_.str();
+  const std::string want = "record 2 \"Anna" + [] {
+    std::string e;
+    for (int i = 0; i < 96; ++i) e += "\\x1B";
+    return e;
+  }() + "\"... (2000003 bytes)";
+  EXPECT_NE(out.find(want), std::string::npos) << out.substr(0, 3000);
+  EXPECT_LT(out.size(), 3000u);
+}
+
 TEST_F(InspectTest, CheckNotesEachTextThatDoesNotConvert) {
   TestDatabase db = RichToolDatabase();
   db.records[0].texts[6] = "ab\x98";                 // notes

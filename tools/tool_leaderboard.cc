@@ -178,8 +178,8 @@ int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err) {
   if (!EncodingOrReport(options.encoding, "leaderboard", &enc, err)) return kExitBadInput;
   const char* stat_name = options.stat.c_str();
   if (!IsCorrectStat(stat_name)) {
-    err << "nicksys leaderboard: unknown statistic \"" << DisplayUtf8(options.stat)
-        << "\" (nicksys names stats lists the statistics, and k for the rating)\n";
+    err << "nicksys leaderboard: unknown statistic " << QuotedUtf8(options.stat)
+        << " (nicksys names stats lists the statistics, and k for the rating)\n";
     return kExitBadInput;
   }
   if (options.top < 1) {

@@ -24,6 +24,9 @@ constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
 }
 
 // FNV-1a over the folded bytes: equal under EqualsNoCase means equal hash.
+// Unkeyed, so anyone can make texts that collide: only for a fixed set of
+// keys (the stat catalogue's compile-time table). Indexes of text from
+// outside use KeyedHashNoCase (keyedhash.h).
 constexpr std::uint32_t HashNoCase(std::string_view s) {
   std::uint32_t h = 2166136261u;
   for (char c : s) {

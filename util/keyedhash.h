@@ -1,0 +1,146 @@
+// The hash of every index keyed by text from outside (player and group
+// names, flood nicks and ids, the keys an import reads): SipHash-1-3 over
+// the text with ASCII letters folded, under a key drawn once per process.
+// Without the key nobody can make texts that collide, so a table of them
+// stays O(1) a lookup whatever names IRC users pick (the defence of Rust's
+// standard hash map and of Redis against hash flooding).
+//
+// Nothing saved or answered depends on the hash's values or the order they
+// give: the indexes only find entries, and the key differs from process to
+// process by design.
+#ifndef NICKSYS_UTIL_KEYEDHASH_H_
+#define NICKSYS_UTIL_KEYEDHASH_H_
+
+#include <bit>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string_view>
+#include <type_traits>
+
+struct SipKey {
+  std::uint64_t k0;
+  std::uint64_t k1;
+};
+
+// The eight bytes of `x` with each ASCII capital turned into its small
+// letter, every other byte (128 and above included) as it is: FoldAscii of
+// asciifold.h, a word at a time.
+constexpr std::uint64_t FoldAscii8(std::uint64_t x) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  const std::uint64_t low7 = x & ~kHigh;                 // each byte below 128
+  const std::uint64_t from_a = low7 + (0x80 - 'A') * kOnes;      // high bit: >= 'A'
+  const std::uint64_t past_z = low7 + (0x80 - 'Z' - 1) * kOnes;  // high bit: > 'Z'
+  const std::uint64_t capital = from_a & ~past_z & ~x & kHigh;   // and below 128
+  return x | (capital >> 2);                             // 0x80 >> 2 is 'a' - 'A'
+}
+
+namespace keyedhash_detail {
+
+// The eight bytes at `p` as a little-endian word.
+constexpr std::uint64_t Load64(const char* p) {
+  if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  std::uint64_t v = 0;
+  for (int k = 7; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(p[k]);
+  return v;
+}
+
+struct SipState {
+  std::uint64_t v0, v1, v2, v3;
+  constexpr void Round() {
+    v0 += v1; v1 = std::rotl(v1, 13); v1 ^= v0; v0 = std::rotl(v0, 32);
+    v2 += v3; v3 = std::rotl(v3, 16); v3 ^= v2;
+    v0 += v3; v3 = std::rotl(v3, 21); v3 ^= v0;
+    v2 += v1; v1 = std::rotl(v1, 17); v1 ^= v2; v2 = std::rotl(v2, 32);
+  }
+  template <int Rounds>
+  constexpr void Compress(std::uint64_t m) {
+    v3 ^= m;
+    for (int r = 0; r < Rounds; ++r) Round();
+    v0 ^= m;
+  }
+};
+
+// SplitMix64's finalizer: spreads the few changing bits of a clock reading
+// or an address over the whole word.
+constexpr std::uint64_t Mix(std::uint64_t z) {
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+  return z ^ (z >> 31);
+}
+
+}  // namespace keyedhash_detail
+
+// SipHash-C-D of `s` under `key`, of the folded text with `Fold`: texts
+// equal under EqualsNoCase hash alike. SipHash-2-4 is the function of
+// Aumasson and Bernstein's paper; 1-3 is the faster variant Rust's standard
+// hash map uses.
+template <int C, int D, bool Fold>
+constexpr std::uint64_t SipHash(const SipKey& key, std::string_view s) {
+  using keyedhash_detail::Load64;
+  keyedhash_detail::SipState st{key.k0 ^ 0x736f6d6570736575u, key.k1 ^ 0x646f72616e646f6du,
+                                key.k0 ^ 0x6c7967656e657261u, key.k1 ^ 0x7465646279746573u};
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const std::uint64_t m = Load64(s.data() + i);
+    st.Compress<C>(Fold ? FoldAscii8(m) : m);
+  }
+  std::uint64_t tail = 0;
+  for (std::size_t k = n - i; k > 0; --k) {
+    tail = (tail << 8) | static_cast<unsigned char>(s[i + k - 1]);
+  }
+  if (Fold) tail = FoldAscii8(tail);  // the missing bytes are 0 and stay so
+  st.Compress<C>(tail | (static_cast<std::uint64_t>(n) << 56));
+  st.v2 ^= 0xff;
+  for (int r = 0; r < D; ++r) st.Round();
+  return st.v0 ^ st.v1 ^ st.v2 ^ st.v3;
+}
+
+// This process's key, drawn at its first use: std::random_device (the
+// system's generator: getrandom on Linux, rand_s on Windows), with a clock
+// reading and an address (different with each load where the system
+// randomizes addresses) mixed in, so that a random device that is missing
+// or fixed still gives every process a key of its own.
+inline const SipKey& ProcessHashKey() {
+  static const SipKey key = [] {
+    using keyedhash_detail::Mix;
+    static const char here = 0;
+    std::uint64_t words[4] = {};
+    try {
+      std::random_device device;
+      for (std::uint64_t& w : words) w = (std::uint64_t{device()} << 32) ^ device();
+    } catch (...) {
+      // No random device: the clock and the address below must do.
+    }
+    const auto now = static_cast<std::uint64_t>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    const auto wall = static_cast<std::uint64_t>(
+        std::chrono::system_clock::now().time_since_epoch().count());
+    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&here));
+    return SipKey{words[0] ^ words[2] ^ Mix(now ^ Mix(address)),
+                  words[1] ^ words[3] ^ Mix(wall + 0x9e3779b97f4a7c15u * Mix(now))};
+  }();
+  return key;
+}
+
+// The keyed hash of `s` with ASCII letters folded, under this process's key.
+inline std::uint64_t KeyedHashNoCase(std::string_view s) {
+  return SipHash<1, 3, true>(ProcessHashKey(), s);
+}
+
+// KeyedHashNoCase for the standard unordered containers.
+struct KeyedNoCaseHash {
+  std::size_t operator()(std::string_view s) const {
+    return static_cast<std::size_t>(KeyedHashNoCase(s));
+  }
+};
+
+#endif  // NICKSYS_UTIL_KEYEDHASH_H_
