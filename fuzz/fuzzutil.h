@@ -1,6 +1,7 @@
-// Shared pieces of the fuzz targets: a scratch directory to run in (on a
-// memory file system where there is one, so that the flush of every save
-// costs nothing), and the libFuzzer entry point's signature.
+// Shared pieces of the fuzz targets: a scratch directory to run in (its
+// files in memory behind the test seam, or on a memory file system where
+// there is one, so that the flush of every save costs nothing), and the
+// libFuzzer entry point's signature.
 #ifndef NICKSYS_FUZZ_FUZZUTIL_H_
 #define NICKSYS_FUZZ_FUZZUTIL_H_
 
