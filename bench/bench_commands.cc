@@ -242,6 +242,17 @@ void BM_tcreat_many(benchmark::State& state) {
 }
 BENCHMARK(BM_tcreat_many)->ArgName("tables")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// One lookup of a table among `tables` (the one created last, at the end
+// of the creation order), as every table command starts with one.
+void BM_FindTable_many(benchmark::State& state) {
+  const auto tables = static_cast<int>(state.range(0));
+  KIntTableContainer container;
+  for (int t = 0; t < tables; ++t) container.CreateTable("table" + std::to_string(t));
+  const std::string last = "table" + std::to_string(tables - 1);
+  for (auto _ : state) benchmark::DoNotOptimize(container.FindTable(last));
+}
+BENCHMARK(BM_FindTable_many)->ArgName("tables")->Arg(10)->Arg(1000)->Arg(10000);
+
 void BM_addfloodprot(benchmark::State& state) {
   Module::Need(state.range(0));
   char buf[kDataBufSize];

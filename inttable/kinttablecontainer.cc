@@ -1,32 +1,47 @@
-// KIntTableContainer: tables found by a linear scan in creation order.
+// KIntTableContainer: tables in creation order, found by an index of their
+// names.
 #include "inttable/kinttablecontainer.h"
 
-#include <cstddef>
 #include <utility>
 
 int KIntTableContainer::FindTable(std::string_view name) const {
-  for (std::size_t i = 0; i < tables_.size(); ++i) {
-    if (tables_[i].name == name) return static_cast<int>(i);
-  }
-  return kNoTable;
+  const auto it = index_.find(name);
+  return it == index_.end() ? kNoTable : static_cast<int>(it->second);
 }
 
 void KIntTableContainer::CreateTable(std::string_view name) {
-  // The new table and room for it come first: once they are had, removing
-  // the old table and appending allocate nothing, so running out of memory
-  // leaves the old table in place. The room grows by doubling: one more
-  // slot at a time would move every table on each creation.
+  // The new table, room for it and its entry in the index come first: once
+  // they are had, removing the old table and appending allocate nothing, so
+  // running out of memory leaves the old table in place. The room grows by
+  // doubling: one more slot at a time would move every table on each
+  // creation.
   NamedTable fresh{std::string(name), KIntTable()};
   if (tables_.size() == tables_.capacity()) {
     tables_.reserve(tables_.empty() ? 8 : 2 * tables_.size());
   }
-  RemoveTable(name);
+  auto it = index_.find(name);
+  if (it == index_.end()) {
+    it = index_.emplace(std::string(name), tables_.size()).first;
+  } else {
+    // A table of the same name goes; its entry is kept for the new one.
+    EraseAt(it->second);
+    it->second = tables_.size();
+  }
   tables_.push_back(std::move(fresh));
 }
 
 void KIntTableContainer::RemoveTable(std::string_view name) {
-  const int index = FindTable(name);
-  if (index != kNoTable) tables_.erase(tables_.begin() + index);
+  const auto it = index_.find(name);
+  if (it == index_.end()) return;
+  EraseAt(it->second);
+  index_.erase(it);
+}
+
+void KIntTableContainer::EraseAt(std::size_t index) {
+  tables_.erase(tables_.begin() + static_cast<std::ptrdiff_t>(index));
+  for (auto& entry : index_) {
+    if (entry.second > index) --entry.second;
+  }
 }
 
 KIntTable* KIntTableContainer::Find(std::string_view name) {

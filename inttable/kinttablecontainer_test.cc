@@ -2,7 +2,10 @@
 // tables.
 #include "inttable/kinttablecontainer.h"
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +99,40 @@ TEST(KIntTableContainerTest, OperationsReachTheNamedTable) {
   c.DeleteRow("t", 0);
   EXPECT_EQ(c.FindRow("t", "n", "bob"), 0);
   EXPECT_EQ(c.RowCount("t"), 2);
+}
+
+// The index of names against a plain list in creation order, through
+// random creations, re-creations and removals: every place it answers is
+// the list's, also for names that differ only in case or by an embedded
+// zero byte.
+TEST(KIntTableContainerTest, FindTableAgreesWithTheCreationOrder) {
+  KIntTableContainer c;
+  std::vector<std::string> order;
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("t" + std::to_string(i));
+  names.push_back("T1");
+  names.push_back(std::string("t1\0", 3));
+  names.push_back("");
+  std::mt19937 rng(7);
+  for (int step = 0; step < 2000; ++step) {
+    const std::string& name = names[rng() % names.size()];
+    const auto at = std::find(order.begin(), order.end(), name);
+    if (rng() % 3 == 0) {
+      c.RemoveTable(name);
+      if (at != order.end()) order.erase(at);
+    } else {
+      c.CreateTable(name);
+      if (at != order.end()) order.erase(at);
+      order.push_back(name);
+    }
+    ASSERT_EQ(c.TableCount(), static_cast<int>(order.size())) << "step " << step;
+    for (const std::string& probe : names) {
+      const auto it = std::find(order.begin(), order.end(), probe);
+      const int want = it == order.end() ? kNoTable : static_cast<int>(it - order.begin());
+      ASSERT_EQ(c.FindTable(probe), want) << "step " << step << ", table \"" << probe << '"';
+    }
+    for (int t = 0; t < c.TableCount(); ++t) ASSERT_EQ(c.TableName(t), order[t]);
+  }
 }
 
 TEST(KIntTableContainerTest, ManyTablesAreReleased) {

@@ -143,4 +143,19 @@ struct KeyedNoCaseHash {
   }
 };
 
+// The keyed hash of `s` byte for byte, for indexes of texts that compare
+// exactly (the integer tables' names).
+inline std::uint64_t KeyedHashExact(std::string_view s) {
+  return SipHash<1, 3, false>(ProcessHashKey(), s);
+}
+
+// KeyedHashExact for the standard unordered containers, with lookups by a
+// std::string_view that make no copy (use std::equal_to<> beside it).
+struct KeyedExactHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const {
+    return static_cast<std::size_t>(KeyedHashExact(s));
+  }
+};
+
 #endif  // NICKSYS_UTIL_KEYEDHASH_H_
