@@ -13,7 +13,10 @@
 #include "tools/dbfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = ScratchDir() + "/gorlix/stat/nicksys.dat";
+  static const std::string path = [] {
+    UseMemoryFiles();
+    return ScratchDir() + "/gorlix/stat/nicksys.dat";
+  }();
   const char* kPath = path.c_str();
   CleanScratch();
   WriteWholeFile(kPath, data, size);

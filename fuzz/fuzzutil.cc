@@ -9,12 +9,14 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "floodprot/tfloodprot.h"
 #include "floodprot/tidfloodprot.h"
 #include "host/command.h"
 #include "host/lifecycle.h"
 #include "nicksys/knicksysfile.h"
+#include "tests/kport_fault.h"
 #include "util/asciifold.h"
 
 namespace fs = std::filesystem;
@@ -41,7 +43,20 @@ const std::string& ScratchDir() {
   return dir;
 }
 
+namespace {
+bool g_memory_files = false;  // UseMemoryFiles was called
+}  // namespace
+
+void UseMemoryFiles() {
+  kfault::UseMemory(true);
+  g_memory_files = true;
+}
+
 void CleanScratch() {
+  if (g_memory_files) {
+    kfault::UseMemory(true);  // drops every file in memory
+    return;
+  }
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(fs::path(ScratchDir()) / "gorlix" / "stat", ec)) {
     fs::remove(entry.path(), ec);
@@ -49,11 +64,20 @@ void CleanScratch() {
 }
 
 std::string ReadWholeFile(const char* path) {
+  if (g_memory_files) {
+    std::string bytes;
+    kfault::MemoryFile(path, &bytes);
+    return bytes;
+  }
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void WriteWholeFile(const char* path, const std::uint8_t* data, std::size_t size) {
+  if (g_memory_files) {
+    kfault::SetMemoryFile(path, std::string(reinterpret_cast<const char*>(data), size));
+    return;
+  }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
@@ -89,9 +113,15 @@ constexpr std::size_t kGuard = 100;
 constexpr unsigned char kGuardByte = 0xA5;
 
 int CommandFor(std::string_view name) {
-  for (int id = 0; id < CommandCount(); ++id) {
-    if (name == CommandName(id)) return id;
-  }
+  // Every line of every input names its command: a map, not a walk of the
+  // table's names, keeps that out of the fuzzer's profile.
+  static const auto* const by_name = [] {
+    auto* map = new std::unordered_map<std::string_view, int>;
+    for (int id = 0; id < CommandCount(); ++id) map->emplace(CommandName(id), id);
+    return map;
+  }();
+  const auto it = by_name->find(name);
+  if (it != by_name->end()) return it->second;
   return static_cast<int>(HashNoCase(name) % static_cast<unsigned>(CommandCount()));
 }
 
@@ -185,6 +215,7 @@ void CheckDatabase() {
 void RunFreshInput(const std::uint8_t* data, std::size_t size) {
   // The database path is relative to the current directory, as in the host.
   static const bool entered = [] {
+    UseMemoryFiles();
     std::error_code ec;
     fs::current_path(ScratchDir(), ec);
     return !ec;

@@ -1,6 +1,7 @@
-// Shared pieces of the fuzz targets: a scratch directory to run in (on a
-// memory file system where there is one, so that the flush of every save
-// costs nothing), and the libFuzzer entry point's signature.
+// Shared pieces of the fuzz targets: a scratch directory to run in (its
+// files in memory behind the test seam, or on a memory file system where
+// there is one, so that the flush of every save costs nothing), and the
+// libFuzzer entry point's signature.
 #ifndef NICKSYS_FUZZ_FUZZUTIL_H_
 #define NICKSYS_FUZZ_FUZZUTIL_H_
 
@@ -16,7 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 const std::string& ScratchDir();
 void CleanScratch();
 
-// Whole content of a file, "" when missing; and writing one.
+// From here on the library's files live in memory, behind the test build
+// of the platform seam: no system call per open, write or flush, so a
+// target runs many times faster. The files of ScratchDir() are then the
+// files in memory; the tools, which read and write files by themselves,
+// need the real directory and do not call it.
+void UseMemoryFiles();
+
+// Whole content of a file of the scratch directory, "" when missing; and
+// writing one.
 std::string ReadWholeFile(const char* path);
 void WriteWholeFile(const char* path, const std::uint8_t* data, std::size_t size);
 
@@ -56,8 +65,9 @@ void RunLines(std::string_view input, void (*before_reload)() = nullptr);
 // Fails unless the loaded database holds its invariants.
 void CheckDatabase();
 
-// One input of a command fuzzer from a clean start: enters the scratch
-// directory (on the first call), empties its database folder and both
+// One input of a command fuzzer from a clean start: keeps the files in
+// memory and enters the scratch directory (on the first call), empties its
+// database folder and both
 // flood lists, loads the module and runs the lines of `data`, checking the
 // database before every reload and after the last line. The module stays
 // loaded for the caller's own checks; the caller unloads it.

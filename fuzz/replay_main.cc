@@ -3,6 +3,8 @@
 //   <target>_replay DIR_OR_FILE...
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,9 @@ int main(int argc, char** argv) {
   }
   int passed = 0;
   for (const fs::path& p : inputs) {
-    const std::string bytes = ReadWholeFile(p.string().c_str());
+    // Read from disk here: the target may keep its own files in memory.
+    std::ifstream in(p, std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     ++passed;  // a failed check aborts the process
   }
