@@ -113,10 +113,9 @@ void BM_FindRecordMiss(benchmark::State& state) {
 }
 BENCHMARK(BM_FindRecordMiss)->ArgName("records")->Arg(1000)->Arg(100000);
 
-// Adding `records` records to an empty database, one AddRecord each.
-void BM_AddRecord(benchmark::State& state) {
-  std::vector<std::string> names;
-  for (std::int64_t i = 0; i < state.range(0); ++i) names.push_back(Name(i));
+// Times adding `names` to an empty database, one AddRecord each; making
+// and removing the database is not timed.
+void AddToEmptyDatabase(benchmark::State& state, const std::vector<std::string>& names) {
   for (auto _ : state) {
     state.PauseTiming();
     auto scratch = std::make_unique<ScratchDb>();
@@ -126,7 +125,14 @@ void BM_AddRecord(benchmark::State& state) {
     scratch.reset();
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
+}
+
+// Adding `records` records to an empty database, one AddRecord each.
+void BM_AddRecord(benchmark::State& state) {
+  std::vector<std::string> names;
+  for (std::int64_t i = 0; i < state.range(0); ++i) names.push_back(Name(i));
+  AddToEmptyDatabase(state, names);
 }
 BENCHMARK(BM_AddRecord)->ArgName("records")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -185,16 +191,7 @@ void BM_AddRecordCrafted(benchmark::State& state) {
   const std::size_t n = static_cast<std::size_t>(state.range(1));
   const std::vector<std::string> names =
       state.range(0) == 1 ? FnvCollidingNames(n, 18, 3) : RandomElevenByteNames(n, 3);
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto scratch = std::make_unique<ScratchDb>();
-    state.ResumeTiming();
-    for (const std::string& name : names) scratch->db().AddRecord(name.c_str());
-    state.PauseTiming();
-    scratch.reset();
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(1));
+  AddToEmptyDatabase(state, names);
 }
 BENCHMARK(BM_AddRecordCrafted)
     ->ArgNames({"crafted", "records"})
