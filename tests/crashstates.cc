@@ -174,7 +174,10 @@ CrashCount EnumerateCrashStates(const DirState& before, const std::vector<kfault
       count.complete = false;
       choices = max_choices;
     }
-    std::vector<int> digit(open.size(), 0);
+    // Assigned rather than constructed with its size: GCC 12's 32-bit build
+    // warns falsely (-Wfree-nonheap-object) on that constructor here.
+    std::vector<int> digit;
+    digit.assign(open.size(), 0);
     for (std::uint64_t c = 0; c < choices; ++c) {
       Fs fs = start;
       fs.data.resize(start.data.size() + ops.size());  // room for every create
