@@ -116,8 +116,10 @@ std::int32_t DbFile::FindGroup(std::string_view name) const {
   return group_index_.Find(name, group_names_);
 }
 
-float DbFile::RankValue(std::uint32_t p) const {
-  float v;
-  std::memcpy(&v, bytes_.data() + layout_[ImageSection::kRankValues].offset + 4 * p, 4);
-  return v;
+float DbFile::RankValue(std::uint32_t p) const { return std::bit_cast<float>(RankValueBits(p)); }
+
+std::uint32_t DbFile::RankValueBits(std::uint32_t p) const {
+  std::uint32_t bits;
+  std::memcpy(&bits, bytes_.data() + layout_[ImageSection::kRankValues].offset + 4 * p, 4);
+  return bits;
 }

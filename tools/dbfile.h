@@ -103,6 +103,7 @@ class DbFile {
   // ------------------------------------ ranking; REQUIRES: whole(), has_ranking()
   std::string_view RankName(std::uint32_t p) const { return TextAt(rank_names_, p); }
   float RankValue(std::uint32_t p) const;
+  std::uint32_t RankValueBits(std::uint32_t p) const;  // the same, as stored
   // The ranking names map to the records, each once (as loading demands).
   bool ranking_mapped() const { return ranking_mapped_; }
   // REQUIRES: ranking_mapped().

@@ -36,30 +36,30 @@ bool ParseDottedQuad(std::string_view text, std::uint8_t octets[4]) {
   return at == text.size();
 }
 
-std::string RankValueJson(float value) {
-  if (!std::isfinite(value)) {
+std::string RankValueJson(std::uint32_t bits) {
+  if ((bits & 0x7F800000u) == 0x7F800000u) {  // infinity or NaN
     char buf[16];
-    const auto bits = std::bit_cast<std::uint32_t>(value);
     static const char kHex[] = "0123456789abcdef";
     buf[0] = '"', buf[1] = '0', buf[2] = 'x';
     for (int k = 0; k < 8; ++k) buf[3 + k] = kHex[(bits >> (28 - 4 * k)) & 15];
     buf[11] = '"';
     return std::string(buf, 12);
   }
-  if (value == 0.0f && std::signbit(value)) return "-0.0";  // "-0" would read as 0
+  if (bits == 0x80000000u) return "-0.0";  // "-0" would read as 0
+  const auto value = std::bit_cast<float>(bits);
   char buf[32];
   const auto r = std::to_chars(buf, buf + sizeof buf, value);
   return std::string(buf, r.ptr);
 }
 
-bool ParseRankValueBits(std::string_view text, float* value) {
+bool ParseRankValueBits(std::string_view text, std::uint32_t* bits_out) {
   std::string bytes;
   if (text.size() != 10 || text[0] != '0' || text[1] != 'x' || !ParseHex(text.substr(2), &bytes)) {
     return false;
   }
   std::uint32_t bits = 0;
   for (char b : bytes) bits = (bits << 8) | static_cast<unsigned char>(b);
-  *value = std::bit_cast<float>(bits);
+  *bits_out = bits;
   return true;
 }
 

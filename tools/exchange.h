@@ -35,12 +35,14 @@ std::string DottedQuad(std::string_view entry);
 // zeros. False for any other text.
 bool ParseDottedQuad(std::string_view text, std::uint8_t octets[4]);
 
-// A ranking value as JSON: the shortest decimal that reads back as the same
-// float ("-0.0" for negative zero), or for infinities and NaNs the string
-// "0x" and the eight hex digits of its bits.
-std::string RankValueJson(float value);
+// A ranking value, given by the bits of its 32-bit float, as JSON: the
+// shortest decimal that reads back as the same float ("-0.0" for negative
+// zero), or for infinities and NaNs the string "0x" and the eight hex
+// digits of its bits. The value travels as bits, never as a float: on
+// 32-bit x86 a float passed through the FPU turns a signaling NaN quiet.
+std::string RankValueJson(std::uint32_t bits);
 // Reads the bits form back; false for any other text.
-bool ParseRankValueBits(std::string_view text, float* value);
+bool ParseRankValueBits(std::string_view text, std::uint32_t* bits);
 
 // Whether the file text `bytes` has a plain form in `encoding`: every byte
 // converts and it is no longer than a command can pass.

@@ -130,7 +130,7 @@ void WriteJson(const DbFile& db, TextEncoding enc, Output& out, Progress& progre
     for (std::uint32_t p = 0; p < r; ++p) {
       line = "{\"name\":";
       AppendJsonText(enc, db.RankName(p), &line);
-      line += ",\"value\":" + RankValueJson(db.RankValue(p));
+      line += ",\"value\":" + RankValueJson(db.RankValueBits(p));
       line += (p + 1 < r) ? "},\n" : "}\n";
       out.Write(line);
     }
@@ -218,7 +218,7 @@ void WriteCsvRecords(const DbFile& db, TextEncoding enc, Output& out, Progress& 
     line.push_back(',');
     if (place[i] != 0) {
       AppendInt(place[i], &line);
-      line += "," + RankValueJson(db.RankValue(place[i] - 1));
+      line += "," + RankValueJson(db.RankValueBits(place[i] - 1));
     } else {
       line.push_back(',');
     }

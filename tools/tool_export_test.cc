@@ -59,6 +59,22 @@ TEST_F(ExportTest, JsonRoundTripsByteForByte) {
   }
 }
 
+// A signaling NaN among the ranking values keeps its bits both ways: a
+// float that went through the 32-bit x86 FPU would come back quiet. The
+// bits are set in the file itself, since the fixture passes floats around.
+TEST_F(ExportTest, ASignalingNaNInTheRankingComesBackWithItsBits) {
+  std::string image = EncodeDatabase(RichToolDatabase());
+  const std::string quiet("\x01\x00\xC0\x7F", 4);  // 0x7FC00001, the fixture's NaN
+  const std::size_t at = image.find(quiet);
+  ASSERT_NE(at, std::string::npos);
+  image.replace(at, 4, std::string("\x00\x00\xA0\xFF", 4));  // 0xFFA00000
+  WriteFile("a.dat", image);
+  ASSERT_EQ(Export("a.dat", "a.json"), kExitOk) << err_.str();
+  EXPECT_EQ(json::parse(ReadFile("a.json"))["ranking"][0]["value"], "0xffa00000");
+  ASSERT_EQ(Import("a.json", "b.dat"), kExitOk) << err_.str();
+  EXPECT_EQ(ReadFile("b.dat"), image);
+}
+
 TEST_F(ExportTest, JsonNamesEveryFieldAndKeepsEveryForm) {
   WriteDb("a.dat", RichToolDatabase());
   ASSERT_EQ(Export("a.dat", "a.json"), kExitOk) << err_.str();

@@ -135,7 +135,7 @@ struct Image {
   std::int32_t sort_type = 0;
   std::string rank_names;
   std::vector<std::string> rank_display;  // the names as given, quoted for messages
-  std::vector<float> rank_values;
+  std::vector<std::uint32_t> rank_values;  // the bits of each 32-bit float
 
   std::uint32_t records() const { return static_cast<std::uint32_t>(names.size()); }
   std::uint32_t groups() const { return static_cast<std::uint32_t>(group_names.size()); }
@@ -649,7 +649,7 @@ void AddRankPosition(const Value& pos, std::size_t index, Image& img, Problems& 
   Fields f(problems, Label("ranking position", index, pos), img.encoding);
   std::string name;
   std::string shown;
-  float value = 0.0f;
+  std::uint32_t value = 0;  // the float's bits
   std::size_t at = 0;
   if (!pos.is_object()) {
     f.Problem("", "must be an object");
@@ -660,7 +660,7 @@ void AddRankPosition(const Value& pos, std::size_t index, Image& img, Problems& 
       if (k == 0) {
         if (f.Text(v, "name", &name)) shown = v.is_string() ? QuotedUtf8(v.str()) : QuotedText(name);
       } else if (v.is_number()) {
-        value = static_cast<float>(v.number());
+        value = std::bit_cast<std::uint32_t>(static_cast<float>(v.number()));
       } else if (!v.is_string() || !ParseRankValueBits(v.str(), &value)) {
         f.Problem("value", "must be a number, or \"0x\" and the eight hex digits of a float");
       }
