@@ -2,46 +2,50 @@
 // host's data buffer.
 #include "host/getparam.h"
 
+#include <cstring>
+
 char ParamBufA[kParamBufSize];
 char ParamBufB[kParamBufSize];
 char ParamBufC[kParamBufSize];
 
+namespace {
+
+// The first space in [p, end), or `end`.
+const char* WordEnd(const char* p, const char* end) {
+  const void* space = std::memchr(p, ' ', static_cast<std::size_t>(end - p));
+  return space == nullptr ? end : static_cast<const char*>(space);
+}
+
+}  // namespace
+
 int GetParam(const char* src, std::size_t size, char* dst, std::size_t cap, int n, bool rest) {
-  // The end of the text is found as the scan reaches it, not measured first:
-  // a command takes its words one call each, and most buffers are short.
   // The host promises a NUL-terminated text but the buffer is its own and
-  // anyone's bytes: its end is the NUL or the buffer's last byte.
-  const auto ended = [src, size](std::size_t i) { return i >= size || src[i] == '\0'; };
-  if (ended(0)) {
+  // anyone's bytes: its end is the NUL or the buffer's last byte. The scans
+  // are memchr's, which read a buffer many bytes at a time.
+  const void* nul = std::memchr(src, '\0', size);
+  const char* const end = nul == nullptr ? src + size : static_cast<const char*>(nul);
+  if (end == src) {
     // Every word of the empty text is the empty text, written with its NUL
     // (1 byte), never "absent": the walk below would say absent.
     dst[0] = '\0';
     return 1;
   }
-  std::size_t i = 0;
+  const char* p = src;
   for (;;) {
-    while (!ended(i) && src[i] == ' ') ++i;
+    while (p != end && *p == ' ') ++p;
     if (n <= 1) break;
-    while (!ended(i) && src[i] != ' ') ++i;
+    p = WordEnd(p, end);
     --n;
     // No character can follow the separator, or the text has ended.
-    if (ended(i) || ended(i + 1)) {
+    if (p == end || p + 1 == end) {
       dst[0] = '\0';
       return -1;
     }
   }
-  std::size_t out = 0;
-  const std::size_t room = cap - 1;
-  while (!ended(i) && src[i] != ' ') {
-    if (out < room) dst[out++] = src[i];
-    ++i;
-  }
-  if (rest) {
-    while (!ended(i)) {
-      if (out < room) dst[out++] = src[i];
-      ++i;
-    }
-  }
+  const char* const stop = rest ? end : WordEnd(p, end);
+  const std::size_t len = static_cast<std::size_t>(stop - p);
+  const std::size_t out = len < cap - 1 ? len : cap - 1;
+  std::memcpy(dst, p, out);
   dst[out] = '\0';
   return static_cast<int>(out + 1);
 }

@@ -299,6 +299,12 @@ class SlotBlock {
   const std::vector<T>& Slot(std::size_t slot) const { return slots_[slot]; }
 
   void PushBack() {
+    // Room in every slot first, so that a failure leaves the block as it
+    // was; from 16 entries, doubling, so the first records of a new
+    // database cost one allocation per slot rather than five.
+    for (auto& s : slots_) {
+      if (s.size() == s.capacity()) s.reserve(s.empty() ? 16 : 2 * s.size());
+    }
     for (auto& s : slots_) s.push_back(T{});
   }
   void Erase(std::size_t i) {
