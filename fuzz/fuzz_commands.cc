@@ -8,6 +8,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   RunFreshInput(data, size);
-  UnloadModule(0);
+  EndInput();
   return 0;
 }

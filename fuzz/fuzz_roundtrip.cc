@@ -1,9 +1,12 @@
 // A save-and-reload round trip after any sequence of command lines (the
-// input form is described in fuzzutil.h): once the lines have run, every
-// getter is asked (questions derived from the database's contents, see
+// input form is described in fuzzutil.h): once the lines have run, the
+// getters are asked (questions derived from the database's contents, see
 // getters.h), then `savedata`, an unload and a load, and every getter must
 // answer exactly as before, apart from what the file does not keep
-// (curnick, curaddress, identify). The game stat buffer and the integer
+// (curnick, curaddress, identify); a second `savedata` must then write the
+// same bytes as the first. The saved bytes hold every value, so the
+// getters ask each record about a sample of the statistic and flag names,
+// a different one for each record. The game stat buffer and the integer
 // tables are not asked: they live in memory only. The flood lists outlive
 // the reload and must answer as before too.
 #include <cstdio>
@@ -16,8 +19,12 @@
 
 namespace {
 
+// The database file as the library names it, relative to the scratch
+// directory (its files are in memory, by their names).
+std::string SavedBytes() { return ReadWholeFile("gorlix/stat/nicksys.dat"); }
+
 std::string Everything() {
-  std::string out = AskEveryGetter(GetterScope::kStored);
+  std::string out = AskEveryGetter(GetterScope::kStored, GetterNames::kSampled);
   for (const char* line : {"getflooder 1", "getflooder 2", "getflooder 3", "getidflooder 1",
                            "getidflooder 2", "getidflooder 3"}) {
     std::string answer;
@@ -46,11 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RunFreshInput(data, size);
   // A database that failed (it cannot, short of memory) keeps nothing.
   if (!ModuleLoaded() || Db().failed()) {
-    UnloadModule(0);
+    EndInput();
     return 0;
   }
   const std::string before = Everything();
   if (RunCheckedLine("savedata") != 1) FuzzFail("savedata answered other than 1");
+  const std::string saved = SavedBytes();
+  if (saved.empty()) FuzzFail("savedata wrote no file");
   UnloadModule(0);
   LoadModule();
   if (!ModuleLoaded() || Db().failed()) FuzzFail("a saved database does not load");
@@ -60,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ShowDifference(before, after);
     FuzzFail("a getter answers otherwise after savedata and a reload");
   }
-  UnloadModule(0);
+  if (RunCheckedLine("savedata") != 1) FuzzFail("savedata answered other than 1 after a reload");
+  if (SavedBytes() != saved) FuzzFail("a reloaded database saves other bytes");
+  EndInput();
   return 0;
 }

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -163,21 +162,21 @@ int RunCheckedFullLine(std::string_view line) {
   std::string_view data = space == std::string_view::npos ? "" : line.substr(space + 1);
   if (data.size() > kDataBufSize) data = data.substr(0, kDataBufSize);
   // Exactly the buffer, at the end of its heap block: AddressSanitizer
-  // reports any byte read or written past it.
-  const std::unique_ptr<unsigned char[]> buf(new unsigned char[kDataBufSize]);
+  // reports any byte read or written past it. One block serves every line.
+  static unsigned char* const block = new unsigned char[kDataBufSize];
+  unsigned char* const buf = block;
   const unsigned char pad = data.empty() ? ' ' : static_cast<unsigned char>(data.back());
-  std::memset(buf.get(), pad, kDataBufSize);
-  std::memcpy(buf.get(), data.data(), data.size());
+  std::memset(buf, pad, kDataBufSize);
+  std::memcpy(buf, data.data(), data.size());
   unsigned char before[kDataBufSize];
-  std::memcpy(before, buf.get(), sizeof before);
+  std::memcpy(before, buf, sizeof before);
 
-  const int code =
-      RunCommand(static_cast<CommandId>(CommandFor(name)), reinterpret_cast<char*>(buf.get()));
+  const int code = RunCommand(static_cast<CommandId>(CommandFor(name)), reinterpret_cast<char*>(buf));
   if (code != RC_HALT && code != RC_CONTINUE && code != RC_RESULT) FuzzFail("result code");
-  if (code != RC_RESULT && std::memcmp(before, buf.get(), sizeof before) != 0) {
+  if (code != RC_RESULT && std::memcmp(before, buf, sizeof before) != 0) {
     FuzzFail("code 0 or 1 changed the data buffer");
   }
-  if (code == RC_RESULT && std::memchr(buf.get(), 0, kDataBufSize) == nullptr) {
+  if (code == RC_RESULT && std::memchr(buf, 0, kDataBufSize) == nullptr) {
     FuzzFail("result without its NUL inside the buffer");
   }
   return code;
@@ -227,4 +226,11 @@ void RunFreshInput(const std::uint8_t* data, std::size_t size) {
   LoadModule();
   RunLines(std::string_view(reinterpret_cast<const char*>(data), size), CheckDatabase);
   CheckDatabase();
+}
+
+void EndInput() {
+  UnloadModule(0);
+  CleanScratch();
+  NickFloodList().Clear();
+  IdFloodList().Clear();
 }

@@ -70,7 +70,13 @@ void CheckDatabase();
 // database folder and both
 // flood lists, loads the module and runs the lines of `data`, checking the
 // database before every reload and after the last line. The module stays
-// loaded for the caller's own checks; the caller unloads it.
+// loaded for the caller's own checks; the caller ends with EndInput.
 void RunFreshInput(const std::uint8_t* data, std::size_t size);
+
+// Unloads the module and frees what the input left: its files in memory and
+// both flood lists. An input then frees everything it allocated, so that
+// libFuzzer does not take what stays for a leak and run the input again to
+// look for it.
+void EndInput();
 
 #endif  // NICKSYS_FUZZ_FUZZUTIL_H_

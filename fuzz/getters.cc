@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <string_view>
 
 #include "host/command.h"
@@ -14,9 +15,15 @@ namespace {
 
 class Transcript {
  public:
-  explicit Transcript(GetterScope scope) : scope_(scope) {}
+  Transcript(GetterScope scope, GetterNames names) : scope_(scope), names_(names) {}
 
   bool all() const { return scope_ == GetterScope::kAll; }
+  // Whether name `name` of a list of `count` is asked for the record or
+  // group `at`: every name, or two of them, the next two for the next one.
+  bool Asks(std::size_t name, std::size_t count, std::size_t at) const {
+    return names_ == GetterNames::kEvery || name == 2 * at % count ||
+           name == (2 * at + 1) % count;
+  }
   std::string& text() { return out_; }
 
   // Runs `id` on the words joined by spaces and appends the question and
@@ -53,6 +60,7 @@ class Transcript {
  private:
   static constexpr std::size_t kBuf = kDataBufSize;
   GetterScope scope_;
+  GetterNames names_;
   std::string out_;
   char data_[kBuf];
 };
@@ -62,18 +70,21 @@ std::string Number(std::int64_t value) {
   return std::string(buf, FormatInt(value, buf));
 }
 
-void AskRecord(Transcript& t, const std::string& name) {
+void AskRecord(Transcript& t, const std::string& name, std::size_t at) {
   t.Ask(CommandId::getuindex, {name});
   for (unsigned s = 0; s < kStoredStatCount; ++s) {
+    if (!t.Asks(s, kStoredStatCount, at)) continue;
     t.Ask(CommandId::getstat, {name, StatName(s)});
     t.Ask(CommandId::getstat, {name, StatName(s), "mod"});
   }
   t.Ask(CommandId::getstat, {name, "k"});
-  for (CommandId id : {CommandId::getugroup, CommandId::gettitle, CommandId::gettitletv,
-                       CommandId::getpass, CommandId::getaddress, CommandId::getinfo,
-                       CommandId::getnotes, CommandId::getregtime,
-                       CommandId::getidenttime, CommandId::getunidenttime}) {
-    t.Ask(id, {name});
+  constexpr CommandId kTexts[] = {CommandId::getugroup,    CommandId::gettitle,
+                                  CommandId::gettitletv,   CommandId::getpass,
+                                  CommandId::getaddress,   CommandId::getinfo,
+                                  CommandId::getnotes,     CommandId::getregtime,
+                                  CommandId::getidenttime, CommandId::getunidenttime};
+  for (std::size_t i = 0; i < std::size(kTexts); ++i) {
+    if (t.Asks(i, std::size(kTexts), at)) t.Ask(kTexts[i], {name});
   }
   if (t.all()) {
     t.Ask(CommandId::getcuraddress, {name});
@@ -86,12 +97,14 @@ void AskRecord(Transcript& t, const std::string& name) {
   const std::string email(t.Ask(CommandId::getemail, {name}));
   if (!email.empty()) t.Ask(CommandId::findemail, {email});
   for (unsigned s = 0; s < kSettingNameCount; ++s) {
-    t.Ask(CommandId::getset, {name, SettingName(s)});
+    if (t.Asks(s, kSettingNameCount, at)) t.Ask(CommandId::getset, {name, SettingName(s)});
   }
   for (unsigned s = 0; s < kLocksetNameCount; ++s) {
-    t.Ask(CommandId::getlockset, {name, LocksetName(s)});
+    if (t.Asks(s, kLocksetNameCount, at)) t.Ask(CommandId::getlockset, {name, LocksetName(s)});
   }
-  for (unsigned s = 0; s < kPrivNameCount; ++s) t.Ask(CommandId::getpriv, {name, PrivName(s)});
+  for (unsigned s = 0; s < kPrivNameCount; ++s) {
+    if (t.Asks(s, kPrivNameCount, at)) t.Ask(CommandId::getpriv, {name, PrivName(s)});
+  }
   const std::int32_t entries = t.AskInt(CommandId::getnumeaddress, {name});
   for (std::int32_t p = 0; p <= entries; ++p) {
     const std::string entry(t.Ask(CommandId::geteaddress, {name, Number(p)}));
@@ -101,31 +114,31 @@ void AskRecord(Transcript& t, const std::string& name) {
   t.Ask(CommandId::getsortstat, {name});
 }
 
-void AskGroup(Transcript& t, const std::string& group) {
+void AskGroup(Transcript& t, const std::string& group, std::size_t at) {
   for (CommandId id : {CommandId::getgindex, CommandId::getgtitle, CommandId::getgtitletv,
                        CommandId::getginfo, CommandId::getgmemnum}) {
     t.Ask(id, {group});
   }
   t.Ask(CommandId::getgset, {group, "any"});
   for (unsigned s = 0; s < kPrivNameCount; ++s) {
-    t.Ask(CommandId::getgpriv, {group, PrivName(s)});
+    if (t.Asks(s, kPrivNameCount, at)) t.Ask(CommandId::getgpriv, {group, PrivName(s)});
   }
 }
 
 }  // namespace
 
-std::string AskEveryGetter(GetterScope scope) {
-  Transcript t(scope);
+std::string AskEveryGetter(GetterScope scope, GetterNames names) {
+  Transcript t(scope, names);
   const std::int32_t records = t.AskInt(CommandId::getnumrecs, {});
   const std::int32_t groups = t.AskInt(CommandId::getnumgroups, {});
   t.Ask(CommandId::getsorttype, {});
   for (std::int32_t i = 0; i < records; ++i) {
     const std::string name(t.Ask(CommandId::getname, {Number(i)}));
-    AskRecord(t, name);
+    AskRecord(t, name, static_cast<std::size_t>(i));
   }
   t.Ask(CommandId::getname, {Number(records)});
   for (std::int32_t j = 0; j < groups; ++j) {
-    AskGroup(t, std::string(t.Ask(CommandId::getgroup, {Number(j)})));
+    AskGroup(t, std::string(t.Ask(CommandId::getgroup, {Number(j)})), static_cast<std::size_t>(j));
   }
   t.Ask(CommandId::getgroup, {Number(groups)});
   for (std::int32_t p = 0; p <= records; ++p) {

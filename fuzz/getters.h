@@ -15,7 +15,17 @@ enum class GetterScope {
             // identify and the lookup by current nick that reads them
 };
 
+// How many of the catalogue's names each record and group is asked about.
+enum class GetterNames {
+  kEvery,    // every statistic, privilege, setting and lockset name
+  kSampled,  // two names of each list (the profile texts too), the next two
+             // for the next record or group: a few questions a record, for
+             // a check that also compares the saved bytes, which hold every
+             // value, so that the getters need only show that the values
+             // are found by their names
+};
+
 // The transcript: one line "command data => code [answer]" per question.
-std::string AskEveryGetter(GetterScope scope);
+std::string AskEveryGetter(GetterScope scope, GetterNames names = GetterNames::kEvery);
 
 #endif  // NICKSYS_FUZZ_GETTERS_H_
