@@ -1,32 +1,58 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang, ASan, UBSan) and runs each for a
-# bounded time, starting from its kept inputs in fuzz/corpus/<target>.
-#   scripts/fuzz.sh [SECONDS]            default 60 per target
-#   scripts/fuzz.sh --merge [SECONDS]    also keeps the new inputs that add
-#                                        coverage in fuzz/corpus: the kept and
-#                                        the new inputs are minimized together
-#                                        to the fewest that reach every edge
-#                                        (the named seeds always stay)
+# Builds the libFuzzer targets and runs each for a bounded time, starting
+# from its kept inputs in fuzz/corpus/<target>.
+#   scripts/fuzz.sh [OPTIONS] [SECONDS [TARGET...]]
+#     SECONDS          per target, default 60; TARGETs default to all of them
+#     --merge          also keeps the new inputs that add coverage in
+#                      fuzz/corpus: the kept and the new inputs are minimized
+#                      together to the fewest that reach every edge (the
+#                      named seeds always stay), each input run once more by
+#                      the build with AddressSanitizer
+#     --jobs N         N fuzzing processes a target (libFuzzer -fork), which
+#                      share the inputs they find
+#     --max-len BYTES  the longest input the mutations make (libFuzzer
+#                      -max_len; by default the longest kept input); longer
+#                      kept inputs are cut to it
+#     --preset NAME    fuzz (AddressSanitizer and UBSan, the default) or
+#                      fuzz-fast (UBSan alone, about twice as fast, for long
+#                      runs; --merge replays what they keep under the former)
 # Prints the executions of each target and ends "N passed, M failed".
 # Builds with NICKSYS_JOBS jobs (default: every processor).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 merge=0
-if [[ "${1:-}" == "--merge" ]]; then
-  merge=1
-  shift
-fi
+jobs=0
+max_len=0
+preset=fuzz
+while [[ "${1:-}" == --* ]]; do
+  case "$1" in
+    --merge) merge=1; shift ;;
+    --jobs) jobs=$2; shift 2 ;;
+    --max-len) max_len=$2; shift 2 ;;
+    --preset) preset=$2; shift 2 ;;
+    *) echo "unknown option $1"; exit 2 ;;
+  esac
+done
 seconds=${1:-60}
+[[ $# -gt 0 ]] && shift
 targets=(load commands roundtrip exchange import reader)
+[[ $# -gt 0 ]] && targets=("$@")
 # Each target's dictionary, where it has one.
 declare -A dict=([commands]=fuzz/commands.dict [roundtrip]=fuzz/commands.dict
                  [import]=fuzz/import.dict)
 
-cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j"${NICKSYS_JOBS:-$(nproc)}" >/dev/null || {
-  echo "build of the fuzzers failed"
-  echo "0 passed, 1 failed"
-  exit 1
-}
+presets=("$preset")
+[[ $merge -eq 1 && "$preset" != fuzz ]] && presets+=(fuzz)
+for p in "${presets[@]}"; do
+  cmake --preset "$p" >/dev/null && cmake --build --preset "$p" -j"${NICKSYS_JOBS:-$(nproc)}" >/dev/null || {
+    echo "build of the fuzzers ($p) failed"
+    echo "0 passed, 1 failed"
+    exit 1
+  }
+done
+options=(-print_final_stats=1)
+[[ $jobs -gt 0 ]] && options+=(-fork="$jobs")
+[[ $max_len -gt 0 ]] && options+=(-max_len="$max_len")
 passed=0
 failed=0
 for t in "${targets[@]}"; do
@@ -35,9 +61,14 @@ for t in "${targets[@]}"; do
   mkdir -p "$work/corpus" "$work/artifacts"
   dict_option=()
   [[ -n "${dict[$t]:-}" ]] && dict_option=(-dict="$PWD/${dict[$t]}")
-  if build/fuzz/fuzz_"$t" -max_total_time="$seconds" -print_final_stats=1 "${dict_option[@]}" \
+  # The command targets change into a scratch directory: every path given
+  # to them is absolute.
+  if build/"$preset"/fuzz_"$t" -max_total_time="$seconds" "${options[@]}" "${dict_option[@]}" \
        -artifact_prefix="$work/artifacts/" "$work/corpus" "$PWD/fuzz/corpus/$t" >"$log" 2>&1; then
+    # One process prints its count; the parent of forked ones, its running
+    # total on every line.
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    [[ -z "$runs" ]] && runs=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$log" | tail -1)
     echo "fuzz $t: ${runs:-?} executions in ${seconds} s, no failure"
     passed=$((passed + 1))
     if [[ $merge -eq 1 ]]; then
@@ -62,7 +93,9 @@ for t in "${targets[@]}"; do
         cp "$work/merged"/* "fuzz/corpus/$t/"
         echo "fuzz $t: kept $(ls "fuzz/corpus/$t" | wc -l) inputs, $(du -sh --apparent-size "fuzz/corpus/$t" | cut -f1)"
       else
-        echo "fuzz $t: the merge failed; the kept inputs stay as they were"
+        echo "fuzz $t: the merge failed; the kept inputs stay as they were (last lines of its log follow)"
+        tail -20 "$work/merge.log"
+        failed=$((failed + 1))
       fi
     fi
   else
