@@ -512,6 +512,12 @@ LoadFigures MeasureLoadHere(Library& lib, bool reference_first) {
   return f;
 }
 
+// A save after a load and the raw replaces beside it, in seconds.
+struct SaveAfterLoad {
+  double save = 0, raw = 0, raw_backup = 0;
+  long long records = -1;  // getnumrecs after the save
+};
+
 // The raw replace of `target` by as many bytes as `source` holds, written,
 // flushed to disk and renamed over it; with `backup`, the replaced file is
 // kept as savedata keeps it, by a hard link renamed into place after. The
@@ -559,38 +565,63 @@ double RawReplaceFromNewMemory(const char* source, const std::string& target) {
   return SecondsSince(start);
 }
 
+// Writes a scratch file of the saved file's size, flushes it and deletes
+// it: the memory of its cached pages is then free in the system, as it is
+// after any large file was replaced. A timed write that follows finds the
+// system as every other one does: a virtual machine may hand memory that
+// lay free for a few seconds back to its host, and the first large writer
+// after that pays for taking it back, whoever it is.
+void FreeFilePages(const char* saved) {
+  ChunkedBytes bytes;
+  if (!ReadWholeFile(saved, &bytes, 1)) Die("cannot read the saved file");
+  const std::string scratch = "gorlix/stat/pages.tmp";
+  if (!WriteFlushRename(scratch + ".tmp", scratch, bytes)) Die("raw write failed");
+  std::error_code ec;
+  fs::remove(scratch, ec);
+  SettleDisk();
+}
+
 // The first save of a session that began by loading the file, after one
-// more player registered: LoadDll, addrec, savedata. The database must not
-// be loaded. Also answers getnumrecs after the save (0 when the database
-// is failed: the load did not work).
-double MeasureSaveAfterLoadHere(Library& lib, long long* records) {
+// more player registered: LoadDll, addrec, savedata. Beside it, in the same
+// process with the database loaded and each after FreeFilePages, the raw
+// replaces it is held to (without and with a backup), so that the three
+// meet the same memory. The database must not be loaded. Also answers
+// getnumrecs after the save (0 when the database is failed: the load did
+// not work).
+SaveAfterLoad MeasureSaveAfterLoadHere(Library& lib) {
+  SaveAfterLoad f;
   lib.LoadDll();
   lib.Call(lib.getnumrecs, "");
   const std::string name = "Returner" + std::string(lib.result());
   lib.Call(lib.addrec, name);
   lib.Call(lib.modtitle, name + " Veteran");
-  SettleDisk();
+  const std::string target = "gorlix/stat/raw.dat";
+  FreeFilePages(kDatabaseFile);
+  f.raw = RawReplace(kDatabaseFile, target, false);
+  FreeFilePages(kDatabaseFile);
+  f.raw_backup = RawReplace(kDatabaseFile, target, true);
+  FreeFilePages(kDatabaseFile);
   const Clock::time_point start = Clock::now();
   lib.Call(lib.savedata, "");
-  const double t = SecondsSince(start);
+  f.save = SecondsSince(start);
   lib.Call(lib.getnumrecs, "");
-  *records = std::atoll(lib.result());
-  return t;
+  f.records = std::atoll(lib.result());
+  return f;
 }
 
-double MeasureSaveAfterLoad(Library& lib, const Options& o, const fs::path& dir,
-                            long long* records) {
+SaveAfterLoad MeasureSaveAfterLoad(Library& lib, const Options& o, const fs::path& dir) {
   std::string out;
   if (RunChild({SelfPath(), "--lib", o.lib, "--save-child", dir.string()}, &out)) {
-    double t = 0;
-    if (std::sscanf(out.c_str(), "save %lf %lld", &t, records) != 2) {
+    SaveAfterLoad f;
+    if (std::sscanf(out.c_str(), "save %lf %lf %lf %lld", &f.save, &f.raw, &f.raw_backup,
+                    &f.records) != 4) {
       Die("unexpected output of the save child: " + out);
     }
-    return t;
+    return f;
   }
-  const double t = MeasureSaveAfterLoadHere(lib, records);
+  const SaveAfterLoad f = MeasureSaveAfterLoadHere(lib);
   lib.UnloadDll(0);
-  return t;
+  return f;
 }
 
 // The load measured in a fresh process of this program, so that the memory
@@ -1297,18 +1328,18 @@ int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
     }
     rows.push_back({"load", best.load, "read the file + one pass over it", best.read_pass, 2});
     // The first save of a session that loaded the file keeps nearly all of
-    // the loaded image's chunks.
-    // Each beside a raw replace of as many bytes made right after it, as
-    // the disk's speed drifts.
+    // the loaded image's chunks. Each is measured beside raw replaces of as
+    // many bytes, in its process and from the same memory (see
+    // FreeFilePages), as the disk's speed drifts.
     double after_load = 1e300, raw = 1e300, raw_backup = 1e300;
     for (int r = 0; r < o.reps; ++r) {
       SettleDisk();
-      long long records = -1;
-      after_load = std::min(after_load, MeasureSaveAfterLoad(lib, o, dir, &records));
-      checks.Expect(records == static_cast<long long>(n) + o.reps + r + 1,
+      const SaveAfterLoad f = MeasureSaveAfterLoad(lib, o, dir);
+      checks.Expect(f.records == static_cast<long long>(n) + o.reps + r + 1,
                     "the load before the save found every player (getnumrecs after it)");
-      raw = std::min(raw, RawReplace(kDatabaseFile, "gorlix/stat/raw.dat", false));
-      raw_backup = std::min(raw_backup, RawReplace(kDatabaseFile, "gorlix/stat/raw.dat", true));
+      after_load = std::min(after_load, f.save);
+      raw = std::min(raw, f.raw);
+      raw_backup = std::min(raw_backup, f.raw_backup);
     }
     rows.push_back({"save after a load", after_load, "write + fsync + rename of its bytes",
                     raw, 1.5});
@@ -1418,9 +1449,8 @@ int main(int argc, char** argv) {
   if (!o.save_child.empty()) {
     fs::current_path(o.save_child);
     Library lib(o.lib);
-    long long records = -1;
-    const double t = MeasureSaveAfterLoadHere(lib, &records);
-    std::printf("save %.9f %lld\n", t, records);
+    const SaveAfterLoad f = MeasureSaveAfterLoadHere(lib);
+    std::printf("save %.9f %.9f %.9f %lld\n", f.save, f.raw, f.raw_backup, f.records);
     // The image is the one just saved: no write-back is needed (see above).
     std::fflush(stdout);
     std::_Exit(0);
