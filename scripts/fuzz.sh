@@ -14,8 +14,8 @@
 #                      -max_len; by default the longest kept input); longer
 #                      kept inputs are cut to it
 #     --preset NAME    fuzz (AddressSanitizer and UBSan, the default) or
-#                      fuzz-fast (UBSan alone, no comparison tracing: about
-#                      four times as fast, for long runs; --merge replays
+#                      fuzz-fast (UBSan alone, no comparison tracing: three
+#                      to four times as fast, for long runs; --merge replays
 #                      what they keep under the former)
 # Prints the executions of each target and ends "N passed, M failed".
 # Builds with NICKSYS_JOBS jobs (default: every processor).
