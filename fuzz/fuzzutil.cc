@@ -163,8 +163,7 @@ int RunCheckedFullLine(std::string_view line) {
   if (data.size() > kDataBufSize) data = data.substr(0, kDataBufSize);
   // Exactly the buffer, at the end of its heap block: AddressSanitizer
   // reports any byte read or written past it. One block serves every line.
-  static unsigned char* const block = new unsigned char[kDataBufSize];
-  unsigned char* const buf = block;
+  static unsigned char* const buf = new unsigned char[kDataBufSize];
   const unsigned char pad = data.empty() ? ' ' : static_cast<unsigned char>(data.back());
   std::memset(buf, pad, kDataBufSize);
   std::memcpy(buf, data.data(), data.size());
@@ -220,9 +219,6 @@ void RunFreshInput(const std::uint8_t* data, std::size_t size) {
     return !ec;
   }();
   if (!entered) FuzzFail("cannot enter the scratch directory");
-  CleanScratch();
-  NickFloodList().Clear();
-  IdFloodList().Clear();
   LoadModule();
   RunLines(std::string_view(reinterpret_cast<const char*>(data), size), CheckDatabase);
   CheckDatabase();

@@ -65,12 +65,12 @@ void RunLines(std::string_view input, void (*before_reload)() = nullptr);
 // Fails unless the loaded database holds its invariants.
 void CheckDatabase();
 
-// One input of a command fuzzer from a clean start: keeps the files in
-// memory and enters the scratch directory (on the first call), empties its
-// database folder and both
-// flood lists, loads the module and runs the lines of `data`, checking the
-// database before every reload and after the last line. The module stays
-// loaded for the caller's own checks; the caller ends with EndInput.
+// One input of a command fuzzer from a clean start (nothing in memory, as
+// the first call or the last input's EndInput leaves it): keeps the files
+// in memory and enters the scratch directory on the first call, loads the
+// module and runs the lines of `data`, checking the database before every
+// reload and after the last line. The module stays loaded for the caller's
+// own checks; the caller ends with EndInput.
 void RunFreshInput(const std::uint8_t* data, std::size_t size);
 
 // Unloads the module and frees what the input left: its files in memory and

@@ -17,9 +17,10 @@ constexpr int kNoTable = -1;   // FindTable's and RowCount's answer for none
 
 // Invariants: table names are unique (CreateTable removes a table of the
 // same name first) and compare byte for byte; tables_ keeps the order of
-// creation; index_ maps exactly the tables' names to their places in it. Every operation that names a missing table does nothing, or
-// answers the empty text, kNoRow or kNoTable. Rows are 0-based. An
-// allocation failure throws std::bad_alloc and leaves every table as it was.
+// creation; index_ maps exactly the tables' names to their places in it.
+// Every operation that names a missing table does nothing, or answers the
+// empty text, kNoRow or kNoTable. Rows are 0-based. An allocation failure
+// throws std::bad_alloc and leaves every table as it was.
 class KIntTableContainer {
  public:
   KIntTableContainer() = default;              // no tables
