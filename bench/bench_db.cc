@@ -4,6 +4,8 @@
 // directory, removed afterwards.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -153,7 +155,7 @@ void BM_MergeGame(benchmark::State& state) {
 BENCHMARK(BM_MergeGame)->ArgName("records")->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // The name index's hash of names of `length` bytes: 0 the unkeyed FNV-1a it
-// had (HashNoCase), 1 the keyed SipHash-1-3 it has (KeyedHashNoCase).
+// had (FnvHashNoCase), 1 the keyed SipHash-1-3 it has (KeyedHashNoCase).
 void BM_HashName(benchmark::State& state) {
   std::vector<std::string> names;
   std::mt19937 gen(7);
@@ -166,7 +168,7 @@ void BM_HashName(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     const std::string& n = names[i++ & 1023];
-    benchmark::DoNotOptimize(keyed ? KeyedHashNoCase(n) : std::uint64_t{HashNoCase(n)});
+    benchmark::DoNotOptimize(keyed ? KeyedHashNoCase(n) : std::uint64_t{FnvHashNoCase(n)});
   }
 }
 BENCHMARK(BM_HashName)->ArgNames({"keyed", "bytes"})->ArgsProduct({{0, 1}, {6, 11, 32}});
@@ -196,6 +198,60 @@ void BM_AddRecordCrafted(benchmark::State& state) {
 BENCHMARK(BM_AddRecordCrafted)
     ->ArgNames({"crafted", "records"})
     ->ArgsProduct({{0, 1}, {100000}})
+    ->Unit(benchmark::kMillisecond);
+
+// K records that share one text, each given it and then cleared in a
+// random order: as the unick (1) or, once each record has it as its
+// curnick, by identifying and unidentifying (0). The counters give the
+// seconds of the K settings and of the K clearings; each costs O(log K) a
+// call, so that four times the records take a little over four times as
+// long.
+void BM_ManyUnderOneText(benchmark::State& state) {
+  const bool unick = state.range(0) == 1;
+  const auto k = static_cast<std::size_t>(state.range(1));
+  ScratchDb scratch;
+  KNickSysFile& db = scratch.db();
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < k; ++i) {
+    names.push_back(Name(static_cast<std::int64_t>(i)));
+    db.AddRecord(names.back().c_str());
+    if (!unick) db.SetProfileText(KNickSysFile::kCurnick, names.back().c_str(), "shared");
+  }
+  std::mt19937 gen(9);
+  std::vector<std::size_t> set_order(k), clear_order(k);
+  for (std::size_t i = 0; i < k; ++i) set_order[i] = clear_order[i] = i;
+  std::shuffle(set_order.begin(), set_order.end(), gen);
+  std::shuffle(clear_order.begin(), clear_order.end(), gen);
+  double set_seconds = 0, clear_seconds = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    for (std::size_t i : set_order) {
+      if (unick) {
+        db.SetProfileText(KNickSysFile::kUnick, names[i].c_str(), "shared");
+      } else {
+        db.SetIdentify(names[i].c_str(), true);
+      }
+    }
+    auto mid = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(db.FindUserByUnick("shared"));
+    for (std::size_t i : clear_order) {
+      if (unick) {
+        db.SetProfileText(KNickSysFile::kUnick, names[i].c_str(), "");
+      } else {
+        db.SetIdentify(names[i].c_str(), false);
+      }
+    }
+    auto end = std::chrono::steady_clock::now();
+    set_seconds += std::chrono::duration<double>(mid - start).count();
+    clear_seconds += std::chrono::duration<double>(end - mid).count();
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["set_s"] = set_seconds / runs;
+  state.counters["clear_s"] = clear_seconds / runs;
+}
+BENCHMARK(BM_ManyUnderOneText)
+    ->ArgNames({"unick", "records"})
+    ->ArgsProduct({{0, 1}, {80000, 320000}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
