@@ -201,21 +201,24 @@ BENCHMARK(BM_AddRecordCrafted)
     ->Unit(benchmark::kMillisecond);
 
 // K records that share one text, each given it and then cleared in a
-// random order: as the unick (1) or, once each record has it as its
-// curnick, by identifying and unidentifying (0). The counters give the
-// seconds of the K settings and of the K clearings; each costs O(log K) a
-// call, so that four times the records take a little over four times as
-// long.
+// random order: by identifying and unidentifying records that have it as
+// their curnick (text 0), or as their unick (1); beside them (2) the same
+// K settings and clearings of unicks that are all different, the cost of
+// the lookups and the column alone. The counters give the seconds of the K
+// settings and of the K clearings. Each costs O(log K) a call, so four
+// times the records take a little over four times as long, and a shared
+// text about what distinct ones cost.
 void BM_ManyUnderOneText(benchmark::State& state) {
-  const bool unick = state.range(0) == 1;
+  const auto text = state.range(0);
   const auto k = static_cast<std::size_t>(state.range(1));
   ScratchDb scratch;
   KNickSysFile& db = scratch.db();
-  std::vector<std::string> names;
+  std::vector<std::string> names, unicks;
   for (std::size_t i = 0; i < k; ++i) {
     names.push_back(Name(static_cast<std::int64_t>(i)));
+    unicks.push_back(text == 2 ? "u" + std::to_string(i) : "shared");
     db.AddRecord(names.back().c_str());
-    if (!unick) db.SetProfileText(KNickSysFile::kCurnick, names.back().c_str(), "shared");
+    if (text == 0) db.SetProfileText(KNickSysFile::kCurnick, names.back().c_str(), "shared");
   }
   std::mt19937 gen(9);
   std::vector<std::size_t> set_order(k), clear_order(k);
@@ -224,24 +227,24 @@ void BM_ManyUnderOneText(benchmark::State& state) {
   std::shuffle(clear_order.begin(), clear_order.end(), gen);
   double set_seconds = 0, clear_seconds = 0;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     for (std::size_t i : set_order) {
-      if (unick) {
-        db.SetProfileText(KNickSysFile::kUnick, names[i].c_str(), "shared");
-      } else {
+      if (text == 0) {
         db.SetIdentify(names[i].c_str(), true);
-      }
-    }
-    auto mid = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(db.FindUserByUnick("shared"));
-    for (std::size_t i : clear_order) {
-      if (unick) {
-        db.SetProfileText(KNickSysFile::kUnick, names[i].c_str(), "");
       } else {
-        db.SetIdentify(names[i].c_str(), false);
+        db.SetProfileText(KNickSysFile::kUnick, names[i].c_str(), unicks[i].c_str());
       }
     }
-    auto end = std::chrono::steady_clock::now();
+    const auto mid = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(db.FindUserByUnick(unicks[0]));
+    for (std::size_t i : clear_order) {
+      if (text == 0) {
+        db.SetIdentify(names[i].c_str(), false);
+      } else {
+        db.SetProfileText(KNickSysFile::kUnick, names[i].c_str(), "");
+      }
+    }
+    const auto end = std::chrono::steady_clock::now();
     set_seconds += std::chrono::duration<double>(mid - start).count();
     clear_seconds += std::chrono::duration<double>(end - mid).count();
   }
@@ -250,8 +253,8 @@ void BM_ManyUnderOneText(benchmark::State& state) {
   state.counters["clear_s"] = clear_seconds / runs;
 }
 BENCHMARK(BM_ManyUnderOneText)
-    ->ArgNames({"unick", "records"})
-    ->ArgsProduct({{0, 1}, {80000, 320000}})
+    ->ArgNames({"text", "records"})
+    ->ArgsProduct({{0, 1, 2}, {80000, 320000}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

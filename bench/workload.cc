@@ -993,13 +993,45 @@ struct NameSetFigures {
   double load = 0;      // LoadDll of the saved file up to getnumrecs
 };
 
+// A new directory `dir` with gorlix/stat below it, the current one while
+// this lives; then left and removed.
+class EnteredDir {
+ public:
+  explicit EnteredDir(const fs::path& dir) : dir_(dir), back_(fs::current_path()) {
+    fs::create_directories(dir / "gorlix" / "stat");
+    fs::current_path(dir);
+  }
+  ~EnteredDir() {
+    fs::current_path(back_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  EnteredDir(const EnteredDir&) = delete;
+  EnteredDir& operator=(const EnteredDir&) = delete;
+
+ private:
+  fs::path dir_, back_;
+};
+
+// The best of o.reps loads of the database in `dir`, each in a new
+// process, each checked to hold `records` records.
+double BestLoad(Library& lib, const Options& o, const fs::path& dir, long long records,
+                Checks* checks) {
+  double best = 1e300;
+  for (int r = 0; r < o.reps; ++r) {
+    SettleDisk();
+    const LoadFigures load = MeasureLoad(lib, o, dir);
+    checks->Expect(load.records == records, "getnumrecs after the load of a crafted set");
+    best = std::min(best, load.load);
+  }
+  return best;
+}
+
 NameSetFigures MeasureNameSet(Library& lib, const Options& o, const std::vector<std::string>& names,
                               const fs::path& dir, Checks* checks) {
   NameSetFigures f;
   const auto n = static_cast<std::uint32_t>(names.size());
-  const fs::path back = fs::current_path();
-  fs::create_directories(dir / "gorlix" / "stat");
-  fs::current_path(dir);
+  const EnteredDir entered(dir);
   lib.LoadDll();
   SettleDisk();
   const Clock::time_point start = Clock::now();
@@ -1021,16 +1053,7 @@ NameSetFigures MeasureNameSet(Library& lib, const Options& o, const std::vector<
   }
   lib.Call(lib.savedata, "");
   lib.UnloadDll(0);
-  f.load = 1e300;
-  for (int r = 0; r < o.reps; ++r) {
-    SettleDisk();
-    const LoadFigures load = MeasureLoad(lib, o, dir);
-    checks->Expect(load.records == n, "getnumrecs after the load of a name set");
-    f.load = std::min(f.load, load.load);
-  }
-  fs::current_path(back);
-  std::error_code ec;
-  fs::remove_all(dir, ec);
+  f.load = BestLoad(lib, o, dir, n, checks);
   return f;
 }
 
@@ -1096,9 +1119,7 @@ TextSetFigures MeasureTextSet(Library& lib, const Options& o, TextUse use,
                               const std::vector<std::string>& texts, const fs::path& dir,
                               Checks* checks) {
   TextSetFigures f;
-  const fs::path back = fs::current_path();
-  fs::create_directories(dir / "gorlix" / "stat");
-  fs::current_path(dir);
+  const EnteredDir entered(dir);
   lib.LoadDll();
   SettleDisk();
   const Clock::time_point start = Clock::now();
@@ -1124,22 +1145,12 @@ TextSetFigures MeasureTextSet(Library& lib, const Options& o, TextUse use,
   lib.Call(lib.savedata, "");
   lib.UnloadDll(0);
   if (use != TextUse::kCurnick) {
-    f.load = 1e300;
-    for (int r = 0; r < o.reps; ++r) {
-      SettleDisk();
-      const LoadFigures load = MeasureLoad(lib, o, dir);
-      checks->Expect(load.records == static_cast<long long>(names.size()),
-                     "getnumrecs after the load of a text set");
-      f.load = std::min(f.load, load.load);
-    }
+    f.load = BestLoad(lib, o, dir, static_cast<long long>(names.size()), checks);
     lib.LoadDll();
     checks->Expect(FindsByText(lib, use, names, texts),
                    "a record found by its text in a loaded text set");
     lib.UnloadDll(0);
   }
-  fs::current_path(back);
-  std::error_code ec;
-  fs::remove_all(dir, ec);
   return f;
 }
 
@@ -1164,7 +1175,7 @@ void RunCraftedTexts(Library& lib, const Options& o, std::uint32_t n, const fs::
     const char* load_phase;
     const char* dir;
   } uses[] = {{TextUse::kUnick, "crafted unicks: set", "crafted unicks: load", "unicks"},
-              {TextUse::kCurnick, "crafted curnicks: set", nullptr, "curnicks"},
+              {TextUse::kCurnick, "crafted curnicks", nullptr, "curnicks"},
               {TextUse::kGroup, "crafted groups: set", "crafted groups: load", "groups"}};
   for (const auto& u : uses) {
     const TextSetFigures ours =

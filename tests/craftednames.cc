@@ -46,8 +46,9 @@ std::uint32_t FnvStep(std::uint32_t h, unsigned char c) {
 }
 
 // Two different blocks of kBlock bytes that both lead from state `h` to one
-// state, into `a` and `b`; answers that state.
-constexpr std::size_t kBlock = 5;
+// state, into `a` and `b`; answers that state. A random search finds one
+// in about 2^16.5 blocks. (A search over blocks of three bytes found none.)
+constexpr std::size_t kBlock = 4;
 std::uint32_t FindBlockPair(std::uint32_t h, std::mt19937_64& rng, std::string* a, std::string* b) {
   std::unordered_map<std::uint32_t, std::string> seen;
   std::string block(kBlock, '\0');

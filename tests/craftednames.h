@@ -22,18 +22,18 @@ std::uint32_t FnvHashNoCase(std::string_view s);
 // REQUIRES: 8 <= bits <= 24.
 std::vector<std::string> FnvCollidingNames(std::size_t count, int bits, std::uint64_t seed);
 
-// `count` distinct texts of the same form, all with one and the same full
-// 32-bit FNV-1a hash: in a chained table (std::unordered_map) every one
-// lands in the same bucket whatever the number of buckets. A small letter,
-// then 5 bytes a doubling of `count` (86 bytes for 100,000). The same seed
-// gives the same texts.
+// `count` distinct texts of the 11-byte nicks' letters, all with one and
+// the same full 32-bit FNV-1a hash: in a chained table (std::unordered_map)
+// every one lands in the same bucket whatever the number of buckets. A
+// small letter, then 4 bytes for each doubling of `count` (69 bytes for
+// 100,000). The same seed gives the same texts.
 std::vector<std::string> FnvEqualHashTexts(std::size_t count, std::uint64_t seed);
 
 // `count` distinct nicks of the 11-byte form, drawn at random.
 std::vector<std::string> RandomElevenByteNames(std::size_t count, std::uint64_t seed);
 
-// `count` distinct texts of the form and length of FnvEqualHashTexts'
-// texts, drawn at random.
+// `count` distinct texts of `length` bytes, of the form of the 11-byte
+// nicks, drawn at random (the random counterpart of FnvEqualHashTexts').
 std::vector<std::string> RandomTextsLike(std::size_t count, std::size_t length,
                                          std::uint64_t seed);
 
