@@ -49,8 +49,8 @@ class SlotSet {
   std::unique_ptr<std::set<std::uint32_t>> many_;  // once more than kFew were held
 };
 
-// Invariant: every set is non-empty, and each slot is under one text at
-// most.
+// Invariant: every set is non-empty. (The database keeps each slot under
+// one text at most: a record's unick, or its curnick while identified.)
 class TextSlots {
  public:
   static constexpr std::int64_t kNone = -1;
