@@ -67,12 +67,6 @@ std::uint32_t FindBlockPair(std::uint32_t h, std::mt19937_64& rng, std::string* 
 
 }  // namespace
 
-std::uint32_t FnvHashNoCase(std::string_view s) {
-  std::uint32_t h = kOffsetBasis;
-  for (char c : s) h = FnvStep(h, static_cast<unsigned char>(c));
-  return h;
-}
-
 std::vector<std::string> FnvEqualHashTexts(std::size_t count, std::uint64_t seed) {
   std::mt19937_64 rng(seed);
   std::string head(1, '\0');

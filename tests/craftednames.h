@@ -10,10 +10,12 @@
 #include <string_view>
 #include <vector>
 
-// The old unkeyed hash: 32-bit FNV-1a over the bytes with ASCII letters
+#include "util/fixedkeyhash.h"
+
+// The old unkeyed hash, 32-bit FNV-1a over the bytes with ASCII letters
 // folded, which the indexes of names, unicks, curnicks and group members
-// used before they were keyed.
-std::uint32_t FnvHashNoCase(std::string_view s);
+// used before they were keyed (now the fixed-key tables' hash).
+inline std::uint32_t FnvHashNoCase(std::string_view s) { return FixedKeyHashNoCase(s); }
 
 // `count` distinct IRC nicks of 11 bytes (a small letter, then small
 // letters, digits and "_-[]^|"), all of whose FNV-1a hashes share their
