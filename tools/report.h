@@ -31,8 +31,8 @@ std::string UnconvertibleByteProblem(TextEncoding encoding, std::string_view byt
                                      std::size_t at);
 
 // What sort type `sort_type` ranks by: "none", "scores", "scores per game"
-// (its "mod" ratio), "k (rating)"; a type no sort gives (-1, 241, 243, ...)
-// is named as such.
+// (its "mod" ratio), "k (rating)", "k mod (rating)" (both the rating); a
+// type no sort gives (-1, 241, 243, ...) is named as such.
 std::string SortTypeLabel(std::int32_t sort_type);
 
 // The encoding named `name` ("cp1251" or "utf-8") in `*encoding`; for any
