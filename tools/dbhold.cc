@@ -1,10 +1,13 @@
 // The library's open of a database file, tried for the tools.
 #include "tools/dbhold.h"
 
+#include <fstream>
+
 #include "nicksys/kfile.h"
 #include "nicksys/kport.h"
+#include "tools/toolio.h"
 
-bool HeldByAnotherProgram(const std::string& path, bool readable, std::string* reason) {
+bool HeldByAnotherProgram(const std::string& path, std::string* reason) {
   // Only an existing regular file is opened: the library's open creates a
   // missing one, which a tool must never do.
   if (kport::Probe(path.c_str()) != kport::Kind::kRegular) return false;
@@ -14,6 +17,7 @@ bool HeldByAnotherProgram(const std::string& path, bool readable, std::string* r
     return false;
   }
   const int error = kport::LastError();
+  const bool readable = std::ifstream(NativePath(path), std::ios::binary).is_open();
   if (!readable && !kport::IsBusy(error)) return false;
   char text[256] = "";
   kport::ErrorText(error, text, sizeof text);

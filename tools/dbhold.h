@@ -16,11 +16,11 @@ constexpr const char* kHeldWords = "held by another program: is the bot running?
 // True when another program holds the existing regular file at `path`
 // (the running bot, which keeps its database locked; an editor; a
 // scanner), so that the library's load would fail to open it: the
-// library's own exclusive open is tried and released at once. `readable`
-// says that the tool has just read the file, so that a refused open can
-// only be another program's hold; otherwise only the platform's "held"
-// errors count. `*reason` gets the system's text. A missing file, or one
-// that is no regular file, is held by nobody.
-bool HeldByAnotherProgram(const std::string& path, bool readable, std::string* reason);
+// library's own exclusive open is tried and released at once. When this
+// process can read the file, a refused open can only be another program's
+// hold; otherwise only the platform's "held" errors count. `*reason` gets
+// the system's text. A missing file, or one that is no regular file, is
+// held by nobody.
+bool HeldByAnotherProgram(const std::string& path, std::string* reason);
 
 #endif  // NICKSYS_TOOLS_DBHOLD_H_

@@ -196,6 +196,10 @@ std::string DescribeProblem(const DbFile& db, const ImageProblem& p) {
   return "unknown problem";
 }
 
+std::string Counted(std::uint64_t n, const char* noun) {
+  return Num(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 bool EncodingOrReport(const std::string& name, const char* tool, TextEncoding* encoding,
                       std::ostream& err) {
   if (ParseTextEncoding(name, encoding)) return true;

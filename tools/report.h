@@ -45,6 +45,9 @@ bool EncodingOrReport(const std::string& name, const char* tool, TextEncoding* e
 // "nicksys TOOL: why" to `err` and answers false.
 bool OpenOrReport(const std::string& path, const char* tool, DbFile* db, std::ostream& err);
 
+// "1 violation", "2 violations": `n` and the noun, plural but for 1.
+std::string Counted(std::uint64_t n, const char* noun);
+
 // One line on `p`, naming the section, the record or group, and the byte.
 std::string DescribeProblem(const DbFile& db, const ImageProblem& p);
 

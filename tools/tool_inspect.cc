@@ -111,7 +111,7 @@ int RunInfo(const std::string& path, std::ostream& out, std::ostream& err) {
   std::string read_error;
   const bool read = db.Open(path, &read_error);
   std::string held_reason;
-  const bool held = HeldByAnotherProgram(path, read, &held_reason);
+  const bool held = HeldByAnotherProgram(path, &held_reason);
   if (!read && !held) {
     err << "nicksys info: " << read_error << "\n";
     return kExitIo;
@@ -177,9 +177,9 @@ int RunCheck(const std::string& path, std::ostream& out, std::ostream& err,
   } else if (!db.empty_file()) {
     out << "note: the rest of the file cannot be checked\n";
   }
-  out << violations << " violations, " << notes << " notes\n";
+  out << Counted(violations, "violation") << ", " << Counted(notes, "note") << "\n";
   if (violations > 0) {
-    err << "nicksys check: " << path << ": " << violations << " violations\n";
+    err << "nicksys check: " << path << ": " << Counted(violations, "violation") << "\n";
     return kExitBadInput;
   }
   return kExitOk;
