@@ -219,6 +219,15 @@ TEST_F(InspectTest, CheckReportsEveryViolation) {
     EXPECT_NE(out.find(line), std::string::npos) << "want: " << line << "\ngot:\n" << out;
   }
   EXPECT_EQ(err_.str(), "nicksys check: b.dat: 7 violations\n");
+
+  TestDatabase one = RichToolDatabase();
+  one.groups[1].name = "STAFF";
+  one.records[0].eaddr = {Ipv4Entry(1, 2, 3, 4)};
+  one.records[0].eaddr[0][5] = 1;
+  WriteDb("c.dat", one);
+  EXPECT_EQ(Check("c.dat"), kExitBadInput);
+  EXPECT_NE(out_.str().find("\n1 violation, 1 note\n"), std::string::npos) << out_.str();
+  EXPECT_EQ(err_.str(), "nicksys check: c.dat: 1 violation\n");
 }
 
 // Names of any length and bytes, as a stray file holds them, are shown by
