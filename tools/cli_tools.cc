@@ -15,11 +15,11 @@ CLI::App* Subcommand(CLI::App& app, const char* name, const char* about) {
   return sub;
 }
 
-void EncodingOption(CLI::App* sub, std::string& encoding) {
-  sub->add_option("--encoding", encoding,
-                  "how the database's texts are read: cp1251 (default, the library's own) "
-                  "or utf-8 (as many IRC clients pass them)")
-      ->check(CLI::IsMember({"cp1251", "utf-8"}));
+void EncodingOption(CLI::App* sub, std::string& encoding,
+                    const char* help = "how the database's texts are read: cp1251 (default, "
+                                       "the library's own) or utf-8 (as many IRC clients pass "
+                                       "them)") {
+  sub->add_option("--encoding", encoding, help)->check(CLI::IsMember({"cp1251", "utf-8"}));
 }
 
 }  // namespace
@@ -58,7 +58,10 @@ ToolCommands::ToolCommands(CLI::App& app) {
   import_->add_option("JSON", i.json, "the export to read ('-': standard input)")->required();
   import_->add_option("-o,--out", i.out, "the database file to write")->required();
   import_->add_flag("--force", i.force, "replace an existing file (kept as FILE.bak)");
-  EncodingOption(import_, i.encoding);
+  EncodingOption(import_, i.encoding,
+                 "how the texts are stored in the database: as the export's \"encoding\" "
+                 "says (cp1251 when it has none); cp1251 or utf-8 given here must agree "
+                 "with it");
 
   LeaderboardOptions& l = leaderboard_options_;
   leaderboard_ = Subcommand(app, "leaderboard",
