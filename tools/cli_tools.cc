@@ -24,9 +24,8 @@ constexpr const char* kEncodingRead =
     "how the database's texts are read: cp1251 (default, the library's own) or utf-8 (as "
     "many IRC clients pass them)";
 constexpr const char* kEncodingWritten =
-    "how the texts are written into the database: cp1251 (default, the library's own) or "
-    "utf-8 (as many IRC clients pass them); it must be the encoding the export records, or "
-    "nothing is written";
+    "how the texts are stored in the database: as the export's \"encoding\" says (cp1251 "
+    "when it has none); cp1251 or utf-8 given here must agree with it";
 
 void EncodingOption(CLI::App* sub, std::string& encoding, const char* help = kEncodingRead) {
   sub->add_option("--encoding", encoding, help)->check(CLI::IsMember({"cp1251", "utf-8"}));

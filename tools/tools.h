@@ -39,7 +39,9 @@ struct ImportOptions {
   std::string json;  // "-": standard input
   std::string out;
   bool force = false;
-  std::string encoding = "cp1251";
+  // "": as the export's "encoding" member says (cp1251 when it has none);
+  // else "cp1251" or "utf-8", which must agree with that member.
+  std::string encoding;
 };
 int RunImport(const ImportOptions& options, std::ostream& err);
 

@@ -132,6 +132,20 @@ expect err "5 problems; nothing written"
 sed 's/"title":"Мафиози"/"title":"Mafia 中"/' all.json >cjk.json
 run 1 import cjk.json -o never.dat
 expect err 'record 0 "Ann": title: the character U+4E2D at byte 6 has no Windows-1251 byte'
+# The export says how its texts were read; an import told otherwise refuses.
+expect all.json '"encoding": "cp1251",'
+run 1 import all.json -o never.dat --encoding utf-8
+expect err 'document: encoding: the export'"'"'s texts were read from the database as cp1251; --encoding utf-8 would store'
+# A string no name or text can be is refused where it is seen.
+{ printf '{"format": "nicksys-database", "version": 1, "records": [{"name": "'
+  head -c 100000 /dev/zero | tr '\0' n
+  printf '"}]}'; } >long.json
+run 1 import long.json -o never.dat
+expect err 'record 0: the string at byte 66 is longer than 2994 bytes'
+printf '{"format": "nicksys-database", "records": [{"title": "x"}]}' >short.json
+run 1 import short.json -o never.dat
+expect err 'record 0: name: missing'
+expect err 'document: version: missing'
 check '[ ! -e never.dat ] && [ ! -e never.dat.tmp ]' "a refused import wrote a file"
 
 # The leaderboard page.
