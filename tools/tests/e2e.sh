@@ -237,5 +237,18 @@ if command -v flock >/dev/null 2>&1 && [ "$prog" = "${prog%% *}" ]; then
   expect out "loads       yes"
 fi
 
+# Out of memory is a refused input: the file named, status 1 (natively,
+# where a limit of the address space can be set and the program starts
+# under it; a sanitizer's build does not).
+if [ "$prog" = "${prog%% *}" ] && (ulimit -v 250000 && $prog --version) >/dev/null 2>&1; then
+  truncate -s 400M big.dat 2>/dev/null || dd if=/dev/zero of=big.dat bs=1M count=400 2>/dev/null
+  (ulimit -v 250000 && exec $prog info big.dat) >out.raw 2>err.raw
+  status=$?
+  check '[ "$status" -eq 1 ]' "info out of memory: exit status $status, expected 1"
+  tr -d '\r' <err.raw >err
+  expect err "nicksys info: big.dat: out of memory: the input is too large for this machine"
+  rm -f big.dat
+fi
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
