@@ -118,6 +118,17 @@ std::string PrivKey(std::size_t slot) {
 }
 std::string GsetKey(std::size_t slot) { return std::to_string(slot); }
 
+std::string SectionSlotKey(ImageSection s, std::size_t slot) {
+  switch (s) {
+    case ImageSection::kStats: return StatKey(slot);
+    case ImageSection::kSet: return SetKey(slot);
+    case ImageSection::kLockset: return LocksetKey(slot);
+    case ImageSection::kPriv:
+    case ImageSection::kGpriv: return PrivKey(slot);
+    default: return std::to_string(slot);
+  }
+}
+
 std::string UnconvertibleByteProblem(TextEncoding encoding, std::string_view bytes,
                                      std::size_t at) {
   if (encoding == TextEncoding::kCp1251) {

@@ -22,6 +22,9 @@ std::string SetKey(std::size_t slot);
 std::string LocksetKey(std::size_t slot);
 std::string PrivKey(std::size_t slot);
 std::string GsetKey(std::size_t slot);
+// The key of slot `slot` of the value section `s` by the rules above (the
+// slot number for a section whose slots have no names).
+std::string SectionSlotKey(ImageSection s, std::size_t slot);
 
 // Why the text `bytes`, whose byte `at` does not convert in `encoding`, has
 // no UTF-8 form: "byte 3 is 0x98, which Windows-1251 leaves unassigned: it

@@ -6,10 +6,12 @@
 //
 // Sections: the values shown -- records -- groups -- ranking -- RunDiff.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "nicksys/imageformat.h"
 #include "tools/dbfile.h"
 #include "tools/dbtexts.h"
 #include "tools/exchange.h"
@@ -77,13 +79,63 @@ class Lines {
   std::uint64_t count_ = 0;
 };
 
-// Slots of a block compared one by one, each named `prefix.key`.
-template <typename ValueA, typename ValueB, typename Key>
-void CompareSlots(Lines& lines, const std::string& who, const char* prefix, std::size_t slots,
-                  ValueA a, ValueB b, Key key) {
-  for (std::size_t s = 0; s < slots; ++s) {
-    lines.Compare(who, std::string(prefix) + "." + key(s), static_cast<int>(a(s)),
-                  static_cast<int>(b(s)));
+// A field's name in the lines: the section's, as FORMAT.md names it, but
+// for the two that the exports name otherwise.
+std::string FieldName(const SectionFormat& f) {
+  switch (f.section) {
+    case ImageSection::kStats: return "stats";
+    case ImageSection::kEaddr: return "eaddress";
+    default: return f.name;
+  }
+}
+
+// Value `slot` of entry `i` of the value section `f`, of `count` entries.
+std::int64_t ValueAt(const DbFile& db, const SectionFormat& f, std::uint32_t count,
+                     std::size_t slot, std::uint32_t i) {
+  const std::size_t at = db.layout()[f.section].offset + (slot * count + i) * f.width;
+  if (f.width == 1) return static_cast<unsigned char>(db.bytes()[at]);
+  std::int32_t v;
+  std::memcpy(&v, db.bytes().data() + at, sizeof v);
+  return v;
+}
+
+// Compares entry `i` of `a` with entry `j` of `b` in every section of
+// `owner` but the names, walking the format's table of sections, so that
+// a new column is compared as soon as the format has it. `text(db, k, i)`
+// answers the owner's k-th text field.
+template <typename Text>
+void CompareEntry(Lines& lines, const std::string& who, SectionOwner owner, const DbFile& a,
+                  std::uint32_t i, const DbFile& b, std::uint32_t j, Text text) {
+  const std::uint32_t count_a = owner == SectionOwner::kGroups ? a.groups() : a.records();
+  const std::uint32_t count_b = owner == SectionOwner::kGroups ? b.groups() : b.records();
+  std::size_t k = 0;  // the text fields after the names
+  bool names = true;
+  for (const SectionFormat& f : kImageSections) {
+    if (f.owner != owner) continue;
+    switch (f.kind) {
+      case SectionKind::kTexts:
+        if (names) {
+          names = false;  // the first text section is the names
+          break;
+        }
+        lines.CompareText(who, FieldName(f), text(a, k, i), text(b, k, j));
+        ++k;
+        break;
+      case SectionKind::kEaddrLists:
+        if (a.Eaddr(i) != b.Eaddr(j)) {
+          lines.Change(who, FieldName(f), ShowEaddr(a.Eaddr(i)), ShowEaddr(b.Eaddr(j)));
+        }
+        break;
+      case SectionKind::kValues:
+        for (std::size_t s = 0; s < f.slots; ++s) {
+          const std::string field =
+              f.slots == 1 ? FieldName(f) : FieldName(f) + "." + SectionSlotKey(f.section, s);
+          lines.Compare(who, field, ValueAt(a, f, count_a, s, i), ValueAt(b, f, count_b, s, j));
+        }
+        break;
+      case SectionKind::kHeader:
+        break;
+    }
   }
 }
 
@@ -96,27 +148,8 @@ void CompareRecord(Lines& lines, const DbFile& a, std::uint32_t i, const DbFile&
     lines.Change(who, "name", QuotedText(a.Name(i)),
                  QuotedText(b.Name(j)) + " (renamed in letter case)");
   }
-  for (std::size_t k = 0; k < kRecordTextCount; ++k) {
-    lines.CompareText(who, kRecordTextNames[k], a.Text(k, i), b.Text(k, j));
-  }
-  if (a.Eaddr(i) != b.Eaddr(j)) {
-    lines.Change(who, "eaddress", ShowEaddr(a.Eaddr(i)), ShowEaddr(b.Eaddr(j)));
-  }
-  for (std::size_t k = 0; k < kTimeCount; ++k) {
-    lines.Compare(who, kTimeNames[k], a.Time(k, i), b.Time(k, j));
-  }
-  for (std::size_t s = 0; s < kStatCount; ++s) {
-    lines.Compare(who, "stats." + StatKey(s), a.Stat(s, i), b.Stat(s, j));
-  }
-  CompareSlots(
-      lines, who, "set", kSetCount, [&](std::size_t s) { return a.Set(s, i); },
-      [&](std::size_t s) { return b.Set(s, j); }, SetKey);
-  CompareSlots(
-      lines, who, "lockset", kLocksetCount, [&](std::size_t s) { return a.Lockset(s, i); },
-      [&](std::size_t s) { return b.Lockset(s, j); }, LocksetKey);
-  CompareSlots(
-      lines, who, "priv", kPrivCount, [&](std::size_t s) { return a.Priv(s, i); },
-      [&](std::size_t s) { return b.Priv(s, j); }, PrivKey);
+  CompareEntry(lines, who, SectionOwner::kRecords, a, i, b, j,
+               [](const DbFile& db, std::size_t k, std::uint32_t e) { return db.Text(k, e); });
 }
 
 // match[i]: the record of `b` with the name of record i of `a`, or kNoIndex.
@@ -176,15 +209,10 @@ void CompareGroups(Lines& lines, const DbFile& a, const DbFile& b) {
       lines.Change(who, "name", QuotedText(a.GroupName(g)),
                    QuotedText(b.GroupName(h)) + " (renamed in letter case)");
     }
-    for (std::size_t k = 0; k < kGroupTextCount; ++k) {
-      lines.CompareText(who, kGroupTextNames[k], a.GroupText(k, g), b.GroupText(k, h));
-    }
-    CompareSlots(
-        lines, who, "gset", kGsetCount, [&](std::size_t s) { return a.Gset(s, g); },
-        [&](std::size_t s) { return b.Gset(s, h); }, GsetKey);
-    CompareSlots(
-        lines, who, "gpriv", kGprivCount, [&](std::size_t s) { return a.Gpriv(s, g); },
-        [&](std::size_t s) { return b.Gpriv(s, h); }, PrivKey);
+    CompareEntry(lines, who, SectionOwner::kGroups, a, g, b, h,
+                 [](const DbFile& db, std::size_t k, std::uint32_t e) {
+                   return db.GroupText(k, e);
+                 });
   }
   for (std::uint32_t h = 0; h < b.groups(); ++h) {
     if (!in_a[h]) lines.Say(GroupLabel(b, h) + ": added");

@@ -91,7 +91,7 @@ TEST_F(DiffTest, ListsEachDifferenceOnALine) {
          db.groups.push_back(TestGroup{"Mods", "", "", "", {}, {}});
        },
        "group 0 \"Staff\": name: \"Staff\" -> \"STAFF\" (renamed in letter case)\n"
-       "group 0 \"Staff\": info: \"ёЁ\" -> \"\"\n"
+       "group 0 \"Staff\": ginfo: \"ёЁ\" -> \"\"\n"
        "group 0 \"Staff\": gset.9: 1 -> 0\n"
        "group 0 \"Staff\": gpriv.kick: 0 -> 1\n"
        "group 1 \"Guests\": removed\n"
