@@ -78,19 +78,28 @@ constexpr const char* kNextHeld =
 // What an operator does about a file the library refuses: restore the
 // backup beside it where there is one (the library's own name for the
 // database, so that restore applies), and see every fault.
-std::string NextForRefused(const std::string& path) {
-  const std::string check = "nicksys check " + path + " lists every fault";
+// "nicksys restore DIR puts nicksys.dat.bak back ..." for a file named as
+// the library names its database with a backup beside it (so that
+// restore applies), else "".
+std::string RestoreHint(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
   const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-  if (path.compare(base, std::string::npos, kDatabaseFileName) != 0) return check;
-  const std::string backup = path + ".bak";
-  if (kport::Probe(backup.c_str()) != kport::Kind::kRegular) {
-    return check + "; there is no " + kDatabaseFileName + ".bak beside it to restore";
-  }
+  if (path.compare(base, std::string::npos, kDatabaseFileName) != 0) return "";
+  const std::string backup = path + kBackupSuffix;
+  if (kport::Probe(backup.c_str()) != kport::Kind::kRegular) return "";
   const std::string dir = base == 0 ? "." : path.substr(0, base - 1);
-  return "nicksys restore " + dir + " puts " + kDatabaseFileName +
-         ".bak back in its place and keeps this file (nicksys diff " + path + " " + backup +
-         " shows what that changes); " + check;
+  return "nicksys restore " + dir + " puts " + kDatabaseFileName + kBackupSuffix +
+         " back in its place";
+}
+
+std::string NextForRefused(const std::string& path) {
+  const std::string check = "nicksys check " + path + " lists every fault";
+  const std::string restore = RestoreHint(path);
+  if (!restore.empty()) {
+    return restore + " and keeps this file (nicksys diff " + path + " " + path + kBackupSuffix +
+           " shows what that changes); " + check;
+  }
+  return check;
 }
 
 // The "loads no" rows and message of a file the library would not load.
@@ -113,7 +122,11 @@ int RunInfo(const std::string& path, std::ostream& out, std::ostream& err) {
   std::string held_reason;
   const bool held = HeldByAnotherProgram(path, &held_reason);
   if (!read && !held) {
-    err << "nicksys info: " << read_error << "\n";
+    // A database that went missing beside its backup: the library refuses
+    // to start a new one there, and restore puts the backup back.
+    const std::string restore =
+        kport::Probe(path.c_str()) == kport::Kind::kMissing ? RestoreHint(path) : "";
+    err << "nicksys info: " << read_error << (restore.empty() ? "" : "; " + restore) << "\n";
     return kExitIo;
   }
   Row(out, "file", path);

@@ -136,9 +136,7 @@ TEST_F(InspectTest, InfoSaysWhatToDoWithARefusedFile) {
     std::string next;
   } cases[] = {
       {"x.dat", false, "next        nicksys check x.dat lists every fault\n"},
-      {"d/nicksys.dat", false,
-       "next        nicksys check d/nicksys.dat lists every fault; there is no "
-       "nicksys.dat.bak beside it to restore\n"},
+      {"d/nicksys.dat", false, "next        nicksys check d/nicksys.dat lists every fault\n"},
       {"d/nicksys.dat", true,
        "next        nicksys restore d puts nicksys.dat.bak back in its place and keeps this "
        "file (nicksys diff d/nicksys.dat d/nicksys.dat.bak shows what that changes); "
@@ -150,6 +148,11 @@ TEST_F(InspectTest, InfoSaysWhatToDoWithARefusedFile) {
     EXPECT_NE(out_.str().find(c.next), std::string::npos) << "want: " << c.next << "got:\n"
                                                           << out_.str();
   }
+  // A database that went missing beside its backup.
+  std::filesystem::remove("d/nicksys.dat");
+  EXPECT_EQ(Info("d/nicksys.dat"), kExitIo);
+  EXPECT_EQ(err_.str(), "nicksys info: d/nicksys.dat: no such file; nicksys restore d puts "
+                        "nicksys.dat.bak back in its place\n");
 }
 
 TEST_F(InspectTest, InfoExplainsWhyAFileWouldNotLoad) {
