@@ -74,7 +74,8 @@ bool KeepCurrent(const std::string& path, const std::string& suffix, std::string
 }
 
 // Writes `bytes` to a temporary of `path` of this process alone, with the
-// mode and owner of `like`, flushed. Null with `*error` on failure.
+// mode and owner of `like`, flushed. Null with `*error` (naming `path`, as
+// the user knows it) on failure.
 std::unique_ptr<char[]> WriteTemporary(const std::string& path, const std::string& like,
                                        const std::string& bytes, std::string* error) {
   std::unique_ptr<char[]> tmp = KFileTempPath(path.c_str());
@@ -85,7 +86,7 @@ std::unique_ptr<char[]> WriteTemporary(const std::string& path, const std::strin
       file.Close()) {
     return tmp;
   }
-  *error = std::string(tmp.get()) + ": cannot be written: " + SystemText(kport::LastError());
+  *error = path + ": cannot be written: " + SystemText(kport::LastError());
   file.Remove();
   return nullptr;
 }
@@ -144,7 +145,8 @@ int RunRestore(const std::string& dir, std::ostream& out, std::ostream& err) {
   if (!tmp || !KFileReplace(tmp.get(), path.c_str(), nullptr, &report)) {
     if (tmp) {
       kport::Delete(tmp.get());
-      error = path + ": cannot be replaced: " + report.failed_step + ": " +
+      error = path + ": cannot be replaced: " +
+              (report.failed_step != nullptr ? report.failed_step : "rename") + ": " +
               SystemText(report.error);
     }
     // The database is as it was: its second name is not wanted.
