@@ -152,6 +152,16 @@ TEST_F(RestoreTest, KeepsACopyWithoutLinksAndUndoesAFailedReplace) {
   EXPECT_NE(err_.str().find("; nothing restored\n"), std::string::npos) << err_.str();
   EXPECT_EQ(ReadFile(kDb), current_);
   EXPECT_EQ(ScratchFiles(kDir), before);
+
+  // The new file cannot be written: the message names the database, not
+  // its temporary, and nothing is left.
+  kfault::FailAt(kfault::Call::kWrite, 1);
+  EXPECT_EQ(Restore(), kExitIo);
+  EXPECT_EQ(err_.str().rfind("nicksys restore: gorlix/stat/nicksys.dat: cannot be written: ", 0),
+            0u)
+      << err_.str();
+  EXPECT_EQ(ReadFile(kDb), current_);
+  EXPECT_EQ(ScratchFiles(kDir), before);
 }
 
 }  // namespace
