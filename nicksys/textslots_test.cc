@@ -62,10 +62,11 @@ TEST(TextSlots, TextsCraftedToShareTheOldHashSpreadOverTheBuckets) {
 }
 
 // Random settings and clearings of a few texts (in both letter cases) over
-// many slots, so that a text holds from none to hundreds of them and
-// passes from a short list to a tree and back down, with compactions
-// between: after every step each text's first slot is the model's, and
-// now and then the whole index equals one built anew from the model.
+// many slots, with compactions between: the common text grows from a short
+// list into a tree of some 500 slots and shrinks to some 50 again, a rare
+// one empties and comes back. After every step each text's first slot is
+// the model's, and now and then the whole index equals one built anew
+// from the model.
 TEST(TextSlots, AnswersAsAModelUnderMixedOrders) {
   constexpr std::uint32_t kSlots = 900;
   const std::vector<std::string> texts = {"alpha", "ALPHA", "Beta", "gamma", "\xC0\xE0"};
@@ -83,7 +84,7 @@ TEST(TextSlots, AnswersAsAModelUnderMixedOrders) {
     const auto op = static_cast<unsigned>(gen() % 100);
     // Phases that favour setting, then clearing, drive one text's count
     // far up and back down.
-    const bool setting = (step / 2500) % 2 == 0 ? op < 75 : op < 25;
+    const bool setting = (step / 2500) % 2 == 0 ? op < 75 : op < 5;
     if (op == 99) {
       // A compaction: slots with no text go, the others close up in order.
       std::vector<std::uint32_t> new_slot(kSlots);
