@@ -88,6 +88,12 @@ run "a failed check below a failed save" 5 "!remove gorlix/stat/nicksys.dat
 getnumrecs
 => 3 7" --check
 
+# No gorlix/stat: no database at all.
+mkdir nodir
+(cd nodir && echo getnumrecs | $prog --lib "$lib" >/dev/null 2>&1)
+status=$?
+[ "$status" -eq 3 ] || { echo "FAIL: no gorlix/stat: exit status $status, expected 3" >&2; failed=1; }
+
 # The log is no regular file: the host neither waits on a FIFO nor reads
 # the file a hard link shares, and says why nothing can be shown.
 rm -rf gorlix && mkdir -p gorlix/stat && cp base.dat gorlix/stat/nicksys.dat

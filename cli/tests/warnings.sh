@@ -1,7 +1,8 @@
 #!/bin/sh
 # The command-line host warns on standard error when the database was not
 # loaded (with the reason the library logged) and when gorlix/stat is
-# missing, and stays quiet when all is well.
+# missing, and stays quiet when all is well; on a terminal with no script
+# it says in one line how to type commands before it waits for them.
 #   warnings.sh LIBRARY PROGRAM...
 # PROGRAM... runs nicksys (for the Windows build: Wine and nicksys.exe).
 set -u
@@ -44,6 +45,17 @@ if [ -s err ]; then
   echo "FAIL: a warning for a new database:" >&2
   sed 's/^/  err: /' err >&2
   failed=1
+fi
+# A terminal (natively: script(1) gives the program one).
+if command -v script >/dev/null 2>&1 && [ "$prog" = "${prog%% *}" ]; then
+  printf 'getnumrecs\n' | script -qec "$prog --lib $lib --scratch" /dev/null >tty.raw 2>&1
+  tr -d '\r' <tty.raw >err
+  expect "a terminal" "^nicksys: type one command a line (such as getnumrecs); Ctrl-D ends"
+  if [ "$(grep -c 'type one command' err)" -ne 1 ]; then
+    echo "FAIL: the hint is not one line:" >&2
+    sed 's/^/  err: /' err >&2
+    failed=1
+  fi
 fi
 [ "$failed" -eq 0 ] && echo "warnings ok"
 exit "$failed"
