@@ -5,14 +5,7 @@
 # are found and named as they are (the wide command line on Windows).
 #   encoding.sh LIBRARY PROGRAM...
 # PROGRAM... runs nicksys (for the Windows build: Wine and nicksys.exe).
-set -u
-lib=$1
-shift
-prog="$*"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failed=0
+. "$(dirname "$0")/testlib.sh"
 
 # run NAME STATUS SCRIPT OPTION...: runs the script text in a scratch
 # directory and checks the exit status.
@@ -21,25 +14,8 @@ run() {
   want=$2
   printf '%s\n' "$3" >script.nss
   shift 3
-  # shellcheck disable=SC2086
-  $prog --lib "$lib" --scratch "$@" script.nss >out.raw 2>err.raw
-  status=$?
-  tr -d '\r' <out.raw >out
-  tr -d '\r' <err.raw >err
-  if [ "$status" -ne "$want" ]; then
-    echo "FAIL: $name: exit status $status, expected $want" >&2
-    sed 's/^/  out: /' out >&2
-    sed 's/^/  err: /' err >&2
-    failed=1
-  fi
-}
-# expect NAME FILE TEXT: FILE of the last run has a line with TEXT.
-expect() {
-  if ! grep -qF -e "$3" "$2"; then
-    echo "FAIL: $1: $2 lacks \"$3\":" >&2
-    sed "s/^/  $2: /" "$2" >&2
-    failed=1
-  fi
+  runs --scratch "$@" script.nss </dev/null
+  status_is "$name" "$want"
 }
 
 # Борис in Windows-1251 is C1 EE F0 E8 F1.
@@ -51,40 +27,33 @@ getuindex Борис
 modtitle Борис Ведущий
 gettitle \\xC1\\xEE\\xF0\\xE8\\xF1
 => 3 \\xC2\\xE5\\xE4\\xF3\\xF9\\xE8\\xE9" --check --utf8-script
-expect "--utf8-script" out "3 passed, 0 failed"
+expect_text "--utf8-script" "3 passed, 0 failed" out
 
 run "without --utf8-script the bytes stay UTF-8" 1 "addrec Борис
 getuindex \\xC1\\xEE\\xF0\\xE8\\xF1
 => 3 0" --check
-expect "no conversion" out "0 passed, 1 failed"
+expect_text "no conversion" "0 passed, 1 failed" out
 
 run "UTF-8 both ways" 0 "addrec Борис
 modtitle Борис Ведущий
 gettitle Борис" --utf8-script --utf8
-expect "--utf8 with --utf8-script" out "3 Ведущий"
+expect_text "--utf8 with --utf8-script" "3 Ведущий" out
 
 # A character Windows-1251 lacks, and bytes that are no UTF-8: the line is
 # not run, its "=>" line is passed over, and the run ends with status 1.
 printf 'addrec Zo\304\201\n=> 1\naddrec \377x\ngetnumrecs\n=> 3 0\n' >script.nss
-$prog --lib "$lib" --scratch --check --utf8-script script.nss >out.raw 2>err.raw
-status=$?
-tr -d '\r' <out.raw >out
-tr -d '\r' <err.raw >err
-[ "$status" -eq 1 ] || { echo "FAIL: unconvertible lines: exit status $status, expected 1" >&2; failed=1; }
-expect "a character without a byte" err "script.nss:1: byte 10 of the line is U+0101, which Windows-1251 lacks"
-expect "no UTF-8" err "script.nss:3: byte 8 of the line is no UTF-8"
-expect "the lines were not run" out "1 passed, 0 failed"
+runs --scratch --check --utf8-script script.nss </dev/null
+status_is "unconvertible lines" 1
+expect_text "a character without a byte" \
+  "script.nss:1: byte 10 of the line is U+0101, which Windows-1251 lacks"
+expect_text "no UTF-8" "script.nss:3: byte 8 of the line is no UTF-8"
+expect_text "the lines were not run" "1 passed, 0 failed" out
 
 # A Cyrillic folder and script name: the database is made in that folder,
 # and messages name the script as it is called.
 mkdir "Папка"
 printf 'addrec Ann\nsavedata\ngetnumrecs\n=> 3 2\n' >"Сценарий.nss"
-# shellcheck disable=SC2086
-$prog --lib "$lib" -C "Папка" --mkdir --check "Сценарий.nss" >out.raw 2>err.raw
-tr -d '\r' <err.raw >err
-[ -f "Папка/gorlix/stat/nicksys.dat" ] ||
-  { echo "FAIL: no database in the Cyrillic folder:" >&2; ls -R >&2; sed 's/^/  err: /' err >&2; failed=1; }
-expect "a Cyrillic script name" err "Сценарий.nss:4: expected 3 \"2\", got 3 \"1\""
-
-[ "$failed" -eq 0 ] && echo "encoding ok"
-exit "$failed"
+runs -C "Папка" --mkdir --check "Сценарий.nss" </dev/null
+[ -f "Папка/gorlix/stat/nicksys.dat" ] || fail "no database in the Cyrillic folder: $(cat err)"
+expect_text "a Cyrillic script name" "Сценарий.nss:4: expected 3 \"2\", got 3 \"1\""
+finish encoding

@@ -6,14 +6,7 @@
 # a log that is a FIFO or a hard link never stops the run and is named.
 #   failures.sh LIBRARY PROGRAM...
 # PROGRAM... runs nicksys (for the Windows build: Wine and nicksys.exe).
-set -u
-lib=$1
-shift
-prog="$*"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failed=0
+. "$(dirname "$0")/testlib.sh"
 
 # run NAME STATUS SCRIPT [OPTION...]: runs SCRIPT (text) in a fresh
 # gorlix/stat holding one saved record, and checks the exit status.
@@ -25,33 +18,18 @@ run() {
   rm -rf gorlix
   mkdir -p gorlix/stat
   cp base.dat gorlix/stat/nicksys.dat
-  # shellcheck disable=SC2086
-  timeout 60 $prog --lib "$lib" "$@" script.nss >out.raw 2>err.raw
-  status=$?
-  tr -d '\r' <out.raw >out
-  tr -d '\r' <err.raw >err
-  if [ "$status" -ne "$want" ]; then
-    echo "FAIL: $name: exit status $status, expected $want" >&2
-    sed 's/^/  err: /' err >&2
-    failed=1
-  fi
-}
-# expect NAME PATTERN: standard error of the last run matches PATTERN.
-expect() {
-  if ! grep -q -e "$2" err; then
-    echo "FAIL: $1: standard error lacks \"$2\":" >&2
-    sed 's/^/  err: /' err >&2
-    failed=1
-  fi
+  runs "$@" script.nss </dev/null
+  status_is "$name" "$want"
 }
 
 mkdir -p gorlix/stat
 printf "addrec Ann\nsavedata\n" | $prog --lib "$lib" >/dev/null 2>&1
 cp gorlix/stat/nicksys.dat base.dat
+echo getnumrecs >getnumrecs.nss
 
 run "a clean run" 0 "getnumrecs
 => 3 1" --check
-[ -s err ] && { echo "FAIL: a clean run wrote to standard error:" >&2; sed 's/^/  err: /' err >&2; failed=1; }
+[ -s err ] && fail "a clean run wrote to standard error: $(cat err)"
 
 # The database's file turned into a directory after the load: the replace
 # of savedata fails, and so does the unload's write-back.
@@ -73,7 +51,7 @@ run "a damaged file, with --check" 3 "!unload 0
 getnumrecs
 => 3 0" --check
 expect "a damaged file" "warning: .*nicksys.dat not loaded: .*; after !load at script.nss:3$"
-grep -qx '1 passed, 0 failed' out || { echo "FAIL: no tally beside status 3" >&2; failed=1; }
+expect "a tally beside status 3" '^1 passed, 0 failed$' out
 
 # Another program holds the file open (as the bot does) when it loads.
 run "held by another program" 4 "!unload 0
@@ -90,33 +68,29 @@ getnumrecs
 
 # No gorlix/stat: no database at all.
 mkdir nodir
-(cd nodir && echo getnumrecs | $prog --lib "$lib" >/dev/null 2>&1)
-status=$?
-[ "$status" -eq 3 ] || { echo "FAIL: no gorlix/stat: exit status $status, expected 3" >&2; failed=1; }
+cd nodir && runs <../getnumrecs.nss
+cd .. && status_is "no gorlix/stat" 3
 
 # The log is no regular file: the host neither waits on a FIFO nor reads
 # the file a hard link shares, and says why nothing can be shown.
 rm -rf gorlix && mkdir -p gorlix/stat && cp base.dat gorlix/stat/nicksys.dat
 if mkfifo gorlix/stat/nicksys.log 2>/dev/null; then
-  echo getnumrecs | timeout 60 $prog --lib "$lib" >/dev/null 2>err.raw
-  status=$?
-  tr -d '\r' <err.raw >err
-  [ "$status" -eq 0 ] || { echo "FAIL: a FIFO log: exit status $status (124: it waited)" >&2; failed=1; }
+  runs <getnumrecs.nss
+  status_is "a FIFO log (124: it waited)" 0
   expect "a FIFO log" "nicksys.log is not a regular file"
 fi
 rm -f gorlix/stat/nicksys.log
 : >other.log
 ln other.log gorlix/stat/nicksys.log
-echo getnumrecs | timeout 60 $prog --lib "$lib" >/dev/null 2>err.raw
-tr -d '\r' <err.raw >err
+runs <getnumrecs.nss
+status_is "a hard-linked log" 0
 expect "a hard-linked log" "nicksys.log has more than one link"
 
 # The statuses are in --help.
-$prog --help >out.raw 2>&1
-tr -d '\r' <out.raw | tr '\n' ' ' >help
-for word in "3 the database was not loaded" "4 the database is held by another program" \
-            "5 a save failed"; do
-  grep -qF "$word" help || { echo "FAIL: --help lacks \"$word\"" >&2; failed=1; }
+runs --help
+tr '\n' ' ' <out >help
+for words in "3 the database was not loaded" "4 the database is held by another program" \
+             "5 a save failed"; do
+  expect_text "--help" "$words" help
 done
-[ "$failed" -eq 0 ] && echo "failures ok"
-exit "$failed"
+finish failures
