@@ -39,6 +39,16 @@ modtitle Борис Ведущий
 gettitle Борис" --utf8-script --utf8
 expect_text "--utf8 with --utf8-script" "3 Ведущий" out
 
+# The same on a terminal: on Windows a console, written in UTF-16 whatever
+# its code page (the narrow bytes would each show as a character of it).
+if command -v script >/dev/null 2>&1; then
+  printf 'addrec Борис\nmodtitle Борис Ведущий\ngettitle Борис\n' >console.nss
+  LC_ALL=C.UTF-8 timeout 120 script -qec \
+    "$prog --lib $lib --scratch --utf8-script --utf8 console.nss" /dev/null </dev/null >tty.raw 2>&1
+  tr -d '\r' <tty.raw >tty
+  expect_text "UTF-8 to a terminal" "3 Ведущий" tty
+fi
+
 # A character Windows-1251 lacks, and bytes that are no UTF-8: the line is
 # not run, its "=>" line is passed over, and the run ends with status 1.
 printf 'addrec Zo\304\201\n=> 1\naddrec \377x\ngetnumrecs\n=> 3 0\n' >script.nss
