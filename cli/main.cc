@@ -155,18 +155,26 @@ int main(int argc, char** argv) {
   {
     ScriptRunner runner(library, options, std::cout, std::cerr);
     LogWatch log(kLogPath);
-    std::error_code ec;
-    if (!fs::is_directory(kDatabaseDir, ec)) {
+    // Without gorlix/stat there is no database and no log: the library can
+    // say nothing of it, so the host does, once.
+    bool no_dir_said = false;
+    const auto check_dir = [&](const std::string& at) {
+      std::error_code ec;
+      if (no_dir_said || fs::is_directory(kDatabaseDir, ec)) return;
+      no_dir_said = true;
       std::cerr << "nicksys: warning: " << kDatabaseDir
                 << " is missing here: the database is not loaded, and nothing is saved "
-                   "(--mkdir creates it, --scratch runs in a new directory)\n";
+                   "(--mkdir creates it, --scratch runs in a new directory)"
+                << (at.empty() ? "" : "; " + at) << "\n";
       log.set_not_loaded();
-    }
+    };
+    check_dir("");
     log.Start();
     bool held_said = false;
     // What the library logged, and, for a database not loaded because
     // another program holds it, that program.
     const auto look = [&](const std::string& at) {
+      check_dir(at);
       const bool was_not_loaded = log.not_loaded();
       log.Look(std::cerr, at);
       if (log.not_loaded() && !was_not_loaded && !log.held() && !held_said &&
