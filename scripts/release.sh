@@ -32,7 +32,7 @@ git -C "$work/src" -c advice.detachedHead=false checkout -q "$commit"
 stage=$work/$name
 mkdir "$stage"
 cp "$work/src/build/release/nicksys.dll" "$work/src/build/release/nicksys.exe" "$stage/"
-sed 's/\r$//; s/$/\r/' "$work/src/docs/operators.md" >"$stage/README.txt"
+sed 's/\r$//; s/$/\r/' "$work/src/README.md" >"$stage/README.txt"
 sed 's/\r$//; s/$/\r/; s/@VERSION@/'"$version"'/' "$work/src/docs/INSTALL.txt" >"$stage/INSTALL.txt"
 files=(nicksys.dll nicksys.exe README.txt INSTALL.txt)
 (cd "$stage" && sha256sum "${files[@]}" >SHA256SUMS)
