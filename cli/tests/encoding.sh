@@ -7,17 +7,6 @@
 # PROGRAM... runs nicksys (for the Windows build: Wine and nicksys.exe).
 . "$(dirname "$0")/testlib.sh"
 
-# run NAME STATUS SCRIPT OPTION...: runs the script text in a scratch
-# directory and checks the exit status.
-run() {
-  name=$1
-  want=$2
-  printf '%s\n' "$3" >script.nss
-  shift 3
-  runs --scratch "$@" script.nss </dev/null
-  status_is "$name" "$want"
-}
-
 # Борис in Windows-1251 is C1 EE F0 E8 F1.
 run "a UTF-8 script's names reach the library in Windows-1251" 0 "addrec Борис
 getuindex \\xC1\\xEE\\xF0\\xE8\\xF1
@@ -26,17 +15,17 @@ getuindex Борис
 => 3 0
 modtitle Борис Ведущий
 gettitle \\xC1\\xEE\\xF0\\xE8\\xF1
-=> 3 \\xC2\\xE5\\xE4\\xF3\\xF9\\xE8\\xE9" --check --utf8-script
+=> 3 \\xC2\\xE5\\xE4\\xF3\\xF9\\xE8\\xE9" --scratch --check --utf8-script
 expect_text "--utf8-script" "3 passed, 0 failed" out
 
 run "without --utf8-script the bytes stay UTF-8" 1 "addrec Борис
 getuindex \\xC1\\xEE\\xF0\\xE8\\xF1
-=> 3 0" --check
+=> 3 0" --scratch --check
 expect_text "no conversion" "0 passed, 1 failed" out
 
 run "UTF-8 both ways" 0 "addrec Борис
 modtitle Борис Ведущий
-gettitle Борис" --utf8-script --utf8
+gettitle Борис" --scratch --utf8-script --utf8
 expect_text "--utf8 with --utf8-script" "3 Ведущий" out
 
 # The same on a terminal: on Windows a console, written in UTF-16 whatever

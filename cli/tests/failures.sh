@@ -8,18 +8,11 @@
 # PROGRAM... runs nicksys (for the Windows build: Wine and nicksys.exe).
 . "$(dirname "$0")/testlib.sh"
 
-# run NAME STATUS SCRIPT [OPTION...]: runs SCRIPT (text) in a fresh
-# gorlix/stat holding one saved record, and checks the exit status.
-run() {
-  name=$1
-  want=$2
-  printf '%s\n' "$3" >script.nss
-  shift 3
+# Each run starts from a fresh gorlix/stat holding one saved record.
+prepare() {
   rm -rf gorlix
   mkdir -p gorlix/stat
   cp base.dat gorlix/stat/nicksys.dat
-  runs "$@" script.nss </dev/null
-  status_is "$name" "$want"
 }
 
 mkdir -p gorlix/stat

@@ -48,6 +48,19 @@ expect_text() {
     sed 's/^/  | /' "${3:-err}" >&2
   fi
 }
+# run NAME STATUS SCRIPT [OPTION...]: writes SCRIPT (text) to script.nss,
+# calls `prepare` (a test's own set-up before each run; none by default),
+# runs the program on it with no standard input and checks the status.
+prepare() { :; }
+run() {
+  name=$1
+  want=$2
+  printf '%s\n' "$3" >script.nss
+  shift 3
+  prepare
+  runs "$@" script.nss </dev/null
+  status_is "$name" "$want"
+}
 finish() {
   [ "$failed" -eq 0 ] && echo "$1 ok"
   exit "$failed"
