@@ -15,6 +15,10 @@
 // ANSI code page), elsewhere `argv` as it came.
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
+// The running program's own file (found through PATH or not), or
+// `argv0` when the system cannot say.
+std::filesystem::path ProgramPath(const std::string& argv0);
+
 // Makes UTF-8 text written to std::cout and std::cerr show correctly where
 // either is a Windows console, whatever its code page; elsewhere (and for
 // files and pipes) the bytes pass unchanged.

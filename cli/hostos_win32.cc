@@ -104,6 +104,19 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   return args;
 }
 
+std::filesystem::path ProgramPath(const std::string& argv0) {
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (n == 0) return Utf8Path(argv0);
+    if (n < name.size()) {
+      name.resize(n);
+      return std::filesystem::path(name);
+    }
+    name.resize(name.size() * 2);
+  }
+}
+
 void UseUtf8Console() {
   static ConsoleBuf* out = nullptr;
   static ConsoleBuf* err = nullptr;

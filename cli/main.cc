@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   }
   if (tools.chosen()) return tools.Run();
 
-  const fs::path lib = lib_path.empty() ? DynLibDefaultPath(Utf8Path(args[0]))
+  const fs::path lib = lib_path.empty() ? DynLibDefaultPath(ProgramPath(args[0]))
                                         : fs::absolute(Utf8Path(lib_path));
   std::vector<fs::path> script_paths;
   for (const std::string& s : scripts) {

@@ -25,6 +25,13 @@ if [ -s err ]; then
   sed 's/^/  err: /' err >&2
 fi
 
+# Called through PATH, without --lib, it finds the library beside itself.
+if [ "$prog" = "${prog%% *}" ]; then
+  echo getnumrecs | PATH="$(dirname "$prog"):$PATH" timeout 120 "$(basename "$prog")" --scratch \
+    >out 2>err || fail "through PATH: $(cat err)"
+  expect "through PATH" "^3 0$" out
+fi
+
 # A terminal (natively: script(1) gives the program one).
 if command -v script >/dev/null 2>&1 && [ "$prog" = "${prog%% *}" ]; then
   printf 'getnumrecs\n' | script -qec "$prog --lib $lib --scratch" /dev/null >tty.raw 2>&1
