@@ -20,8 +20,9 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv);
 std::filesystem::path ProgramPath(const std::string& argv0);
 
 // Makes UTF-8 text written to std::cout and std::cerr show correctly where
-// either is a Windows console, whatever its code page; elsewhere (and for
-// files and pipes) the bytes pass unchanged.
+// either is a Windows console, whatever its code page, and text typed into
+// a console arrive in std::cin as UTF-8, as from a UTF-8 terminal
+// elsewhere; files and pipes pass their bytes unchanged.
 void UseUtf8Console();
 
 // True when standard input is a terminal (a person typing, no script).

@@ -87,6 +87,56 @@ class ConsoleBuf : public std::streambuf {
   char buf_[4096];
 };
 
+// A stream buffer that reads a console as UTF-16 and gives UTF-8, so that
+// typed text arrives as it does from a UTF-8 terminal elsewhere (the
+// narrow read would give the console's code page). Ctrl-Z at the start of
+// a line ends the input, as it does for a narrow read.
+class ConsoleInBuf : public std::streambuf {
+ public:
+  explicit ConsoleInBuf(HANDLE console) : console_(console) {}
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (ended_) return traits_type::eof();
+    wchar_t wide[1024];
+    DWORD n = 0;
+    if (!ReadConsoleW(console_, wide, 1024, &n, nullptr) || n == 0) {
+      ended_ = true;
+      return traits_type::eof();
+    }
+    DWORD keep = n;
+    for (DWORD i = 0; i < n; ++i) {
+      if (wide[i] == 0x1A && (i == 0 || wide[i - 1] == L'\n')) {
+        keep = i;
+        ended_ = true;
+        break;
+      }
+    }
+    text_.clear();
+    if (keep > 0) {
+      const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(keep), nullptr, 0,
+                                            nullptr, nullptr);
+      text_.resize(static_cast<std::size_t>(bytes > 0 ? bytes : 0));
+      if (bytes > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(keep), text_.data(), bytes,
+                            nullptr, nullptr);
+      }
+    }
+    if (text_.empty()) {
+      if (ended_) return traits_type::eof();
+      return underflow();
+    }
+    setg(text_.data(), text_.data(), text_.data() + text_.size());
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  HANDLE console_;
+  std::string text_;     // the last read, as UTF-8
+  bool ended_ = false;   // Ctrl-Z or the end of the console's input
+};
+
 }  // namespace
 
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
@@ -129,6 +179,12 @@ void UseUtf8Console() {
   if (err == nullptr && IsConsole(err_handle)) {
     err = new ConsoleBuf(err_handle);
     std::cerr.rdbuf(err);
+  }
+  static ConsoleInBuf* in = nullptr;
+  const HANDLE in_handle = GetStdHandle(STD_INPUT_HANDLE);
+  if (in == nullptr && IsConsole(in_handle)) {
+    in = new ConsoleInBuf(in_handle);
+    std::cin.rdbuf(in);
   }
 }
 
