@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -72,6 +73,16 @@ TEST_F(LogTest, AFullLogWhoseMoveIsHeldUpStillTakesTheLine) {
   EXPECT_FALSE(Exists(std::string(kLog) + ".1"));
   EXPECT_EQ(ReadFile(kLog).substr(0, full.size()), full);
   EXPECT_NE(ReadFile(kLog).find("while another moves it\n"), std::string::npos);
+}
+
+// Another program reading the log (the host, an editor; on Windows they
+// share reading and writing, not deleting) keeps no line out of it.
+TEST_F(LogTest, ALogThatIsBeingReadStillTakesTheLine) {
+  KLogEvent(kDb, "first");
+  std::ifstream reader(kLog, std::ios::binary);
+  ASSERT_TRUE(reader);
+  KLogEvent(kDb, "second");
+  EXPECT_NE(ReadFile(kLog).find("second\n"), std::string::npos);
 }
 
 // A log that is not a regular file with one name takes no line, and the
