@@ -73,7 +73,7 @@ TEST_F(KBufFileTest, WriteBackReplacesTheWholeFileAndEmptyDeletesIt) {
     f.AppendBytes("new", 3);
     EXPECT_TRUE(f.WriteBack());
     EXPECT_EQ(ReadFile("a.bin"), "new");
-    EXPECT_FALSE(Exists("a.bin.tmp"));
+    EXPECT_EQ(ScratchFiles(), "a.bin gorlix");  // no temporary, lock or second name
     f.Reset();
     EXPECT_TRUE(f.WriteBack());
     EXPECT_FALSE(Exists("a.bin"));
@@ -93,8 +93,8 @@ TEST_F(KBufFileTest, DestructorWritesTheImageBack) {
 
 TEST_F(KBufFileTest, FailedWriteAtAnyStepLeavesTheOldFileWhole) {
   using kfault::Call;
-  for (Call step : {Call::kCreate, Call::kCopyOwnership, Call::kWrite, Call::kFlush,
-                    Call::kRename}) {
+  for (Call step : {Call::kLock, Call::kCreate, Call::kCopyOwnership, Call::kWrite,
+                    Call::kFlush, Call::kHold, Call::kRename}) {
     WriteFile("a.bin", "old");
     KBufFile f("a.bin", 1000);
     ASSERT_TRUE(f.Load());

@@ -244,7 +244,7 @@ TEST_F(DbLogTest, ALoadThePlatformRefusesIsLoggedWithTheReason) {
   fs::remove(kLog);
   WriteFile(kDb, "not a database at all");
   { KNickSysFile db(kDb, 1000); }
-  EXPECT_TRUE(OneLineWith({"not loaded", "nicksys info", "left untouched"})) << Log();
+  EXPECT_TRUE(OneLineWith({"not loaded", "nicksys check", "left untouched"})) << Log();
   EXPECT_EQ(ReadFile(kDb), "not a database at all");
 }
 

@@ -252,7 +252,8 @@ TEST_F(KPortPosixTest, AnFcntlLockOfAnotherProgramRefusesTheLoad) {
     KNickSysFile db(kDb, 1000);
     EXPECT_TRUE(db.failed());
   }
-  EXPECT_NE(ReadFile("gorlix/stat/nicksys.log").find("not loaded: it cannot be opened"),
+  EXPECT_NE(ReadFile("gorlix/stat/nicksys.log")
+                .find("not loaded: it is held by another program (is the bot running?)"),
             std::string::npos);
   (void)!::write(done[1], "x", 1);
   int status = 0;

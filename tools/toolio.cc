@@ -32,9 +32,14 @@ std::string NativePath(const std::string& path) {
 namespace {
 
 // "<path>: <what>: <the system's reason>", or "<path>: is held by another
-// program" where the platform says another program has the file.
-std::string Failure(const std::string& path, const char* what, int error) {
-  if (kport::IsBusy(error)) return path + ": is held by another program";
+// program" where the platform says another program has the file (on
+// Windows a rename over a held file is only "access denied": an open of
+// it then tells).
+std::string Failure(const std::string& path, const std::string& native, const char* what,
+                    int error) {
+  if (kport::IsHeld(error) || (kport::IsBusy(error) && kport::IsHeld(OpenForReadingError(native)))) {
+    return path + ": is held by another program";
+  }
   char reason[256];
   kport::ErrorText(error, reason, sizeof reason);
   return path + ": " + what + ": " + reason;
@@ -59,7 +64,7 @@ bool OpenInput(const std::string& path, std::ifstream* in, std::uint64_t* size,
   in->open(native, std::ios::binary);
   const std::uintmax_t n = fs::file_size(native, ec);
   if (!*in || ec) {
-    *error = Failure(path, "cannot be read", OpenForReadingError(native.string()));
+    *error = Failure(path, native.string(), "cannot be read", OpenForReadingError(native.string()));
     in->close();
     return false;
   }
@@ -109,9 +114,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 Output::Output(Access access) : access_(access) {}
 
-Output::~Output() {
-  if (tmp_ && !committed_) tmp_->Remove();
-}
+Output::~Output() = default;  // an uncommitted temporary goes with tmp_
 
 bool Output::Open(const std::string& path, bool force, std::string* error,
                   const std::string& input) {
@@ -157,17 +160,13 @@ void Output::FailWithLastError() {
 
 bool Output::Drain() {
   if (ok_ && !to_stdout() && !tmp_) {
-    // A temporary of this writer alone, created exclusively: a second
-    // writer of the same file (the library saving it, say) never shares it.
-    const std::unique_ptr<char[]> tmp_path = KFileTempPath(path_.c_str());
-    if (!tmp_path) {
-      ok_ = false;  // no memory for the name: no reason to give
-      return false;
-    }
-    tmp_ = std::make_unique<KFile>(tmp_path.get());
-    if (!tmp_->Create()) {
+    // A temporary of this writer alone, created exclusively and locked
+    // while it exists: no other writer of the same file (the library
+    // saving it, another tool) shares it or takes it for a dead one's.
+    tmp_ = std::make_unique<KFileTemp>(path_.c_str());
+    if (!tmp_->Begin()) {
       FailWithLastError();
-      tmp_.reset();  // not ours to remove
+      tmp_.reset();
       return false;
     }
     int access_error = 0;
@@ -179,7 +178,6 @@ bool Output::Drain() {
       error_ = access_error;
     }
     if (!ok_) {
-      tmp_->Remove();
       tmp_.reset();
       return false;
     }
@@ -210,13 +208,12 @@ bool Output::Commit(std::string* error) {
       if (error_ != 0) *error += std::string(": ") + std::strerror(error_);
       return false;
     }
-    committed_ = true;
     return true;
   }
   if (Drain() && !(tmp_->Flush() && tmp_->Close())) FailWithLastError();
   if (!ok_) {
     *error = shown_path_ + ": cannot be written";
-    if (error_ != 0) *error = Failure(shown_path_, "cannot be written", error_);
+    if (error_ != 0) *error = Failure(shown_path_, path_, "cannot be written", error_);
     return false;
   }
   // The file it replaces is kept as the backup, in the same atomic step the
@@ -225,10 +222,10 @@ bool Output::Commit(std::string* error) {
   KFileReplaceReport report;
   if (!KFileReplace(tmp_->path(), path_.c_str(), target_exists_ ? backup.c_str() : nullptr,
                     &report)) {
-    *error = Failure(shown_path_, "cannot be replaced", report.error);
+    *error = Failure(shown_path_, path_, "cannot be replaced", report.error);
     return false;
   }
-  committed_ = true;
+  tmp_->Keep();
   return true;
 }
 

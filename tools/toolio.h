@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-class KFile;
+class KFileTemp;
 
 // `path` as this platform's file calls take it, by the library's own rule
 // (kport::NativePath): on POSIX "\" is read as "/"; Windows takes both.
@@ -67,7 +67,7 @@ class Output {
   enum class Access { kPrivate, kPublished };
 
   explicit Output(Access access = Access::kPrivate);
-  ~Output();  // an uncommitted temporary is removed
+  ~Output();  // an uncommitted temporary is removed, with its lock
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
@@ -91,12 +91,11 @@ class Output {
   Access access_;
   std::string path_;  // native target path; empty = standard output
   std::string shown_path_;  // the path as the user gave it, for messages
-  std::unique_ptr<KFile> tmp_;
+  std::unique_ptr<KFileTemp> tmp_;  // the temporary, once the first bytes go out
   std::string buffer_;
   bool target_exists_ = false;
   bool ok_ = true;
   int error_ = 0;  // the platform's error of the first failure
-  bool committed_ = false;
 };
 
 // "\rWHAT: N%" on standard error while it is a terminal, nothing otherwise.

@@ -84,6 +84,8 @@ TEST_F(OutputTest, AFailedWriteOrReplaceKeepsTheTargetAndSaysWhy) {
     const char* error;
     const char* files;  // what is left; a failed rename comes after the backup's
   } kCases[] = {
+      {Call::kCreate, 1, How::kError, 1, "f: cannot be written: injected I/O error", "f gorlix"},
+      {Call::kLock, 1, How::kError, 1, "f: cannot be written: injected I/O error", "f gorlix"},
       {Call::kWrite, 1, How::kError, 1, "f: cannot be written: injected I/O error", "f gorlix"},
       {Call::kFlush, 1, How::kError, 1, "f: cannot be written: injected I/O error", "f gorlix"},
       {Call::kCopyOwnership, 1, How::kError, 1, "f: cannot be written: injected I/O error",
