@@ -343,23 +343,29 @@ KFileTemp::~KFileTemp() {
 bool KFileTemp::Begin() {
   if (failed() || begun_ || lock_ != kport::kNoHandle || !target_) return false;
   KFileSweepDeadTemporaries(target_.get());
-  char digits[17];
-  RandomDigits(digits);
   const std::size_t n = std::strlen(target_.get());
   std::unique_ptr<char[]> tmp(new (std::nothrow) char[n + 23]);  // ".<16>.tmp" and a NUL
   lock_path_.reset(new (std::nothrow) char[n + 23]);             // ".<16>.lock" and a NUL
   if (!tmp || !lock_path_) return false;
-  std::snprintf(tmp.get(), n + 23, "%s.%s.tmp", target_.get(), digits);
-  std::snprintf(lock_path_.get(), n + 23, "%s.%s.lock", target_.get(), digits);
   // The lock before the temporary: a temporary never exists unlocked
-  // while its writer lives.
-  if (!kport::CreateLock(lock_path_.get(), &lock_)) {
+  // while its writer lives. Where making the lock file and locking it are
+  // two steps (POSIX), another writer's sweep can take a new lock file in
+  // between for a dead one's and delete it: the lock then guards nothing
+  // or cannot be had, and a fresh name is taken.
+  for (int attempt = 0; lock_ == kport::kNoHandle; ++attempt) {
+    char digits[17];
+    RandomDigits(digits);
+    std::snprintf(tmp.get(), n + 23, "%s.%s.tmp", target_.get(), digits);
+    std::snprintf(lock_path_.get(), n + 23, "%s.%s.lock", target_.get(), digits);
+    if (kport::CreateLock(lock_path_.get(), &lock_)) {
+      if (kport::Probe(lock_path_.get()) == kport::Kind::kRegular) break;
+      kport::Close(lock_);
+    } else if (!kport::IsHeld(kport::LastError())) {  // (the sweep holds it)
+      attempt = 3;
+    }
     lock_ = kport::kNoHandle;
-    return false;
+    if (attempt == 3) return false;
   }
-  // A sweep that took the new lock file before it was locked has deleted
-  // it, and the lock held then guards nothing.
-  if (kport::Probe(lock_path_.get()) != kport::Kind::kRegular) return false;
   if (!SetPath(tmp.get()) || !Create()) return false;
   begun_ = true;
   return true;

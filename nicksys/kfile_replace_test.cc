@@ -183,6 +183,7 @@ TEST_F(ReplaceTest, ASaveRemovesDeadWritersTemporariesAndNoOtherFile) {
   std::string listed;
   for (const std::string& name : want) listed += (listed.empty() ? "" : " ") + name;
   EXPECT_EQ(ScratchFiles(), listed);
+  live.Close();  // (Windows lets no one read a file open without sharing)
   EXPECT_EQ(ReadFile(live_path), "live");
 }
 
@@ -272,7 +273,8 @@ TEST_F(ReplaceTest, TheBackupIsDurableBeforeTheFileIsReplaced) {
     std::string step = std::string(kfault::CallName(e.call)) + " " + e.path +
                        (e.path2.empty() ? "" : " " + e.path2);
     for (std::size_t at; (at = step.find(stem)) != std::string::npos;) step.replace(at, stem.size(), "T");
-    steps.push_back(step);
+    // (The hold's handle, where the platform has one: POSIX.)
+    if (step != "Close b.bin") steps.push_back(step);
   }
   const std::vector<std::string> want = {
       "Lock T.lock",
@@ -287,7 +289,6 @@ TEST_F(ReplaceTest, TheBackupIsDurableBeforeTheFileIsReplaced) {
       "SyncDirectory b.bin.bak",
       "Rename T.tmp b.bin",
       "SyncDirectory b.bin",
-      "Close b.bin",
       "Unlock T.lock",
   };
   EXPECT_EQ(steps, want);

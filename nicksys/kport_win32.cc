@@ -174,7 +174,19 @@ bool Rename(const char* from, const char* to) {
   // write-through keeps the call from returning before the rename is on
   // disk. Without MOVEFILE_COPY_ALLOWED a move to another volume fails
   // instead of becoming a copy that a crash could leave half done.
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  // A file that another program has open (without sharing its deletion)
+  // cannot be replaced, and the system says access denied: asking for the
+  // right to delete it tells that apart from a file that may not be
+  // replaced at all.
+  if (GetLastError() == ERROR_ACCESS_DENIED) {
+    HANDLE h = CreateFileA(to, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const DWORD error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_ACCESS_DENIED;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    SetLastError(error == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : ERROR_ACCESS_DENIED);
+  }
+  return false;
 }
 
 bool Link(const char* from, const char* to) {
