@@ -3,6 +3,13 @@
 #include "cli/logwatch.h"
 
 #include "cli/hostos.h"
+#include "nicksys/klog.h"
+
+LogWatch::LogWatch(const std::string& db_path) : db_path_(db_path) {
+  char log[1024];
+  KLogPath(db_path.c_str(), log, sizeof log);
+  path_ = Utf8Path(log);
+}
 
 void LogWatch::Start() {
   std::string bytes;
@@ -18,21 +25,20 @@ void LogWatch::Look(std::ostream& err, const std::string& at) {
   if (look != LogLook::kRead && look != LogLook::kMissing) {
     if (refusal_said_) return;
     refusal_said_ = true;
-    const std::string name = Utf8Of(path_);
-    if (look == LogLook::kNotRegular) {
-      err << "nicksys: warning: " << name
-          << " is not a regular file (a FIFO, directory, device or symbolic link): the library "
-             "writes no log there, so a database not loaded or not saved cannot be shown; "
-             "remove it\n";
-    } else if (look == LogLook::kLinked) {
-      err << "nicksys: warning: " << name
-          << " has more than one link (it is a hard link of another file): the library writes "
-             "no log there, so a database not loaded or not saved cannot be shown; remove this "
-             "name (the other keeps the contents)\n";
+    // The library's own reason, which its log refuses by; the look here
+    // only keeps the host from reading such a file.
+    char why[1024] = "";
+    std::string reason;
+    if (!KLogUsable(db_path_.c_str(), why, sizeof why) && why[0] != '\0') {
+      reason = why;
     } else {
-      err << "nicksys: warning: " << name
-          << " cannot be read: a database not loaded or not saved cannot be shown\n";
+      reason = Utf8Of(path_) + (look == LogLook::kNotRegular ? ": not a regular file"
+                                : look == LogLook::kLinked  ? ": a hard link to another file"
+                                                            : ": cannot be read");
     }
+    err << "nicksys: warning: " << reason
+        << ": a database not loaded or not saved cannot be shown; remove it, and the "
+           "library logs again\n";
     return;
   }
   if (look == LogLook::kMissing) {

@@ -13,14 +13,16 @@
 
 class LogWatch {
  public:
-  explicit LogWatch(std::filesystem::path log) : path_(std::move(log)) {}
+  // The log of the database at `db_path`.
+  explicit LogWatch(const std::string& db_path);
 
   // From now on: lines already in the log are not shown.
   void Start();
   // Shows on `err` each line logged since the last look (without its time
   // stamp), followed by `at` (such as "after savedata at demo.nss:12")
   // when given, and notes what the lines say. A log that is no regular
-  // file with one link is never read; that is said once.
+  // file with one link is never read; that is said once, with the reason
+  // the library refuses it.
   void Look(std::ostream& err, const std::string& at);
 
   bool not_loaded() const { return not_loaded_; }
@@ -31,6 +33,7 @@ class LogWatch {
  private:
   void Show(std::ostream& err, const std::string& line, const std::string& at);
 
+  std::string db_path_;
   std::filesystem::path path_;
   std::uint64_t seen_ = 0;      // bytes of the log already looked at
   bool refusal_said_ = false;   // the log's refusal was shown

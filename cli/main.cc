@@ -36,7 +36,6 @@ fs::path MakeScratchDir() {
   throw std::runtime_error("cannot make a scratch directory");
 }
 
-constexpr const char* kLogPath = "gorlix/stat/nicksys.log";
 constexpr const char* kDatabasePath = "gorlix/stat/nicksys.dat";
 
 // The exit statuses. The database's own are above the others: a run whose
@@ -154,7 +153,7 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     ScriptRunner runner(library, options, std::cout, std::cerr);
-    LogWatch log(kLogPath);
+    LogWatch log(kDatabasePath);
     // Without gorlix/stat there is no database and no log: the library can
     // say nothing of it, so the host does, once.
     bool no_dir_said = false;

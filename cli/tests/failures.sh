@@ -70,14 +70,16 @@ rm -rf gorlix && mkdir -p gorlix/stat && cp base.dat gorlix/stat/nicksys.dat
 if mkfifo gorlix/stat/nicksys.log 2>/dev/null; then
   runs <getnumrecs.nss
   status_is "a FIFO log (124: it waited)" 0
-  expect "a FIFO log" "nicksys.log is not a regular file"
+  # (Wine's files know no FIFO: the library can only say that it cannot open it.)
+  expect "a FIFO log" \
+    "nicksys.log: \(not a regular file\|cannot be opened (.*)\), so nothing is logged: .*remove it"
 fi
 rm -f gorlix/stat/nicksys.log
 : >other.log
 ln other.log gorlix/stat/nicksys.log
 runs <getnumrecs.nss
 status_is "a hard-linked log" 0
-expect "a hard-linked log" "nicksys.log has more than one link"
+expect "a hard-linked log" "nicksys.log: has 2 names (a hard link to another file)"
 
 # The statuses are in --help.
 runs --help
