@@ -87,13 +87,9 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
     return false;
   }
   // One allocation of the file's size and one read: a database file may be
-  // hundreds of megabytes.
-  try {
-    bytes->resize(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    *error = path + ": too large for the memory at hand (" + std::to_string(size) + " bytes)";
-    return false;
-  }
+  // hundreds of megabytes. Out of memory reaches the tool's runner, which
+  // refuses the input by name like any other.
+  bytes->resize(static_cast<std::size_t>(size));
   in.read(bytes->data(), static_cast<std::streamsize>(size));
   if (static_cast<std::uint64_t>(in.gcount()) != size) {
     *error = path + ": read error";
