@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <new>
 #include <system_error>
 
 #include "nicksys/kfile.h"
@@ -88,12 +87,9 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
   }
   // One allocation of the file's size and one read: a database file may be
   // hundreds of megabytes.
-  try {
-    bytes->resize(static_cast<std::size_t>(size));
-  } catch (const std::bad_alloc&) {
-    *error = path + ": too large for the memory at hand (" + std::to_string(size) + " bytes)";
-    return false;
-  }
+  // (No memory for it throws std::bad_alloc, which the tools' runner reports
+  // as an input too large for this machine.)
+  bytes->resize(static_cast<std::size_t>(size));
   in.read(bytes->data(), static_cast<std::streamsize>(size));
   if (static_cast<std::uint64_t>(in.gcount()) != size) {
     *error = path + ": read error";
