@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <system_error>
 
 #include "nicksys/kfile.h"
@@ -86,9 +87,8 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
     return false;
   }
   // One allocation of the file's size and one read: a database file may be
-  // hundreds of megabytes.
-  // (No memory for it throws std::bad_alloc, which the tools' runner reports
-  // as an input too large for this machine.)
+  // hundreds of megabytes. Out of memory reaches the tool's runner, which
+  // refuses the input by name like any other.
   bytes->resize(static_cast<std::size_t>(size));
   in.read(bytes->data(), static_cast<std::streamsize>(size));
   if (static_cast<std::uint64_t>(in.gcount()) != size) {
