@@ -138,6 +138,22 @@ TEST_F(DbFileTest, ContradictoryFilesLoadFailedAndAreNeverWritten) {
   }
 }
 
+// A file that parses whole and then fails a check keeps nothing of itself:
+// neither its columns nor its image.
+TEST_F(DbFileTest, AFailedLoadHoldsNothing) {
+  TestDatabase db;
+  for (int i = 0; i < 20000; ++i) db.records.push_back(DistinctRecord("p" + std::to_string(i), i));
+  db.records[19999].name = "P0";
+  const std::string image = EncodeDatabase(db);
+  LoadImage(image);
+  ASSERT_TRUE(db_->failed());
+  EXPECT_LT(db_->ColumnMemoryBytes(), 1024u);
+  EXPECT_EQ(db_->capacity(), 0u);
+  std::string why;
+  EXPECT_TRUE(db_->CheckInvariants(&why)) << why;
+  ExpectFailedAndFileKept(image, "duplicate names");
+}
+
 // Enough records that a load's lookups run in many batches and its index
 // is built far ahead of where it checks, ranked in an order unlike theirs.
 TestDatabase LargeDatabase() {

@@ -12,20 +12,15 @@
 #include <string_view>
 #include <vector>
 
+#include "nicksys/imageformat.h"
 #include "nicksys/imagereader.h"
-#include "nicksys/knicksysfile.h"
 #include "nicksys/nameindex.h"
 #include "nicksys/textcolumn.h"
 
+// The slots of the banks and the stats are the format's (imageformat.h).
 constexpr std::size_t kRecordTextCount = 9;  // title ... unick, file order
 constexpr std::size_t kGroupTextCount = 3;   // gtitle, gtitletv, ginfo
 constexpr std::size_t kTimeCount = 3;        // regtime, identtime, unidenttime
-constexpr std::size_t kStatCount = KNickSysFile::kNumStats;
-constexpr std::size_t kSetCount = KNickSysFile::kSetSlots;
-constexpr std::size_t kLocksetCount = KNickSysFile::kLocksetSlots;
-constexpr std::size_t kPrivCount = KNickSysFile::kPrivSlots;
-constexpr std::size_t kGsetCount = KNickSysFile::kGsetSlots;
-constexpr std::size_t kGprivCount = KNickSysFile::kGprivSlots;
 
 // Field names, as the tools write and read them.
 extern const char* const kRecordTextNames[kRecordTextCount];

@@ -79,11 +79,11 @@ TEST_F(ToolDbFileTest, ReadsEveryFieldInPlace) {
     const TestRecord& r = rich.records[i];
     EXPECT_EQ(db.Name(i), r.name);
     for (std::size_t k = 0; k < kRecordTextCount; ++k) EXPECT_EQ(db.Text(k, i), r.texts[k]);
-    for (std::size_t s = 0; s < kStatCount; ++s) EXPECT_EQ(db.Stat(s, i), r.stats[s]);
+    for (std::size_t s = 0; s < kNumStats; ++s) EXPECT_EQ(db.Stat(s, i), r.stats[s]);
     for (std::size_t k = 0; k < kTimeCount; ++k) EXPECT_EQ(db.Time(k, i), r.times[k]);
-    for (std::size_t s = 0; s < kSetCount; ++s) EXPECT_EQ(db.Set(s, i), r.set[s]);
-    for (std::size_t s = 0; s < kLocksetCount; ++s) EXPECT_EQ(db.Lockset(s, i), r.lockset[s]);
-    for (std::size_t s = 0; s < kPrivCount; ++s) EXPECT_EQ(db.Priv(s, i), r.priv[s]);
+    for (std::size_t s = 0; s < kSetSlots; ++s) EXPECT_EQ(db.Set(s, i), r.set[s]);
+    for (std::size_t s = 0; s < kLocksetSlots; ++s) EXPECT_EQ(db.Lockset(s, i), r.lockset[s]);
+    for (std::size_t s = 0; s < kPrivSlots; ++s) EXPECT_EQ(db.Priv(s, i), r.priv[s]);
     EXPECT_EQ(static_cast<std::size_t>(db.Eaddr(i)[0]), r.eaddr.size());
   }
   EXPECT_EQ(db.GroupText(2, 0), "\xB8\xA8");

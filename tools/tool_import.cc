@@ -72,7 +72,7 @@ class Problems {
 // decimal number of every slot.
 class SlotKeys {
  public:
-  static constexpr std::size_t kMaxSlots = kStatCount;  // the largest bank
+  static constexpr std::size_t kMaxSlots = kNumStats;  // the largest bank
 
   SlotKeys(std::size_t slots, std::string (*name)(std::size_t)) : slots_(slots) {
     for (std::size_t s = 0; s < slots; ++s) {
@@ -103,7 +103,7 @@ class SlotKeys {
 };
 
 const SlotKeys& StatKeys() {
-  static const SlotKeys keys(kStatCount, StatKey);
+  static const SlotKeys keys(kNumStats, StatKey);
   return keys;
 }
 
@@ -117,10 +117,10 @@ struct Image {
   std::string text[kRecordTextCount];
   std::string eaddr;
   std::vector<std::int32_t> times[kTimeCount];
-  std::vector<std::int32_t> stats[kStatCount];
-  std::vector<std::uint8_t> set[kSetCount];
-  std::vector<std::uint8_t> lockset[kLocksetCount];
-  std::vector<std::uint8_t> priv[kPrivCount];
+  std::vector<std::int32_t> stats[kNumStats];
+  std::vector<std::uint8_t> set[kSetSlots];
+  std::vector<std::uint8_t> lockset[kLocksetSlots];
+  std::vector<std::uint8_t> priv[kPrivSlots];
 
   // Whose name is missing or did not convert: it has been reported, and a
   // clash of its stand-in with another name would only repeat it.
@@ -129,8 +129,8 @@ struct Image {
 
   TextColumn group_names;
   std::string gtext[kGroupTextCount];
-  std::vector<std::uint8_t> gset[kGsetCount];
-  std::vector<std::uint8_t> gpriv[kGprivCount];
+  std::vector<std::uint8_t> gset[kGsetSlots];
+  std::vector<std::uint8_t> gpriv[kGprivSlots];
 
   std::int32_t sort_type = 0;
   std::string rank_names;
@@ -551,18 +551,18 @@ void ReadEaddress(Fields& f, const Value& v, std::string* list) {
 }
 
 void AddRecord(const Value& rec, std::size_t index, Image& img, Problems& problems) {
-  static const SlotKeys set_keys(kSetCount, SetKey);
-  static const SlotKeys lockset_keys(kLocksetCount, LocksetKey);
-  static const SlotKeys priv_keys(kPrivCount, PrivKey);
+  static const SlotKeys set_keys(kSetSlots, SetKey);
+  static const SlotKeys lockset_keys(kLocksetSlots, LocksetKey);
+  static const SlotKeys priv_keys(kPrivSlots, PrivKey);
   Fields f(problems, Label("record", index, rec), img.encoding);
   std::string name;
   std::string text[kRecordTextCount];
   std::string eaddr(1, '\0');
   std::int32_t times[kTimeCount] = {};
-  std::int32_t stats[kStatCount] = {};
-  std::uint8_t set[kSetCount] = {};
-  std::uint8_t lockset[kLocksetCount] = {};
-  std::uint8_t priv[kPrivCount] = {};
+  std::int32_t stats[kNumStats] = {};
+  std::uint8_t set[kSetSlots] = {};
+  std::uint8_t lockset[kLocksetSlots] = {};
+  std::uint8_t priv[kPrivSlots] = {};
   std::size_t unused = 0;
   bool name_read = false;
   if (!rec.is_object()) {
@@ -599,22 +599,22 @@ void AddRecord(const Value& rec, std::size_t index, Image& img, Problems& proble
   }
   img.eaddr += eaddr;
   for (std::size_t k = 0; k < kTimeCount; ++k) img.times[k].push_back(times[k]);
-  for (std::size_t s = 0; s < kStatCount; ++s) img.stats[s].push_back(stats[s]);
-  for (std::size_t s = 0; s < kSetCount; ++s) img.set[s].push_back(set[s]);
-  for (std::size_t s = 0; s < kLocksetCount; ++s) img.lockset[s].push_back(lockset[s]);
-  for (std::size_t s = 0; s < kPrivCount; ++s) img.priv[s].push_back(priv[s]);
+  for (std::size_t s = 0; s < kNumStats; ++s) img.stats[s].push_back(stats[s]);
+  for (std::size_t s = 0; s < kSetSlots; ++s) img.set[s].push_back(set[s]);
+  for (std::size_t s = 0; s < kLocksetSlots; ++s) img.lockset[s].push_back(lockset[s]);
+  for (std::size_t s = 0; s < kPrivSlots; ++s) img.priv[s].push_back(priv[s]);
 }
 
 constexpr const char* kGroupFields[] = {"name", "title", "titletv", "info", "gset", "gpriv"};
 
 void AddGroup(const Value& grp, std::size_t index, Image& img, Problems& problems) {
-  static const SlotKeys gset_keys(kGsetCount, GsetKey);
-  static const SlotKeys gpriv_keys(kGprivCount, PrivKey);
+  static const SlotKeys gset_keys(kGsetSlots, GsetKey);
+  static const SlotKeys gpriv_keys(kGprivSlots, PrivKey);
   Fields f(problems, Label("group", index, grp), img.encoding);
   std::string name;
   std::string text[kGroupTextCount];
-  std::uint8_t gset[kGsetCount] = {};
-  std::uint8_t gpriv[kGprivCount] = {};
+  std::uint8_t gset[kGsetSlots] = {};
+  std::uint8_t gpriv[kGprivSlots] = {};
   std::size_t unused = 0;
   bool name_read = false;
   if (!grp.is_object()) {
@@ -639,8 +639,8 @@ void AddGroup(const Value& grp, std::size_t index, Image& img, Problems& problem
     img.gtext[k] += text[k];
     img.gtext[k].push_back('\0');
   }
-  for (std::size_t s = 0; s < kGsetCount; ++s) img.gset[s].push_back(gset[s]);
-  for (std::size_t s = 0; s < kGprivCount; ++s) img.gpriv[s].push_back(gpriv[s]);
+  for (std::size_t s = 0; s < kGsetSlots; ++s) img.gset[s].push_back(gset[s]);
+  for (std::size_t s = 0; s < kGprivSlots; ++s) img.gpriv[s].push_back(gpriv[s]);
 }
 
 constexpr const char* kRankFields[] = {"name", "value"};
