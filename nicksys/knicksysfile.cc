@@ -26,8 +26,8 @@ namespace {
 template <std::size_t (*E)(const char*), std::uint64_t M>
 bool TakeSection(const ImageBytes& image, const SectionFormat& f, ImageSpan span, std::uint32_t,
                  std::vector<std::uint32_t>* starts, ArenaColumn<E, M>* column) {
-  constexpr bool kTexts = (E == &TextEntrySize);
-  if (kTexts != (f.kind == SectionKind::kTexts)) return false;
+  const bool texts = E == &TextEntrySize;
+  if (texts != (f.kind == SectionKind::kTexts)) return false;
   // Offsets count from the arena's pad byte, which comes first.
   for (std::uint32_t& at : *starts) at = at - span.offset + 1;
   std::vector<char> arena;

@@ -90,15 +90,7 @@ TEST_F(DbFileTest, GroupsWithoutRecordsFollowTheHeader) {
 }
 
 
-TEST_F(DbFileTest, EveryCutOfTheFileLoadsFailedAndIsNeverWritten) {
-  const std::string image = EncodeDatabase(RichDatabase());
-  for (std::size_t cut = 1; cut < image.size(); ++cut) {
-    const std::string damaged = image.substr(0, cut);
-    LoadImage(damaged);
-    ExpectFailedAndFileKept(damaged, "cut at " + std::to_string(cut));
-    if (HasFailure()) break;
-  }
-}
+// Every cut of a file: knicksysfile_check_test.cc.
 
 TEST_F(DbFileTest, ContradictoryFilesLoadFailedAndAreNeverWritten) {
   const std::string good = EncodeDatabase(RichDatabase());
@@ -225,7 +217,7 @@ TEST_F(DbFileTest, SaveAfterChangesInAnyOrderGivesTheEncodersBytes) {
 }
 
 // Entries, values and names that run across the end of an image chunk load
-// as any other, and a cut anywhere is still noticed.
+// as any other. (A cut anywhere, in chunks too: knicksysfile_check_test.cc.)
 TEST_F(DbFileTest, ImageInSmallChunksLoadsAndSavesTheSameBytes) {
   TestDatabase rich = RichDatabase();
   rich.records[0].texts[5] = std::string(40, 'i');  // longer than a chunk
@@ -252,14 +244,6 @@ TEST_F(DbFileTest, ImageInSmallChunksLoadsAndSavesTheSameBytes) {
     db_->SaveDatabase();
     db_ = std::make_unique<KNickSysFile>(kPath, 1000, chunk);
     EXPECT_EQ(db_->FindRecord("one more"), 700) << chunk;
-  }
-  for (std::size_t cut = 1; cut < image.size(); ++cut) {
-    db_.reset();
-    const std::string damaged = image.substr(0, cut);
-    WriteFile(kPath, damaged);
-    db_ = std::make_unique<KNickSysFile>(kPath, 1000, 3);
-    ExpectFailedAndFileKept(damaged, "cut at " + std::to_string(cut));
-    if (HasFailure()) break;
   }
 }
 

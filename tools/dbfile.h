@@ -1,8 +1,8 @@
 // A database file read whole for the operator tools: its bytes, where its
 // sections lie, every problem in it, and the fields of its records, groups
-// and ranking, read in place. The walk and the checks of names are those
-// of nicksys/imagereader.h, which apply the library loader's rules; the
-// load fuzzer checks that loads() answers as the loader does.
+// and ranking, read in place. The walk and the checks of names are
+// nicksys/imagereader.h's, the very code the library's loader runs, so
+// loads() answers as a load does (the load fuzzer holds them to it).
 #ifndef NICKSYS_TOOLS_DBFILE_H_
 #define NICKSYS_TOOLS_DBFILE_H_
 
@@ -123,8 +123,7 @@ class DbFile {
   std::uint8_t U8(ImageSection s, std::size_t slot, std::uint32_t i) const {
     return Byte(s, slot * records() + i);
   }
-  void IndexTexts(ImageSection s, std::uint32_t count, Offsets* out) const;
-  void CheckNames();
+  void CheckNames(const ImageBytes& image);
 
   std::string bytes_;
   ImageLayout layout_;

@@ -35,8 +35,20 @@ TEST_F(ToolDbFileTest, LoadsExactlyWhatTheLibraryLoads) {
   const std::string good = EncodeDatabase(rich);
   ExpectAgreement(good, "whole");
   ExpectAgreement("", "empty file");
-  for (std::size_t cut = 1; cut < good.size(); cut += 7) {
-    ExpectAgreement(good.substr(0, cut), "cut at " + std::to_string(cut));
+  // Every cut loads failed (knicksysfile_check_test.cc, with the walk's
+  // answer); DbFile reports the walk's fault for it.
+  for (std::size_t cut = 1; cut < good.size(); ++cut) {
+    DbFile file;
+    file.Examine(good.substr(0, cut));
+    ImageLayout layout;
+    ImageProblem walked;
+    ReadImageLayout(reinterpret_cast<const std::uint8_t*>(good.data()),
+                    static_cast<std::uint32_t>(cut), &layout, &walked);
+    ASSERT_NE(file.first_fault(), nullptr) << "cut at " << cut;
+    EXPECT_FALSE(file.loads()) << "cut at " << cut;
+    EXPECT_EQ(file.first_fault()->fault, walked.fault) << "cut at " << cut;
+    EXPECT_EQ(file.first_fault()->section, walked.section) << "cut at " << cut;
+    EXPECT_EQ(file.first_fault()->offset, walked.offset) << "cut at " << cut;
   }
   auto variant = [&](auto change) {
     TestDatabase db = rich;
