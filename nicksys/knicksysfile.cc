@@ -19,10 +19,10 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-// Section `s` of `image`, as the walk measured it (`span`, the `starts` of
-// its `n` entries), into the empty column that the file loads it into.
-// False when the column is not of the section's kind (a text column for a
-// section of values, say).
+// The section of row `f` of `image`, as the walk measured it (`span`, and
+// the `starts` of its `n` entries), into the empty column that the file
+// loads it into. False when the column is not of the row's kind (a text
+// column for a section of values, say), which fails every load.
 template <std::size_t (*E)(const char*), std::uint64_t M>
 bool TakeSection(const ImageBytes& image, const SectionFormat& f, ImageSpan span, std::uint32_t,
                  std::vector<std::uint32_t>* starts, ArenaColumn<E, M>* column) {
