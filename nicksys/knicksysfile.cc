@@ -406,6 +406,21 @@ bool KNickSysFile::SetEaddressList(std::string_view name, std::string_view list)
   return set;
 }
 
+bool KNickSysFile::SetUgroupText(std::string_view name, const char* ugroup) {
+  bool set = false;
+  Guarded([&] {
+    const std::int32_t found = FindSlot(name);
+    if (found == kNoIndex) return;
+    const auto s = static_cast<std::uint32_t>(found);
+    // The addition first: it may allocate, the removal does not.
+    CountMember(ugroup, +1);
+    CountMember(text_[kUgroup].Text(s), -1);
+    text_[kUgroup].SetText(s, ugroup);
+    set = true;
+  });
+  return set;
+}
+
 bool KNickSysFile::SetRanking(std::int32_t sort_type, const std::vector<std::string_view>& names,
                               const std::vector<std::uint32_t>& value_bits) {
   bool set = false;

@@ -323,6 +323,10 @@ class KNickSysFile : private KBufFile {
   // is absent, the database failed, or `list` is not one whole list of at
   // most 10 entries.
   bool SetEaddressList(std::string_view name, std::string_view list);
+  // Stores `ugroup` as the record's group text as given, whether or not a
+  // group of that name exists (a file may name one that does not, where
+  // SetProfileText refuses it). False when absent or failed.
+  bool SetUgroupText(std::string_view name, const char* ugroup);
   // Makes the ranking list the records named by `names` (each a record's
   // name byte for byte, every record once), in that order, with the values
   // whose bits `value_bits` gives, and the sort type `sort_type`; without

@@ -252,7 +252,8 @@ TEST_F(DbFileTest, ImageInSmallChunksLoadsAndSavesTheSameBytes) {
 // A database built in memory through the operations, as import builds
 // one, writes the image the saver writes, byte for byte.
 TEST_F(DbFileTest, ADatabaseBuiltInMemoryWritesTheSaversImage) {
-  const TestDatabase want = RichDatabase();
+  TestDatabase want = RichDatabase();
+  want.records[0].texts[2] = "Nobody";  // a membership of no group
   KNickSysFile built(KNickSysFile::InMemory{});
   for (const TestGroup& g : want.groups) {
     built.AddGroup(g.name.c_str());
@@ -272,6 +273,7 @@ TEST_F(DbFileTest, ADatabaseBuiltInMemoryWritesTheSaversImage) {
     std::copy(r.stats.begin(), r.stats.end(), stats);
     built.IncStats(name, stats);
     for (std::size_t k = 0; k < 9; ++k) built.SetProfileText(kFileTexts[k], name, r.texts[k].c_str());
+    EXPECT_TRUE(built.SetUgroupText(r.name, r.texts[2].c_str())) << r.name;
     built.SetRecordTime(KNickSysFile::kRegtime, name, r.times[0]);
     built.SetRecordTime(KNickSysFile::kIdenttime, name, r.times[1]);
     built.SetRecordTime(KNickSysFile::kUnidenttime, name, r.times[2]);
@@ -294,8 +296,12 @@ TEST_F(DbFileTest, ADatabaseBuiltInMemoryWritesTheSaversImage) {
   std::string image;
   ASSERT_TRUE(built.WriteImage([&](std::string_view piece) { image += piece; }));
   EXPECT_EQ(image, EncodeDatabase(want));
+  EXPECT_EQ(built.CountGroupMembers("nobody"), 1u);
+  std::string why;
+  EXPECT_TRUE(built.CheckInvariants(&why)) << why;
+  const std::string files = ScratchFiles() + " | " + ScratchFiles("gorlix/stat");
   built.SaveDatabase();  // in memory alone: writes nothing
-  EXPECT_FALSE(Exists(""));
+  EXPECT_EQ(ScratchFiles() + " | " + ScratchFiles("gorlix/stat"), files);
 }
 
 TEST_F(DbFileTest, TrailingBytesAreIgnored) {
