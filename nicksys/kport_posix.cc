@@ -291,7 +291,10 @@ bool ListSiblings(const char* path, std::vector<std::string>* out) {
 bool HoldForReplace(const char* path, Handle* handle) {
   *handle = kNoHandle;
   if (OpenRegular(path, O_RDONLY, handle)) return true;
-  return t_last_error == ENOENT;
+  // Only a lock keeps the file: what cannot be opened (missing, a link, no
+  // right to read it) is replaced as the rename allows.
+  *handle = kNoHandle;
+  return !IsHeld(t_last_error);
 }
 
 }  // namespace kport
