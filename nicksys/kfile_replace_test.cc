@@ -11,7 +11,6 @@
 
 #include "nicksys/kbuffile.h"
 #include "nicksys/kfile.h"
-#include "nicksys/klog.h"
 #include "nicksys/knicksysfile.h"
 #include "nicksys/kport.h"
 #include "tests/kport_fault.h"
@@ -356,26 +355,6 @@ TEST_F(FileStepTest, ACreateNeverOpensAnythingThatExists) {
   KFile fresh("g.tmp");
   EXPECT_TRUE(fresh.Create());
   EXPECT_FALSE(fresh.Create());  // already open
-}
-
-TEST_F(FileStepTest, ALogWhoseSizeCannotBeReadMovesAsideAndOneThatCannotOpenIsSkipped) {
-  // (The first size is the open's, to append at the end.)
-  WriteFile("gorlix/stat/nicksys.log", "earlier\n");
-  kfault::FailAt(Call::kSize, 2);
-  KLogEvent("gorlix/stat/nicksys.dat", "one");
-  EXPECT_EQ(ReadFile("gorlix/stat/nicksys.log.1"), "earlier\n");
-  EXPECT_NE(ReadFile("gorlix/stat/nicksys.log").find("one"), std::string::npos);
-  kfault::FailAt(Call::kSize, 2);
-  kfault::FailAt(Call::kOpen, 2);
-  KLogEvent("gorlix/stat/nicksys.dat", "two");
-  EXPECT_FALSE(Exists("gorlix/stat/nicksys.log"));
-  char path[64] = "unchanged";
-  KLogPath("a/b\\c.dat", path, 0);
-  EXPECT_STREQ(path, "unchanged");
-  KLogPath("a/b\\c.dat", path, sizeof path);
-  EXPECT_STREQ(path, "a/b\\nicksys.log");
-  KLogPath("c.dat", path, sizeof path);
-  EXPECT_STREQ(path, "nicksys.log");
 }
 
 }  // namespace

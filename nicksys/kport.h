@@ -141,6 +141,41 @@ bool ListSiblings(const char* path, std::vector<std::string>* out);
 // decide. Release with Close.
 bool HoldForReplace(const char* path, Handle* handle);
 
+// ------------------------------------------- shared appends, paths, identity
+// The operator's log is appended to by every process that runs a bot in the
+// directory at once; the tools compare files and hand paths to the
+// standard library.
+
+// Opens `path` to append, creating it empty (readable by its owner alone)
+// when missing: each Write lands whole at the end of the file, whoever else
+// appends, and no lock keeps other appenders out. Anything but a regular
+// file is refused, without blocking on it (a FIFO) and without following a
+// symbolic link. False on failure.
+bool OpenAppend(const char* path, Handle* handle);
+
+// Who an open file is: the same for every name and every handle of it.
+struct FileId {
+  std::uint64_t device = 0;  // the device or volume
+  std::uint64_t file = 0;    // the file's number on it
+  std::uint32_t links = 0;   // how many names the file has
+};
+bool Identify(Handle handle, FileId* id);
+
+// Takes a lock on the open file that only other TryLock callers see (reads
+// and appends go on), without waiting; false when another handle holds it.
+// The lock goes with the handle's Close.
+bool TryLock(Handle handle);
+
+// `path` as this platform's own file calls take it, into `out`: "\" read
+// as "/" on POSIX, as every call here reads it; unchanged on Windows. False
+// when it does not fit.
+bool NativePath(const char* path, char* out, std::size_t size);
+
+// The length of the directory part of `path` up to and including its last
+// separator (0 when it names a file in the current directory), with the
+// separators every call here accepts.
+std::size_t DirectoryLength(const char* path);
+
 }  // namespace kport
 
 #endif  // NICKSYS_KPORT_H_

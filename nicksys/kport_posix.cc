@@ -46,13 +46,7 @@ bool Fail() {
 
 // Copies `path` into `out` with "\" turned into "/"; false when too long.
 bool NativePath(const char* path, char (&out)[PATH_MAX]) {
-  const std::size_t n = std::strlen(path);
-  if (n >= PATH_MAX) {
-    t_last_error = ENAMETOOLONG;
-    return false;
-  }
-  for (std::size_t i = 0; i <= n; ++i) out[i] = (path[i] == '\\') ? '/' : path[i];
-  return true;
+  return kport::NativePath(path, out, PATH_MAX);
 }
 
 int Fd(Handle handle) { return static_cast<int>(handle); }
@@ -295,6 +289,58 @@ bool HoldForReplace(const char* path, Handle* handle) {
   // right to read it) is replaced as the rename allows.
   *handle = kNoHandle;
   return !IsHeld(t_last_error);
+}
+
+// ------------------------------------------- shared appends, paths, identity
+
+bool OpenAppend(const char* path, Handle* handle) {
+  char native[PATH_MAX];
+  if (!NativePath(path, native)) return false;
+  int fd;
+  do {
+    // Without a reader a FIFO fails the non-blocking open (ENXIO); with one
+    // it opens, and fstat refuses it.
+    fd = ::open(native, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Fail();
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    t_last_error = EINVAL;
+    ::close(fd);
+    return false;
+  }
+  *handle = fd;
+  return true;
+}
+
+bool Identify(Handle handle, FileId* id) {
+  struct stat st;
+  if (::fstat(Fd(handle), &st) != 0) return Fail();
+  id->device = static_cast<std::uint64_t>(st.st_dev);
+  id->file = static_cast<std::uint64_t>(st.st_ino);
+  id->links = static_cast<std::uint32_t>(st.st_nlink);
+  return true;
+}
+
+bool TryLock(Handle handle) { return ::flock(Fd(handle), LOCK_EX | LOCK_NB) == 0 || Fail(); }
+
+bool NativePath(const char* path, char* out, std::size_t size) {
+  const std::size_t n = std::strlen(path);
+  if (n >= size) {
+    t_last_error = ENAMETOOLONG;
+    return false;
+  }
+  for (std::size_t i = 0; i <= n; ++i) out[i] = (path[i] == '\\') ? '/' : path[i];
+  return true;
+}
+
+std::size_t DirectoryLength(const char* path) {
+  std::size_t length = 0;
+  for (std::size_t i = 0; path[i] != '\0'; ++i) {
+    if (path[i] == '/' || path[i] == '\\') length = i + 1;
+  }
+  return length;
 }
 
 }  // namespace kport

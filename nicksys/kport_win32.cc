@@ -321,4 +321,66 @@ bool HoldForReplace(const char*, Handle* handle) {
   return true;
 }
 
+// ------------------------------------------- shared appends, paths, identity
+
+bool OpenAppend(const char* path, Handle* handle) {
+  // Append-only access makes each WriteFile land whole at the end of the
+  // file; read access is there for the size, the identity and the lock.
+  // Every sharing mode lets the other appenders in and the log be moved
+  // aside while they hold it.
+  HANDLE h = CreateFileA(path, FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         /*lpSecurityAttributes=*/nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                         /*hTemplateFile=*/nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    CloseHandle(h);
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return false;
+  }
+  *handle = reinterpret_cast<Handle>(h);
+  return true;
+}
+
+bool Identify(Handle handle, FileId* id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(ToWin(handle), &info)) return false;
+  id->device = info.dwVolumeSerialNumber;
+  id->file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id->links = info.nNumberOfLinks;
+  return true;
+}
+
+bool TryLock(Handle handle) {
+  // A byte far beyond any end the file reaches, so that the lock, which
+  // Windows enforces on the bytes it covers, keeps no read or append out.
+  OVERLAPPED at = {};
+  at.Offset = 0xFFFFFFFEu;
+  at.OffsetHigh = 0x7FFFFFFFu;
+  return LockFileEx(ToWin(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                    /*dwReserved=*/0, 1, 0, &at) != FALSE;
+}
+
+bool NativePath(const char* path, char* out, std::size_t size) {
+  const std::size_t n = std::strlen(path);
+  if (n >= size) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  std::memcpy(out, path, n + 1);
+  return true;
+}
+
+std::size_t DirectoryLength(const char* path) {
+  // "C:name" is "name" in the drive's current directory.
+  std::size_t length = 0;
+  for (std::size_t i = 0; path[i] != '\0'; ++i) {
+    if (path[i] == '/' || path[i] == '\\' || (i == 1 && path[i] == ':')) length = i + 1;
+  }
+  return length;
+}
+
 }  // namespace kport

@@ -325,6 +325,33 @@ bool HoldForReplace(const char* path, Handle* handle) {
   return OpenFile(it->second, true, handle);
 }
 
+// Appends in memory: any number of appenders at once, each write at the end.
+bool OpenAppend(const char* path, Handle* handle) {
+  if (!InMemory()) return kport_os::OpenAppend(path, handle);
+  auto& file = M().names[Norm(path)];
+  if (!file) file = std::make_shared<kfault::MemFile>();
+  *handle = M().next++;
+  M().open[*handle] = kfault::MemOpen{file, file->data.size(), false};
+  return true;
+}
+
+bool Identify(Handle handle, FileId* id) {
+  if (!InMemory()) {
+    kport_os::FileId os;
+    if (!kport_os::Identify(handle, &os)) return false;
+    *id = FileId{os.device, os.file, os.links};
+    return true;
+  }
+  const auto& file = M().open.at(handle).file;
+  id->device = 0;
+  id->file = reinterpret_cast<std::uintptr_t>(file.get());
+  id->links = 0;
+  for (const auto& [name, named] : M().names) id->links += named == file ? 1 : 0;
+  return true;
+}
+
+bool TryLock(Handle handle) { return InMemory() || kport_os::TryLock(handle); }
+
 }  // namespace backend
 
 using kfault::Call;
@@ -550,6 +577,25 @@ bool HoldForReplace(const char* path, Handle* handle) {
   if (ok && *handle != kNoHandle && kfault::S().recording) kfault::S().paths[*handle] = path;
   return Log(Call::kHold, ok, path);
 }
+
+// Appends are opens and their writes are writes, to count and fail; the
+// rest is passed on.
+bool OpenAppend(const char* path, Handle* handle) {
+  How how;
+  if (kfault::Fires(Call::kOpen, &how)) return Log(Call::kOpen, false, path);
+  const bool ok = backend::OpenAppend(path, handle);
+  return Opened(Call::kOpen, ok, path, *handle, true);
+}
+
+bool Identify(Handle handle, FileId* id) { return backend::Identify(handle, id); }
+
+bool TryLock(Handle handle) { return backend::TryLock(handle); }
+
+bool NativePath(const char* path, char* out, std::size_t size) {
+  return kport_os::NativePath(path, out, size);
+}
+
+std::size_t DirectoryLength(const char* path) { return kport_os::DirectoryLength(path); }
 
 }  // namespace kport
 
