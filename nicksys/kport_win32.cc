@@ -275,11 +275,7 @@ void DropLock(const char* path, Handle handle) {
 }
 
 bool ListSiblings(const char* path, std::vector<std::string>* out) {
-  const char* slash = nullptr;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (*p == '\\' || *p == '/') slash = p;
-  }
-  const std::size_t dir_length = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+  const std::size_t dir_length = DirectoryLength(path);
   const char* name = path + dir_length;
   const std::size_t name_length = std::strlen(name);
   // Names compare without case in ASCII, as the file system compares them.
