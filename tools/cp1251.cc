@@ -219,6 +219,10 @@ bool ParseTextEncoding(std::string_view name, TextEncoding* out) {
   return true;
 }
 
+const char* TextEncodingName(TextEncoding encoding) {
+  return encoding == TextEncoding::kCp1251 ? "cp1251" : "utf-8";
+}
+
 bool BytesToUtf8(TextEncoding encoding, std::string_view bytes, std::string* out,
                  std::size_t* bad_at) {
   if (encoding == TextEncoding::kCp1251) return Cp1251ToUtf8(bytes, out, bad_at);

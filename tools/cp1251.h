@@ -37,6 +37,8 @@ enum class TextEncoding { kCp1251, kUtf8 };
 
 // The encoding named "cp1251" or "utf-8"; false for any other name.
 bool ParseTextEncoding(std::string_view name, TextEncoding* out);
+// The name ParseTextEncoding reads: "cp1251" or "utf-8".
+const char* TextEncodingName(TextEncoding encoding);
 
 // Appends the UTF-8 form of the file bytes `bytes` read in `encoding`.
 // False at the first byte that does not convert (0x98 in Windows-1251, the

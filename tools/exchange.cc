@@ -65,11 +65,21 @@ bool ParseRankValueBits(std::string_view text, std::uint32_t* bits_out) {
 
 namespace {
 
-// Appends the UTF-8 text `text` as a JSON string literal.
+// Appends the UTF-8 text `text` as a JSON string literal. Control
+// characters are escaped, C1 ones (U+0080 to U+009F) and DEL as well as
+// the C0 ones JSON requires, so that no byte of a terminal's commands
+// reaches one that shows the file.
 void AppendJsonLiteral(std::string_view text, std::string* out) {
   static const char kHex[] = "0123456789abcdef";
   out->push_back('"');
-  for (unsigned char b : text) {
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    unsigned char b = static_cast<unsigned char>(text[k]);
+    bool control = b < 0x20 || b == 0x7F;
+    if (b == 0xC2 && k + 1 < text.size() &&
+        (static_cast<unsigned char>(text[k + 1]) & 0xE0) == 0x80) {
+      b = static_cast<unsigned char>(text[++k]);  // U+0080 to U+009F: its code point
+      control = true;
+    }
     switch (b) {
       case '"': *out += "\\\""; continue;
       case '\\': *out += "\\\\"; continue;
@@ -78,7 +88,7 @@ void AppendJsonLiteral(std::string_view text, std::string* out) {
       case '\t': *out += "\\t"; continue;
       default: break;
     }
-    if (b < 0x20) {
+    if (control) {
       *out += "\\u00";
       out->push_back(kHex[b >> 4]);
       out->push_back(kHex[b & 15]);

@@ -133,7 +133,8 @@ TEST_F(ExportTest, CsvTablesOpenInASpreadsheet) {
   EXPECT_EQ(commas + 1, 1 + 9 + 10 + 3 + 120 + 20 + 30 + 30 + 2);
   // Quotes doubled, line breaks inside quotes, a formula made text.
   EXPECT_NE(csv.find("\r\n\"Борис\",\"Мафиози\","), std::string::npos);
-  EXPECT_NE(csv.find(",\"\"\"quoted\"\", comma\r\nnew line\t\x01\","), std::string::npos);
+  // Controls other than tab and line breaks show as U+FFFD.
+  EXPECT_NE(csv.find(",\"\"\"quoted\"\", comma\r\nnew line\t\xEF\xBF\xBD\","), std::string::npos);
   EXPECT_NE(csv.find("\r\n\"'-=Zed=-\",\"\","), std::string::npos);
   EXPECT_NE(csv.find(",\"10.0.255.255\",\"10.0.0.1\",\"\",\"€№ host\",\"0.0.0.0\",,,,,,"),
             std::string::npos);
@@ -184,6 +185,9 @@ TEST_F(ExportTest, TextsWithoutAPlainFormGoOutInHexAndComeBackExactly) {
       {"0x98 in an eaddress text",
        with([](TestDatabase& d) { d.records[2].eaddr[1] = "h\x98"; }), "cp1251",
        "{\"hex\":\"6898\"}"},
+      {"C1 controls and DEL, escaped as C0 ones are",
+       with([](TestDatabase& d) { d.records[0].texts[0] = "a\xC2\x9B" "b\x7F\x1B"; }), "utf-8",
+       "\"title\":\"a\\u009bb\\u007f\\u001b\""},
       {"a text longer than a command passes",
        with([](TestDatabase& d) { d.groups[1].title = std::string(500, 'A'); }), "cp1251",
        "\"title\":{\"hex\":\"4141"},

@@ -3,6 +3,8 @@
 // an existing file is replaced only with --force and then kept as .bak.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "tools/tools.h"
 #include "tools/tools_testutil.h"
 
@@ -46,7 +48,7 @@ TEST_F(ImportTest, EachProblemIsOneLineAndNothingIsWritten) {
     std::string input;
     std::string message;
   } cases[] = {
-      {good_.substr(0, 300), "malformed JSON at byte 300: parse error at line 6, column 224: syntax error"},
+      {good_.substr(0, 300), "malformed JSON at byte 300: parse error at line 7, column 202: syntax error"},
       {"{\"format\": \"nicksys-database\", \"version\": 1,,}", "malformed JSON at byte 44: parse error at line 1, column 45"},
       {"[1, 2]", "not a database export: the document is no JSON object"},
       {Edit("nicksys-database", "other"), "not a database export: \"format\" is not"},
@@ -100,6 +102,13 @@ TEST_F(ImportTest, EachProblemIsOneLineAndNothingIsWritten) {
       {Edit("\"value\":1e-45", "\"value\":\"big\""),
        "ranking position 1 \"Ann\": value: must be a number, or \"0x\" and the eight hex"},
       {Edit("\"records\": [", "\"colour\": 1, \"records\": ["), "document: colour: unknown member"},
+      // Each required member, when it is missing, is named as missing.
+      {R"({"version": 1, "records": []})", "document: format: missing"},
+      {R"({"format": "nicksys-database", "records": []})", "document: version: missing"},
+      {Edit("{\"name\":\"Ann\",", "{"), "record 0: name: missing"},
+      {Edit("{\"name\":\"Staff\",", "{"), "group 0: name: missing"},
+      {Edit("{\"name\":\"Ann\",\"value\"", "{\"value\""), "ranking position 1: name: missing"},
+      {Edit(",\"value\":1e-45", ""), "ranking position 1 \"Ann\": value: missing"},
       {Edit("\"groups\": [", "\"records\": [], \"groups\": ["), "document: records: given twice"},
   };
   for (const auto& c : cases) {
@@ -115,23 +124,23 @@ TEST_F(ImportTest, EachProblemIsOneLineAndNothingIsWritten) {
 // A message repeats hostile text only by its start and length, and shows
 // control characters (C1 ones too) escaped: every line stays short.
 TEST_F(ImportTest, MessagesShowTheStartOfALongTextAndItsLength) {
-  const std::string huge(3000000, 'n');
+  const std::string huge(2500, 'n');  // longer than a command passes, as long as JSON allows
   const struct {
     std::string input;
     std::string message;
   } cases[] = {
       // The name is too long: the label shows its first 100 characters.
       {Edit("{\"name\":\"Ann\"", "{\"name\":\"" + huge + "\""),
-       "record 0 \"" + std::string(100, 'n') + "\"... (3000000 bytes): name: is 3000000 bytes long"},
+       "record 0 \"" + std::string(100, 'n') + "\"... (2500 bytes): name: is 2500 bytes long"},
       // A key of any length, unknown.
       {Edit("\"numgames\":", "\"" + huge + "\":"),
-       "stats." + std::string(100, 'n') + "... (3000000 bytes): unknown statistic"},
+       "stats." + std::string(100, 'n') + "... (2500 bytes): unknown statistic"},
       {Edit("\"records\": [", "\"" + huge + "\": 1, \"records\": ["),
-       "document: " + std::string(100, 'n') + "... (3000000 bytes): unknown member"},
+       "document: " + std::string(100, 'n') + "... (2500 bytes): unknown member"},
       // A string the parser stops in: its message quotes what it read (the
       // quote, the name and "<U+0001>").
       {Edit("{\"name\":\"Ann\"", "{\"name\":\"" + huge + "\x01\""),
-       "last read: '\"" + std::string(99, 'n') + "... (3000009 bytes)'"},
+       "last read: '\"" + std::string(99, 'n') + "... (2509 bytes)'"},
       // ... also where the parser goes on after the token it quotes.
       {Edit("{\"name\":\"Ann\"", "{\"\x7F\x01\":1,\"name\":\"Ann\""),
        "last read: '\"\\x7F<U+0001>'; expected string literal"},
@@ -149,6 +158,128 @@ TEST_F(ImportTest, MessagesShowTheStartOfALongTextAndItsLength) {
         << "want: " << c.message << "\ngot:  " << err.substr(0, 2000);
     EXPECT_LT(err.size(), 4000u) << c.message;
   }
+}
+
+// A string longer than any name or text can be written, or an element of
+// more values than any record holds, is refused where it is seen: the
+// reader never gathers it (a gigabyte's name once took four).
+TEST_F(ImportTest, WhatNoExportHoldsIsRefusedAsSoonAsSeen) {
+  const std::string huge(3000000, 'n');
+  std::string many = "1";
+  for (int k = 0; k < 5000; ++k) many += ",1";
+  const std::string head = R"({"format": "nicksys-database", "version": 1, )";
+  const struct {
+    std::string input;
+    std::string quote;  // the string the message names by its byte; "" for none
+    std::string message;
+  } cases[] = {
+      {head + R"("records": [{"name": ")" + huge + "\"}]}", "\"nnn", "record 0: the string at byte "},
+      {Edit("\"numgames\":", "\"" + huge + "\":"), "\"nnn", "record 0: the string at byte "},
+      {head + R"("records": [{"name": "a"}, {"name": "b", "title": {"text": ")" + huge + "\"}}]}",
+       "\"nnn", "record 1: the string at byte "},
+      {head + "\"" + huge + "\": 1}", "\"nnn", "document: the string at byte "},
+      {head + R"("records": [{"name": "a", "eaddress": [)" + many + "]}]}", "",
+       "record 0: more than 4096 values, which no record holds"},
+      {head + R"("colour": [)" + many + "]}", "", "document: more than 4096 values, which no member holds"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Import(c.input), kExitBadInput) << c.message;
+    std::string want = c.message;
+    if (!c.quote.empty()) {
+      want += std::to_string(c.input.find(c.quote)) + " is longer than 2994 bytes";
+    }
+    EXPECT_NE(err_.str().find(want), std::string::npos)
+        << "want: " << want << "\ngot:  " << err_.str().substr(0, 1000);
+    EXPECT_NE(err_.str().find(": 1 problem; nothing written\n"), std::string::npos) << err_.str();
+    EXPECT_FALSE(Exists("out.dat")) << c.message;
+  }
+  // The hex form carries a text of any length; the member after it is
+  // held to the limit again.
+  const std::string hex(6000, 'A');
+  ASSERT_EQ(Import(head + R"("records": [{"name": "a", "info": {"hex": ")" + hex + "\"}}]}"),
+            kExitOk)
+      << err_.str();
+  TestDatabase want;
+  want.records = {TestRecord{}};
+  want.records[0].name = "a";
+  want.records[0].texts[5] = std::string(3000, '\xAA');
+  EXPECT_EQ(ReadFile("out.dat"), EncodeDatabase(want));
+  std::remove("out.dat");
+  EXPECT_EQ(Import(head + R"("records": [{"name": "a", "info": {"hex": "41"}, "notes": ")" +
+                   std::string(3000, 'b') + "\"}]}"),
+            kExitBadInput);
+  EXPECT_NE(err_.str().find("is longer than 2994 bytes"), std::string::npos) << err_.str();
+}
+
+// An export records the encoding its texts were read in; an import takes
+// it, and one told another encoding refuses rather than store every text
+// in other bytes. An export without the member (an older one) imports in
+// the encoding given, cp1251 by default.
+TEST_F(ImportTest, AnImportKeepsTheEncodingTheExportRecords) {
+  TestDatabase db;
+  db.records = {TestRecord{}};
+  db.records[0].name = "\xD0\x91\xD0\xBE\xD1\x80\xD0\xB8\xD1\x81";  // Борис in UTF-8
+  WriteDb("u.dat", db);
+  ExportOptions e;
+  e.path = "u.dat";
+  e.out = "u.json";
+  e.encoding = "utf-8";
+  ASSERT_EQ(RunExport(e, err_), kExitOk) << err_.str();
+  const std::string utf8_export = ReadFile("u.json");
+  ASSERT_NE(utf8_export.find("\n\"encoding\": \"utf-8\",\n"), std::string::npos) << utf8_export;
+  EXPECT_NE(good_.find("\n\"encoding\": \"cp1251\",\n"), std::string::npos) << good_;
+
+  auto import = [&](const std::string& text, const std::string& encoding) {
+    WriteFile("in.json", text);
+    std::remove("out.dat");
+    ImportOptions o;
+    o.json = "in.json";
+    o.out = "out.dat";
+    o.encoding = encoding;
+    err_.str("");
+    return RunImport(o, err_);
+  };
+  TestDatabase cp1251_db = db;
+  cp1251_db.records[0].name = "\xC1\xEE\xF0\xE8\xF1";
+  const std::string member = "\"encoding\": \"utf-8\",\n";
+  std::string old_export = utf8_export;
+  old_export.erase(old_export.find(member), member.size());
+  const struct {
+    std::string input;
+    const char* encoding;
+    std::string want;  // the file's bytes, or "" for a refusal
+    const char* message;
+  } cases[] = {
+      {utf8_export, "", EncodeDatabase(db), ""},
+      {utf8_export, "utf-8", EncodeDatabase(db), ""},
+      {utf8_export, "cp1251", "",
+       "document: encoding: the export's texts were read from the database as utf-8; "
+       "--encoding cp1251 would store every one of them in other bytes"},
+      {old_export, "utf-8", EncodeDatabase(db), ""},
+      {old_export, "", EncodeDatabase(cp1251_db), "an older export, read as cp1251"},
+      {good_, "", ReadFile("a.dat"), ""},
+      {good_, "utf-8", "", "as cp1251; --encoding utf-8 would store"},
+      {Edit("\"encoding\": \"cp1251\"", "\"encoding\": \"koi8-r\""), "", "",
+       "document: encoding: must be \"cp1251\" or \"utf-8\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const int status = import(c.input, c.encoding);
+    if (c.want.empty()) {
+      EXPECT_EQ(status, kExitBadInput);
+      EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+      EXPECT_FALSE(Exists("out.dat"));
+    } else {
+      ASSERT_EQ(status, kExitOk) << err_.str();
+      EXPECT_EQ(ReadFile("out.dat"), c.want);
+    }
+  }
+  // The member decides the texts after it: after them it comes too late.
+  std::string late = old_export;
+  late.insert(late.rfind('}'), ",\"encoding\": \"utf-8\"\n");
+  EXPECT_EQ(import(late, ""), kExitBadInput);
+  EXPECT_NE(err_.str().find("document: encoding: comes after the records"), std::string::npos)
+      << err_.str();
 }
 
 TEST_F(ImportTest, AllProblemsAreReportedAtOnce) {

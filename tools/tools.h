@@ -39,7 +39,9 @@ struct ImportOptions {
   std::string json;  // "-": standard input
   std::string out;
   bool force = false;
-  std::string encoding = "cp1251";
+  // "": as the export's "encoding" member says (cp1251 when it has none);
+  // else "cp1251" or "utf-8", which must agree with that member.
+  std::string encoding;
 };
 int RunImport(const ImportOptions& options, std::ostream& err);
 
@@ -62,5 +64,22 @@ int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err);
 // the other tools read a file's texts.
 int RunNames(const std::string& table, std::ostream& out, std::ostream& err,
              const std::string& encoding = "cp1251");
+
+// diff: what differs between the database files `a` and `b`, one line a
+// difference on `out` (what a restore of `b` over `a` would change):
+// records and groups added, removed or renamed in letter case, every field
+// that changed, the ranking and the sort type. 0 when they hold the same,
+// kExitDiffers when they differ, kExitIo when one cannot be read or does
+// not load (the message says why).
+constexpr int kExitDiffers = 1;
+int RunDiff(const std::string& a, const std::string& b, std::ostream& out, std::ostream& err);
+
+// restore: `dir`/nicksys.dat.bak put back as `dir`/nicksys.dat, only when
+// the backup loads and no program holds nicksys.dat; the file replaced is
+// kept beside it as nicksys.dat.before-restore-<UTC time>, the backup
+// stays, and the log beside them records it. 0 when restored; kExitBadInput
+// when the backup does not load; kExitIo when a file cannot be read or
+// written, or is held.
+int RunRestore(const std::string& dir, std::ostream& out, std::ostream& err);
 
 #endif  // NICKSYS_TOOLS_TOOLS_H_
