@@ -20,6 +20,9 @@
 #                     nicksys/kport_posix.cc and kport_win32.cc, the DLL
 #                     entry host/dllmain_win32.cc, and the files of tools/
 #                     and cli/ named *_posix.cc or *_win32.cc.
+#   _WIN32            shared code asks no platform: a test of _WIN32 only
+#                     in the platform files and in include/nicksys.h (the
+#                     exports' calling convention).
 #
 # Usage: check_layers.sh [SOURCE_DIR]. Prints every include that breaks a
 # rule, marked with the rule, and exits 1 when there is one.
@@ -50,6 +53,10 @@ hits=$(
     grep -vE '^(nicksys/kport_(posix|win32)|(tools|cli)/[a-z0-9_]+_(posix|win32)|host/dllmain_win32)\.cc:' |
     grep -vE '^[^:]*_test\.cc:' |
     sed 's|$|    <- OS headers only in the platform files|'
+  # shellcheck disable=SC2086
+  grep -rnE '^#[ ]*(if|ifdef|ifndef|elif).*_WIN32' $product --include='*.h' --include='*.cc' |
+    grep -vE '^([a-z]+/[a-z0-9_]+_(posix|win32)(_test)?\.cc|include/nicksys\.h):' |
+    sed 's|$|    <- shared code has no test of _WIN32|'
 )
 [ -z "$hits" ] && exit 0
 printf '%s\n' "$hits"
