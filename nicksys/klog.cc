@@ -147,11 +147,12 @@ void KLogEvent(const char* db_path, const char* message) {
   std::size_t n = 0;
   if (local != nullptr) n = std::strftime(line, sizeof line, "%Y-%m-%dT%H:%M:%S ", local);
   // One line however the message reads: a line break in it becomes a space.
-  std::snprintf(line + n, sizeof line - n - 1, "%s", message);
+  const char* end = kport::LineEnd();
+  std::snprintf(line + n, sizeof line - n - std::strlen(end), "%s", message);
   for (char* p = line + n; *p != '\0'; ++p) {
     if (*p == '\n' || *p == '\r') *p = ' ';
   }
-  std::strcat(line, "\n");
+  std::strcat(line, end);
   kport::DebugOutput(line);
 
   char path[kMaxPath];

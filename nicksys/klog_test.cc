@@ -25,13 +25,14 @@ constexpr const char* kLog = "gorlix/stat/nicksys.log";
 
 using LogTest = ScratchTest;
 
+// Lines end as the platform's text files do: CR LF on Windows.
 TEST_F(LogTest, EachEventIsOneLineWithTheLocalTime) {
   KLogEvent("gorlix\\stat\\nicksys.dat", "first\nevent");
   KLogEvent(kDb, "second");
   const std::string log = ReadFile(kLog);
-  const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d first event
-\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d second
-)");
+  const std::string end = kport::LineEnd();
+  const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d first event)" + end +
+                        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d second)" + end);
   EXPECT_TRUE(std::regex_match(log, line)) << log;
 }
 
@@ -72,7 +73,7 @@ TEST_F(LogTest, AFullLogWhoseMoveIsHeldUpStillTakesTheLine) {
   kport::Close(mover);
   EXPECT_FALSE(Exists(std::string(kLog) + ".1"));
   EXPECT_EQ(ReadFile(kLog).substr(0, full.size()), full);
-  EXPECT_NE(ReadFile(kLog).find("while another moves it\n"), std::string::npos);
+  EXPECT_NE(ReadFile(kLog).find(std::string("while another moves it") + kport::LineEnd()), std::string::npos);
 }
 
 // Another program reading the log (the host, an editor; on Windows they
@@ -82,7 +83,7 @@ TEST_F(LogTest, ALogThatIsBeingReadStillTakesTheLine) {
   std::ifstream reader(kLog, std::ios::binary);
   ASSERT_TRUE(reader);
   KLogEvent(kDb, "second");
-  EXPECT_NE(ReadFile(kLog).find("second\n"), std::string::npos);
+  EXPECT_NE(ReadFile(kLog).find(std::string("second") + kport::LineEnd()), std::string::npos);
 }
 
 // A log that is not a regular file with one name takes no line, and the

@@ -102,6 +102,10 @@ void Sleep(unsigned ms);
 // platform has one (Windows); elsewhere does nothing.
 void DebugOutput(const char* line);
 
+// The end of a line in the platform's text files: "\r\n" on Windows, where
+// operators read the log with plain editors, and "\n" elsewhere.
+const char* LineEnd();
+
 // ------------------------------------ writers' temporaries and their locks
 // For temporaries that no other process can take or remove while they are
 // written: a random part for their names, a lock file that their writer

@@ -222,6 +222,8 @@ void Sleep(unsigned ms) {
 
 void DebugOutput(const char*) {}
 
+const char* LineEnd() { return "\n"; }
+
 // ------------------------------------ writers' temporaries and their locks
 
 bool RandomBytes(void* out, std::size_t size) {

@@ -227,6 +227,8 @@ void Sleep(unsigned ms) { ::Sleep(ms); }
 
 void DebugOutput(const char* line) { OutputDebugStringA(line); }
 
+const char* LineEnd() { return "\r\n"; }
+
 // ------------------------------------ writers' temporaries and their locks
 
 bool RandomBytes(void* out, std::size_t size) {

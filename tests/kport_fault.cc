@@ -531,6 +531,8 @@ void DebugOutput(const char* line) {
   if (!backend::InMemory()) kport_os::DebugOutput(line);
 }
 
+const char* LineEnd() { return kport_os::LineEnd(); }
+
 bool RandomBytes(void* out, std::size_t size) { return kport_os::RandomBytes(out, size); }
 
 bool CreateLock(const char* path, Handle* handle) {
