@@ -7,7 +7,7 @@
 
 #include "host/command.h"
 #include "host/lifecycle.h"
-#include "host/moduletest.h"
+#include "tests/moduletest.h"
 #include "host/numconv.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/lifecycle.h"
-#include "host/moduletest.h"
+#include "tests/moduletest.h"
 
 namespace {
 

@@ -1,22 +1,55 @@
 #!/bin/sh
-# The includes point one way: util/ and include/ at the bottom, then vocab/
-# (which may also take the stat constants of nicksys/statvalue.h), the units
-# (nicksys/, inttable/, floodprot/, random/), and host/ above them; no unit,
-# no tool and not the command-line host includes host/.
-# Usage: check_layers.sh [SOURCE_DIR]. Prints every include that breaks
-# this, and exits 1 when there is one.
+# The layer rules of the sources, stated here and nowhere else, each with the
+# check that holds the code to it. The build links the same layers apart
+# (one library a unit, each linking only what it may use: CMakeLists.txt).
+#
+#   util/, include/   the bottom: include nothing of the project but util/.
+#   vocab/            util/ and the stat constants of nicksys/statvalue.h.
+#   nicksys/          the file layer and the database: itself and util/.
+#   inttable/, floodprot/, random/
+#                     each unit itself and util/, nothing of nicksys/ or of
+#                     one another.
+#   host/             the command layer: may include every unit; nothing
+#                     below it, no tool and not the command-line host
+#                     includes host/.
+#   tools/, cli/      the units, vocab/ and util/; never host/.
+#   tests/            test code: no source of the product (a file of the
+#                     folders above not named *_test.cc or *_testutil.*)
+#                     includes it.
+#   OS headers        only in the platform files: nicksys/kport_posix.cc,
+#                     nicksys/kport_win32.cc, tools/toolio_posix.cc,
+#                     tools/toolio_win32.cc, cli/dynlib_*.cc and the DLL
+#                     entry host/dllmain_win32.cc.
+#
+# Usage: check_layers.sh [SOURCE_DIR]. Prints every include that breaks a
+# rule, marked with the rule, and exits 1 when there is one.
 cd "${1:-.}" || exit 2
-# Each rule prints its offending lines, marked with the rule.
+product='util include vocab nicksys inttable floodprot random host tools cli'
 hits=$(
   grep -rnE '^#include "[a-z_]+/' util include | grep -v '#include "util/' |
     sed 's|$|    <- util/ and include/ include nothing of the project above them|'
   grep -rnE '^#include "(nicksys|inttable|floodprot|random|host|tools|cli)/' vocab |
     grep -v '#include "nicksys/statvalue.h"' |
     sed 's|$|    <- vocab/ includes util/ and the stat constants only|'
-  grep -rnE '^#include "(vocab|host|tools|cli)/' nicksys inttable floodprot random |
-    sed 's|$|    <- the units include no layer above them|'
+  grep -rnE '^#include "(vocab|host|tools|cli|inttable|floodprot|random)/' nicksys |
+    sed 's|$|    <- nicksys/ includes itself and util/ only|'
+  for unit in inttable floodprot random; do
+    grep -rnE '^#include "[a-z_]+/' "$unit" |
+      grep -vE "#include \"($unit|util|tests)/" |
+      sed "s|\$|    <- $unit/ includes itself and util/ only|"
+  done
   grep -rnE '^#include "host/' tools cli |
     sed 's|$|    <- the tools and the command-line host do not include host/|'
+  # shellcheck disable=SC2086
+  grep -rnE '^#include "tests/' $product --include='*.h' --include='*.cc' |
+    grep -vE '^[^:]*(_test\.cc|_testutil\.(h|cc)):' |
+    sed 's|$|    <- no source of the product includes test code|'
+  # shellcheck disable=SC2086
+  grep -rnE '^#[ ]*include <(windows|winbase|winnt|winsock2?|shellapi|io|direct|share|unistd|fcntl|dlfcn|dirent|poll|pthread|termios|sys/[a-z_]+)\.h>' \
+      $product --include='*.h' --include='*.cc' |
+    grep -vE '^(nicksys/kport_(posix|win32)|tools/toolio_(posix|win32)|cli/dynlib_(posix|win32)|host/dllmain_win32)\.cc:' |
+    grep -vE '^[^:]*_test\.cc:' |
+    sed 's|$|    <- OS headers only in the platform files|'
 )
 [ -z "$hits" ] && exit 0
 printf '%s\n' "$hits"

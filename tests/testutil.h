@@ -1,6 +1,6 @@
 // Shared test fixtures: a scratch directory to work in, and a database in it
 // with verbs to build, save, reload and damage it. (The loaded module, for
-// the command layer's tests, is host/moduletest.h.)
+// the command layer's tests, is tests/moduletest.h.)
 #ifndef NICKSYS_TESTS_TESTUTIL_H_
 #define NICKSYS_TESTS_TESTUTIL_H_
 

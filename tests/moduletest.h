@@ -1,7 +1,7 @@
 // The command layer's test fixture: the loaded module in a scratch
 // directory, commands run through the runner as the exports run them.
-#ifndef NICKSYS_HOST_MODULETEST_H_
-#define NICKSYS_HOST_MODULETEST_H_
+#ifndef NICKSYS_TESTS_MODULETEST_H_
+#define NICKSYS_TESTS_MODULETEST_H_
 
 #include <cstddef>
 #include <string>
@@ -24,4 +24,4 @@ class ModuleTest : public ScratchTest {
   char before_[kBufSize];
 };
 
-#endif  // NICKSYS_HOST_MODULETEST_H_
+#endif  // NICKSYS_TESTS_MODULETEST_H_

@@ -1,4 +1,4 @@
-#include "host/moduletest.h"
+#include "tests/moduletest.h"
 
 #include <algorithm>
 #include <cstring>
