@@ -116,8 +116,7 @@ TEST_F(ImportTest, EachProblemIsOneLineAndNothingIsWritten) {
     EXPECT_NE(err_.str().find(c.message), std::string::npos)
         << "want: " << c.message << "\ngot:  " << err_.str();
     EXPECT_NE(err_.str().find("; nothing written\n"), std::string::npos) << c.message;
-    EXPECT_FALSE(Exists("out.dat")) << c.message;
-    EXPECT_FALSE(Exists("out.dat.tmp")) << c.message;
+    EXPECT_EQ(ScratchFiles(), "a.dat a.json gorlix in.json") << c.message;
   }
 }
 
@@ -191,7 +190,7 @@ TEST_F(ImportTest, WhatNoExportHoldsIsRefusedAsSoonAsSeen) {
     EXPECT_NE(err_.str().find(want), std::string::npos)
         << "want: " << want << "\ngot:  " << err_.str().substr(0, 1000);
     EXPECT_NE(err_.str().find(": 1 problem; nothing written\n"), std::string::npos) << err_.str();
-    EXPECT_FALSE(Exists("out.dat")) << c.message;
+    EXPECT_EQ(ScratchFiles(), "a.dat a.json gorlix in.json") << c.message;
   }
   // The hex form carries a text of any length; the member after it is
   // held to the limit again.
@@ -374,7 +373,7 @@ TEST_F(ImportTest, AnExistingFileIsReplacedOnlyWithForceAndKeptAsBak) {
   ASSERT_EQ(Import(good_, true), kExitOk) << err_.str();
   EXPECT_EQ(ReadFile("out.dat"), ReadFile("a.dat"));
   EXPECT_EQ(ReadFile("out.dat.bak"), "old");
-  EXPECT_FALSE(Exists("out.dat.tmp"));
+  EXPECT_EQ(ScratchFiles(), "a.dat a.json gorlix in.json out.dat out.dat.bak");
   // A failed import with --force leaves both as they were.
   EXPECT_EQ(Import("{", true), kExitBadInput);
   EXPECT_EQ(ReadFile("out.dat"), ReadFile("a.dat"));
