@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "nicksys/knicksysfile.h"
 #include "tools/tools.h"
 #include "tools/tools_testutil.h"
 
@@ -279,6 +280,23 @@ TEST_F(ImportTest, AnImportKeepsTheEncodingTheExportRecords) {
   EXPECT_EQ(import(late, ""), kExitBadInput);
   EXPECT_NE(err_.str().find("document: encoding: comes after the records"), std::string::npos)
       << err_.str();
+}
+
+// Import writes its file section by section from what the export gave;
+// the library's saver writes the same bytes for the database it loads.
+TEST_F(ImportTest, TheFileIsTheOneTheLibrarysSaverWrites) {
+  ASSERT_EQ(Import(good_), kExitOk) << err_.str();
+  const std::string imported = ReadFile("out.dat");
+  EXPECT_EQ(imported, ReadFile("a.dat"));
+  WriteFile("saved.dat", imported);
+  {
+    KNickSysFile db("saved.dat", 1000);
+    ASSERT_FALSE(db.failed());
+    db.SaveDatabase();
+    ASSERT_FALSE(db.failed());
+  }
+  EXPECT_EQ(ReadFile("saved.dat"), imported);
+  EXPECT_EQ(ReadFile("saved.dat.bak"), imported);  // the save took place: it kept the old file
 }
 
 TEST_F(ImportTest, AllProblemsAreReportedAtOnce) {
