@@ -178,6 +178,10 @@ TEST_F(ImportTest, WhatNoExportHoldsIsRefusedAsSoonAsSeen) {
       {head + R"("records": [{"name": "a"}, {"name": "b", "title": {"text": ")" + huge + "\"}}]}",
        "\"nnn", "record 1: the string at byte "},
       {head + "\"" + huge + "\": 1}", "\"nnn", "document: the string at byte "},
+      // The input is read in blocks of 64 KiB: a string that one begins
+      // and another goes on with is counted whole.
+      {head + std::string(65000, ' ') + R"("records": [{"name": ")" + huge + "\"}]}", "\"nnn",
+       "record 0: the string at byte "},
       {head + R"("records": [{"name": "a", "eaddress": [)" + many + "]}]}", "",
        "record 0: more than 4096 values, which no record holds"},
       {head + R"("colour": [)" + many + "]}", "", "document: more than 4096 values, which no member holds"},
@@ -195,14 +199,14 @@ TEST_F(ImportTest, WhatNoExportHoldsIsRefusedAsSoonAsSeen) {
   }
   // The hex form carries a text of any length; the member after it is
   // held to the limit again.
-  const std::string hex(6000, 'A');
+  const std::string hex(200000, 'A');  // across blocks of the input
   ASSERT_EQ(Import(head + R"("records": [{"name": "a", "info": {"hex": ")" + hex + "\"}}]}"),
             kExitOk)
       << err_.str();
   TestDatabase want;
   want.records = {TestRecord{}};
   want.records[0].name = "a";
-  want.records[0].texts[5] = std::string(3000, '\xAA');
+  want.records[0].texts[5] = std::string(100000, '\xAA');
   EXPECT_EQ(ReadFile("out.dat"), EncodeDatabase(want));
   std::remove("out.dat");
   EXPECT_EQ(Import(head + R"("records": [{"name": "a", "info": {"hex": "41"}, "notes": ")" +
