@@ -399,7 +399,7 @@ int RunImport(const ImportOptions& options, std::ostream& err) {
     im.img.WriteTo(out);
   } catch (const std::bad_alloc&) {
     err << "nicksys import: " << options.json
-        << ": out of memory; the database it describes does not fit in this machine's memory\n";
+        << ": out of memory: the input is too large for this machine\n";
     return kExitBadInput;
   }
   if (!out.Commit(&error)) {
