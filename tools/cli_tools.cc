@@ -6,20 +6,39 @@
 
 #include <iostream>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace {
 
 CLI::App* Subcommand(CLI::App& app, const char* name, const char* about) {
   CLI::App* sub = app.add_subcommand(name, about);
   sub->allow_windows_style_options(false);
+  // Extra arguments are collected and refused in Run(), in the order they
+  // were given (CLI11's own message lists them backwards).
+  sub->allow_extras();
   return sub;
 }
 
-void EncodingOption(CLI::App* sub, std::string& encoding,
-                    const char* help = "how the database's texts are read: cp1251 (default, "
-                                       "the library's own) or utf-8 (as many IRC clients pass "
-                                       "them)") {
+constexpr const char* kEncodingRead =
+    "how the database's texts are read: cp1251 (default, the library's own) or utf-8 (as "
+    "many IRC clients pass them)";
+constexpr const char* kEncodingWritten =
+    "how the texts are stored in the database: as the export's \"encoding\" says (cp1251 "
+    "when it has none); cp1251 or utf-8 given here must agree with it";
+
+void EncodingOption(CLI::App* sub, std::string& encoding, const char* help = kEncodingRead) {
   sub->add_option("--encoding", encoding, help)->check(CLI::IsMember({"cp1251", "utf-8"}));
+}
+
+// CLI11's message for arguments no option took, with the arguments in
+// their order; the exit status is CLI11's for it.
+int Unexpected(const std::vector<std::string>& extras) {
+  std::cerr << (extras.size() > 1 ? "The following arguments were not expected:"
+                                  : "The following argument was not expected:");
+  for (const std::string& e : extras) std::cerr << " " << e;
+  std::cerr << "\nRun with --help for more information.\n";
+  return static_cast<int>(CLI::ExitCodes::ExtrasError);
 }
 
 }  // namespace
@@ -58,10 +77,7 @@ ToolCommands::ToolCommands(CLI::App& app) {
   import_->add_option("JSON", i.json, "the export to read ('-': standard input)")->required();
   import_->add_option("-o,--out", i.out, "the database file to write")->required();
   import_->add_flag("--force", i.force, "replace an existing file (kept as FILE.bak)");
-  EncodingOption(import_, i.encoding,
-                 "how the texts are stored in the database: as the export's \"encoding\" "
-                 "says (cp1251 when it has none); cp1251 or utf-8 given here must agree "
-                 "with it");
+  EncodingOption(import_, i.encoding, kEncodingWritten);
 
   LeaderboardOptions& l = leaderboard_options_;
   leaderboard_ = Subcommand(app, "leaderboard",
@@ -86,14 +102,53 @@ ToolCommands::ToolCommands(CLI::App& app) {
   names_->add_option("TABLE", names_table_, "only this table")
       ->check(CLI::IsMember({"stats", "priv", "set", "lockset", "gset"}));
   EncodingOption(names_, encoding_);
+
+  diff_ = Subcommand(app, "diff",
+                     "Lists what differs between two database files: records and groups added, "
+                     "removed or renamed in letter case, every field that changed, the ranking "
+                     "and the sort type (nicksys diff nicksys.dat nicksys.dat.bak shows what a "
+                     "restore would change). Exit status 0 when they hold the same, 1 when "
+                     "they differ, 2 when a file cannot be read or does not load.");
+  diff_->add_option("A", diff_a_, "the first database file (lines with - are its)")->required();
+  diff_->add_option("B", diff_b_, "the second database file (lines with + are its)")->required();
+
+  restore_ = Subcommand(app, "restore",
+                        "Puts DIR/nicksys.dat.bak back as DIR/nicksys.dat, only when the backup "
+                        "loads and no program holds nicksys.dat (stop the bot first); the file "
+                        "it replaces is kept as nicksys.dat.before-restore-<UTC time>, the backup "
+                        "stays, and nicksys.log records it. Exit status 0 when restored, 1 when "
+                        "the backup does not load, 2 when a file cannot be read or written or is "
+                        "held.");
+  restore_->add_option("DIR", restore_dir_, "the database's directory (gorlix/stat)")->required();
 }
 
 bool ToolCommands::chosen() const {
   return info_->parsed() || check_->parsed() || export_->parsed() || import_->parsed() ||
-         leaderboard_->parsed() || names_->parsed();
+         leaderboard_->parsed() || names_->parsed() || diff_->parsed() || restore_->parsed();
 }
 
 int ToolCommands::Run() const {
+  struct Tool {
+    CLI::App* app;
+    const std::string* input;  // the file the tool reads, for messages
+  };
+  const Tool tools[] = {{info_, &path_},
+                        {check_, &path_},
+                        {export_, &export_options_.path},
+                        {import_, &import_options_.json},
+                        {leaderboard_, &leaderboard_options_.path},
+                        {names_, nullptr},
+                        {diff_, &diff_a_},
+                        {restore_, &restore_dir_}};
+  const Tool* chosen = nullptr;
+  for (const Tool& t : tools) {
+    if (t.app->parsed()) chosen = &t;
+  }
+  if (chosen == nullptr) return -1;
+  if (const std::vector<std::string> extras = chosen->app->remaining(); !extras.empty()) {
+    return Unexpected(extras);
+  }
+  const std::string tool = chosen->app->get_name();
   try {
     if (info_->parsed()) return RunInfo(path_, std::cout, std::cerr);
     if (check_->parsed()) return RunCheck(path_, std::cout, std::cerr, encoding_);
@@ -101,12 +156,18 @@ int ToolCommands::Run() const {
     if (import_->parsed()) return RunImport(import_options_, std::cerr);
     if (leaderboard_->parsed()) return RunLeaderboard(leaderboard_options_, std::cerr);
     if (names_->parsed()) return RunNames(names_table_, std::cout, std::cerr, encoding_);
+    if (diff_->parsed()) return RunDiff(diff_a_, diff_b_, std::cout, std::cerr);
+    if (restore_->parsed()) return RunRestore(restore_dir_, std::cout, std::cerr);
   } catch (const std::bad_alloc&) {
-    // Unwinding has removed any temporary file; the target is untouched.
-    std::cerr << "nicksys: out of memory\n";
-    return kExitIo;
+    // An input too large for this process's memory is refused like any
+    // other; unwinding has removed any temporary file, the target is
+    // untouched.
+    std::cerr << "nicksys " << tool << ": "
+              << (chosen->input != nullptr ? *chosen->input + ": " : std::string())
+              << "out of memory: the input is too large for this machine\n";
+    return kExitBadInput;
   } catch (const std::exception& e) {
-    std::cerr << "nicksys: " << e.what() << "\n";
+    std::cerr << "nicksys " << tool << ": " << e.what() << "\n";
     return kExitIo;
   }
   return -1;

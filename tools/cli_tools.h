@@ -10,7 +10,8 @@ class App;
 
 class ToolCommands {
  public:
-  // Adds info, check, export, import, leaderboard and names to `app`.
+  // Adds info, check, export, import, leaderboard, names, diff and restore
+  // to `app`.
   explicit ToolCommands(CLI::App& app);
   ToolCommands(const ToolCommands&) = delete;
   ToolCommands& operator=(const ToolCommands&) = delete;
@@ -26,9 +27,14 @@ class ToolCommands {
   CLI::App* import_;
   CLI::App* leaderboard_;
   CLI::App* names_;
+  CLI::App* diff_;
+  CLI::App* restore_;
   std::string path_;  // of info and check
   std::string names_table_;  // of names: "" for all
   std::string encoding_ = "cp1251";  // of check and names
+  std::string diff_a_;  // of diff
+  std::string diff_b_;
+  std::string restore_dir_;  // of restore
   ExportOptions export_options_;
   ImportOptions import_options_;
   LeaderboardOptions leaderboard_options_;

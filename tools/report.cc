@@ -118,6 +118,17 @@ std::string PrivKey(std::size_t slot) {
 }
 std::string GsetKey(std::size_t slot) { return std::to_string(slot); }
 
+std::string SectionSlotKey(ImageSection s, std::size_t slot) {
+  switch (s) {
+    case ImageSection::kStats: return StatKey(slot);
+    case ImageSection::kSet: return SetKey(slot);
+    case ImageSection::kLockset: return LocksetKey(slot);
+    case ImageSection::kPriv:
+    case ImageSection::kGpriv: return PrivKey(slot);
+    default: return std::to_string(slot);
+  }
+}
+
 std::string UnconvertibleByteProblem(TextEncoding encoding, std::string_view bytes,
                                      std::size_t at) {
   if (encoding == TextEncoding::kCp1251) {
@@ -132,15 +143,22 @@ std::string UnconvertibleByteProblem(TextEncoding encoding, std::string_view byt
 
 std::string SortTypeLabel(std::int32_t sort_type) {
   if (sort_type == 0) return "none";
-  // A sort by stat index s stores s + 1.
+  // A sort by stat index s stores s + 1; `sort NAME` sorts by the name's
+  // index, plus kStatModOffset with "mod". `k` is the one name of the
+  // rating, so of the rating's indexes only `k`'s and its "mod" come from
+  // a sort.
   const unsigned stat = static_cast<unsigned>(sort_type) - 1u;
   if (stat < kStoredStatCount) return StatName(stat);
   if (stat < kFirstRatingIndex) return std::string(StatName(stat - kStatModOffset)) + " per game";
   if (stat == kRatingStatIndex) return "k (rating)";
+  if (stat == kRatingStatIndex + kStatModOffset) return "k mod (rating)";
   // Only a file written by something else holds these; the library keeps the
   // value and reads every index from 240 on as the rating.
-  return "no sort gives it: stat index " + std::to_string(std::int64_t{sort_type} - 1) +
-         " has no name";
+  const std::int64_t index = std::int64_t{sort_type} - 1;
+  if (sort_type > 0) {
+    return "no sort gives it: stat index " + std::to_string(index) + " ranks by the rating";
+  }
+  return "no sort gives it: stat index " + std::to_string(index) + " has no name";
 }
 
 std::string DescribeProblem(const DbFile& db, const ImageProblem& p) {
@@ -187,6 +205,10 @@ std::string DescribeProblem(const DbFile& db, const ImageProblem& p) {
       return RecordLabel(db, p.entry) + " is at no ranking position";
   }
   return "unknown problem";
+}
+
+std::string Counted(std::uint64_t n, const char* noun) {
+  return Num(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
 bool EncodingOrReport(const std::string& name, const char* tool, TextEncoding* encoding,

@@ -22,6 +22,9 @@ std::string SetKey(std::size_t slot);
 std::string LocksetKey(std::size_t slot);
 std::string PrivKey(std::size_t slot);
 std::string GsetKey(std::size_t slot);
+// The key of slot `slot` of the value section `s` by the rules above (the
+// slot number for a section whose slots have no names).
+std::string SectionSlotKey(ImageSection s, std::size_t slot);
 
 // Why the text `bytes`, whose byte `at` does not convert in `encoding`, has
 // no UTF-8 form: "byte 3 is 0x98, which Windows-1251 leaves unassigned: it
@@ -31,8 +34,8 @@ std::string UnconvertibleByteProblem(TextEncoding encoding, std::string_view byt
                                      std::size_t at);
 
 // What sort type `sort_type` ranks by: "none", "scores", "scores per game"
-// (its "mod" ratio), "k (rating)"; a type no sort gives (-1, 241, 243, ...)
-// is named as such.
+// (its "mod" ratio), "k (rating)", "k mod (rating)" (both the rating); a
+// type no sort gives (-1, 241, 243, ...) is named as such.
 std::string SortTypeLabel(std::int32_t sort_type);
 
 // The encoding named `name` ("cp1251" or "utf-8") in `*encoding`; for any
@@ -44,6 +47,9 @@ bool EncodingOrReport(const std::string& name, const char* tool, TextEncoding* e
 // Opens `path` into `db`; when it cannot be read, writes
 // "nicksys TOOL: why" to `err` and answers false.
 bool OpenOrReport(const std::string& path, const char* tool, DbFile* db, std::ostream& err);
+
+// "1 violation", "2 violations": `n` and the noun, plural but for 1.
+std::string Counted(std::uint64_t n, const char* noun);
 
 // One line on `p`, naming the section, the record or group, and the byte.
 std::string DescribeProblem(const DbFile& db, const ImageProblem& p);

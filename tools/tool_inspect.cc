@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include "nicksys/kport.h"
+
 #include "tools/dbfile.h"
+#include "tools/dbhold.h"
 #include "tools/dbtexts.h"
 #include "tools/report.h"
 #include "tools/tools.h"
@@ -68,17 +71,72 @@ void ConversionNotes(const DbFile& db, TextEncoding encoding, Emit emit) {
       [](auto&, const std::string&, std::string_view) {});
 }
 
+// What an operator does about a file another program holds.
+constexpr const char* kNextHeld =
+    "stop the bot (or unload the library) and run info again, or run info on a copy";
+
+// What an operator does about a file the library refuses: restore the
+// backup beside it where there is one (the library's own name for the
+// database, so that restore applies), and see every fault.
+// "nicksys restore DIR puts nicksys.dat.bak back ..." for a file named as
+// the library names its database with a backup beside it (so that
+// restore applies), else "".
+std::string RestoreHint(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  if (path.compare(base, std::string::npos, kDatabaseFileName) != 0) return "";
+  const std::string backup = path + kBackupSuffix;
+  if (kport::Probe(backup.c_str()) != kport::Kind::kRegular) return "";
+  const std::string dir = base == 0 ? "." : path.substr(0, base - 1);
+  return "nicksys restore " + dir + " puts " + kDatabaseFileName + kBackupSuffix +
+         " back in its place";
+}
+
+std::string NextForRefused(const std::string& path) {
+  const std::string check = "nicksys check " + path + " lists every fault";
+  const std::string restore = RestoreHint(path);
+  if (!restore.empty()) {
+    return restore + " and keeps this file (nicksys diff " + path + " " + path + kBackupSuffix +
+           " shows what that changes); " + check;
+  }
+  return check;
+}
+
+// The "loads no" rows and message of a file the library would not load.
+int Refused(const std::string& path, const std::string& why, const std::string& next,
+            std::ostream& out, std::ostream& err) {
+  Row(out, "loads", "no: " + why);
+  Row(out, "next", next);
+  err << "nicksys info: " << path << ": " << why << "\n";
+  return kExitBadInput;
+}
+
 }  // namespace
 
 int RunInfo(const std::string& path, std::ostream& out, std::ostream& err) {
+  // The library's load opens the file first: a file another program holds
+  // fails there, whatever it holds, so that is the first thing said.
   DbFile db;
-  if (!OpenOrReport(path, "info", &db, err)) return kExitIo;
+  std::string read_error;
+  const bool read = db.Open(path, &read_error);
+  std::string held_reason;
+  const bool held = HeldByAnotherProgram(path, &held_reason);
+  if (!read && !held) {
+    // A database that went missing beside its backup: the library refuses
+    // to start a new one there, and restore puts the backup back.
+    const std::string restore =
+        kport::Probe(path.c_str()) == kport::Kind::kMissing ? RestoreHint(path) : "";
+    err << "nicksys info: " << read_error << (restore.empty() ? "" : "; " + restore) << "\n";
+    return kExitIo;
+  }
   Row(out, "file", path);
+  if (!read) return Refused(path, kHeldWords + (" (" + held_reason + ")"), kNextHeld, out, err);
   Row(out, "size", std::to_string(db.bytes().size()) + " bytes");
   if (db.empty_file()) {
     Row(out, "records", "0");
     Row(out, "groups", "0");
     Row(out, "sort type", "0 (none)");
+    if (held) return Refused(path, kHeldWords + (" (" + held_reason + ")"), kNextHeld, out, err);
     Row(out, "loads", "yes: an empty file, which the library makes a new database");
     return kExitOk;
   }
@@ -96,14 +154,12 @@ int RunInfo(const std::string& path, std::ostream& out, std::ostream& err) {
   if (const std::uint64_t extra = TrailingBytes(db)) {
     Row(out, "trailing", std::to_string(extra) + " bytes after the last section, not read");
   }
+  if (held) return Refused(path, kHeldWords + (" (" + held_reason + ")"), kNextHeld, out, err);
   if (fault == nullptr) {
     Row(out, "loads", "yes");
     return kExitOk;
   }
-  const std::string why = DescribeProblem(db, *fault);
-  Row(out, "loads", "no: " + why);
-  err << "nicksys info: " << path << ": " << why << "\n";
-  return kExitBadInput;
+  return Refused(path, DescribeProblem(db, *fault), NextForRefused(path), out, err);
 }
 
 int RunCheck(const std::string& path, std::ostream& out, std::ostream& err,
@@ -134,9 +190,9 @@ int RunCheck(const std::string& path, std::ostream& out, std::ostream& err,
   } else if (!db.empty_file()) {
     out << "note: the rest of the file cannot be checked\n";
   }
-  out << violations << " violations, " << notes << " notes\n";
+  out << Counted(violations, "violation") << ", " << Counted(notes, "note") << "\n";
   if (violations > 0) {
-    err << "nicksys check: " << path << ": " << violations << " violations\n";
+    err << "nicksys check: " << path << ": " << Counted(violations, "violation") << "\n";
     return kExitBadInput;
   }
   return kExitOk;

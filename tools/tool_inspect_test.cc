@@ -4,9 +4,16 @@
 
 #include <climits>
 #include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "nicksys/kfile.h"
+#include "nicksys/knicksysfile.h"
 
 #include "tools/tools.h"
 #include "tools/tools_testutil.h"
+#include "vocab/statcatalogue.h"
 
 namespace {
 
@@ -44,32 +51,108 @@ TEST_F(InspectTest, InfoOfAGoodFile) {
   EXPECT_EQ(err_.str(), "nicksys info: nothing.dat: no such file\n");
 }
 
-TEST_F(InspectTest, InfoNamesEachSortType) {
+// Every sort type that `sort NAME` and `sort NAME mod` give (the
+// command sorts by StatIndex(NAME), plus the "mod" offset) is named by
+// info as the statistic it ranks by; the rest are named as no sort's.
+TEST_F(InspectTest, InfoNamesEverySortTypeASortGives) {
+  std::vector<std::string> names;
+  for (unsigned s = 0; s < kStoredStatCount; ++s) names.push_back(StatName(s));
+  names.push_back("k");
+  names.push_back("nosuchstat");  // sorts by scores, as an unknown name does
+  constexpr const char* kDb = "gorlix/stat/nicksys.dat";
+  std::filesystem::create_directories("gorlix/stat");
+  WriteDb(kDb, RichToolDatabase());
+  for (const std::string& name : names) {
+    for (const bool mod : {false, true}) {
+      std::int32_t sort_type;
+      {
+        KNickSysFile library(kDb, 1000);
+        library.Sort(StatIndex(name.c_str()) + (mod ? kStatModOffset : 0));
+        library.SaveDatabase();
+        sort_type = library.sort_type();
+      }
+      const std::string shown = IsCorrectStat(name.c_str()) ? name : "scores";
+      const std::string label =
+          shown == "k" ? (mod ? "k mod (rating)" : "k (rating)") : shown + (mod ? " per game" : "");
+      ASSERT_EQ(Info(kDb), kExitOk) << err_.str();
+      EXPECT_NE(out_.str().find("sort type   " + std::to_string(sort_type) + " (" + label + ")\n"),
+                std::string::npos)
+          << "sort " << name << (mod ? " mod" : "") << ":\n" << out_.str();
+    }
+  }
   const struct {
     std::int32_t sort_type;
     std::string label;
-  } cases[] = {
-      {0, "0 (none)"},
-      {1, "1 (scores)"},
-      {120, "120 (money)"},
-      {121, "121 (scores per game)"},
-      {240, "240 (money per game)"},
-      {242, "242 (k (rating))"},
-      {241, "241 (no sort gives it: stat index 240 has no name)"},
-      {243, "243 (no sort gives it: stat index 242 has no name)"},
-      {1000, "1000 (no sort gives it: stat index 999 has no name)"},
+  } foreign[] = {
+      {241, "241 (no sort gives it: stat index 240 ranks by the rating)"},
+      {243, "243 (no sort gives it: stat index 242 ranks by the rating)"},
       {-1, "-1 (no sort gives it: stat index -2 has no name)"},
       {INT32_MIN, "-2147483648 (no sort gives it: stat index -2147483649 has no name)"},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : foreign) {
     TestDatabase db = RichToolDatabase();
     db.sort_type = c.sort_type;
-    if (c.sort_type == 0) db.ranking.clear();
     WriteDb("a.dat", db);
     EXPECT_EQ(Info("a.dat"), kExitOk) << err_.str();
     EXPECT_NE(out_.str().find("sort type   " + c.label + "\n"), std::string::npos)
         << "want: " << c.label << "\ngot:\n" << out_.str();
   }
+}
+
+// A file that another program holds (the running bot locks its database)
+// does not load, and info says so rather than "loads yes", with the next
+// step; once it is let go, it loads.
+TEST_F(InspectTest, InfoOfAFileHeldByAnotherProgram) {
+  WriteDb("a.dat", RichToolDatabase());
+  {
+    KFile holder("a.dat");
+    ASSERT_TRUE(holder.Open(KFile::kModeRead));
+    EXPECT_EQ(Info("a.dat"), kExitBadInput) << out_.str();
+    EXPECT_NE(out_.str().find("loads       no: held by another program: is the bot running? ("),
+              std::string::npos)
+        << out_.str();
+    EXPECT_NE(out_.str().find("next        stop the bot"), std::string::npos) << out_.str();
+    EXPECT_EQ(err_.str().rfind("nicksys info: a.dat: held by another program: is the bot "
+                               "running? (",
+                               0),
+              0u)
+        << err_.str();
+  }
+  EXPECT_EQ(Info("a.dat"), kExitOk) << out_.str();
+  EXPECT_NE(out_.str().find("loads       yes\n"), std::string::npos) << out_.str();
+  EXPECT_EQ(ScratchFiles(), "a.dat gorlix");  // the look created nothing
+}
+
+// A refused file gets the next step: the backup beside a nicksys.dat and
+// how to restore it, or the check that lists every fault.
+TEST_F(InspectTest, InfoSaysWhatToDoWithARefusedFile) {
+  const std::string cut = EncodeDatabase(RichToolDatabase()).substr(0, 100);
+  std::filesystem::create_directories("d");
+  WriteFile("d/nicksys.dat", cut);
+  WriteFile("x.dat", cut);
+  const struct {
+    const char* path;
+    bool backup;
+    std::string next;
+  } cases[] = {
+      {"x.dat", false, "next        nicksys check x.dat lists every fault\n"},
+      {"d/nicksys.dat", false, "next        nicksys check d/nicksys.dat lists every fault\n"},
+      {"d/nicksys.dat", true,
+       "next        nicksys restore d puts nicksys.dat.bak back in its place and keeps this "
+       "file (nicksys diff d/nicksys.dat d/nicksys.dat.bak shows what that changes); "
+       "nicksys check d/nicksys.dat lists every fault\n"},
+  };
+  for (const auto& c : cases) {
+    if (c.backup) WriteDb("d/nicksys.dat.bak", RichToolDatabase());
+    EXPECT_EQ(Info(c.path), kExitBadInput);
+    EXPECT_NE(out_.str().find(c.next), std::string::npos) << "want: " << c.next << "got:\n"
+                                                          << out_.str();
+  }
+  // A database that went missing beside its backup.
+  std::filesystem::remove("d/nicksys.dat");
+  EXPECT_EQ(Info("d/nicksys.dat"), kExitIo);
+  EXPECT_EQ(err_.str(), "nicksys info: d/nicksys.dat: no such file; nicksys restore d puts "
+                        "nicksys.dat.bak back in its place\n");
 }
 
 TEST_F(InspectTest, InfoExplainsWhyAFileWouldNotLoad) {
@@ -139,6 +222,15 @@ TEST_F(InspectTest, CheckReportsEveryViolation) {
     EXPECT_NE(out.find(line), std::string::npos) << "want: " << line << "\ngot:\n" << out;
   }
   EXPECT_EQ(err_.str(), "nicksys check: b.dat: 7 violations\n");
+
+  TestDatabase one = RichToolDatabase();
+  one.groups[1].name = "STAFF";
+  one.records[0].eaddr = {Ipv4Entry(1, 2, 3, 4)};
+  one.records[0].eaddr[0][5] = 1;
+  WriteDb("c.dat", one);
+  EXPECT_EQ(Check("c.dat"), kExitBadInput);
+  EXPECT_NE(out_.str().find("\n1 violation, 1 note\n"), std::string::npos) << out_.str();
+  EXPECT_EQ(err_.str(), "nicksys check: c.dat: 1 violation\n");
 }
 
 // Names of any length and bytes, as a stray file holds them, are shown by

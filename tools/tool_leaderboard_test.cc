@@ -153,12 +153,36 @@ TEST_F(LeaderboardTest, RanksAsTheLibrarysSortOnTheSameFile) {
   }
 }
 
-TEST_F(LeaderboardTest, PageShowsTheTopRowsWithTitlesAndLoadsNothing) {
+// Each request's rows: place, name, title (own or the group's), value and
+// games, ranked as the sort ranks and kept as the qualified scans count.
+TEST_F(LeaderboardTest, PageShowsTheTopRowsWithTitles) {
+  const struct {
+    const char* stat;
+    bool mod;
+    long long min_games, top;
+    std::vector<std::string> rows;
+    const char* also;  // in the page too
+  } cases[] = {
+      {"Scores", true, 0, 3, {"1 Ben  5.000 2", "2 Eve  3.500 2", "3 Ann Мафиози 2.500 4"},
+       "<title>Top 3: scores per game</title>"},
+      {"scores", false, 3, 10, {"1 Ann Мафиози 10 4", "2 Dan Админ -5 5"}, "игровые очки"},
+      {"lovenumgames", false, 2, 10, {"1 Eve  8 8", "2 Dan Админ 4 4", "3 Ann Мафиози 2 2"},
+       "lovenumgames"},
+      {"k", false, 0, 2, {"1 Dan Админ 20.000 5", "2 Ann Мафиози 2.250 4"}, "рейтинг"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.stat) + (c.mod ? " mod" : "") + " min " +
+                 std::to_string(c.min_games) + " top " + std::to_string(c.top));
+    ASSERT_EQ(Board(c.stat, c.mod, c.min_games, c.top), kExitOk) << err_.str();
+    const std::string page = ReadFile("top.html");
+    EXPECT_EQ(Rows(page), c.rows);
+    EXPECT_NE(page.find(c.also), std::string::npos);
+  }
+}
+
+TEST_F(LeaderboardTest, PageHasAChartAndLoadsNothing) {
   ASSERT_EQ(Board("Scores", true, 0, 3), kExitOk) << err_.str();
   const std::string page = ReadFile("top.html");
-  EXPECT_EQ(Rows(page), (std::vector<std::string>{"1 Ben  5.000 2", "2 Eve  3.500 2",
-                                                  "3 Ann Мафиози 2.500 4"}));
-  EXPECT_NE(page.find("<title>Top 3: scores per game</title>"), std::string::npos);
   EXPECT_NE(page.find("игровые очки / numgames"), std::string::npos);
   EXPECT_NE(page.find("<svg class=\"chart\""), std::string::npos);
   EXPECT_NE(page.find("<g class=\"bar\" data-place=\"3\"><text"), std::string::npos);
@@ -167,17 +191,6 @@ TEST_F(LeaderboardTest, PageShowsTheTopRowsWithTitlesAndLoadsNothing) {
   for (const char* loads : {"src=", "href=", "url(", "@import", "<script", "<link", "<img"}) {
     EXPECT_EQ(page.find(loads), std::string::npos) << loads;
   }
-
-  ASSERT_EQ(Board("scores", false, 3, 10), kExitOk);
-  EXPECT_EQ(Rows(ReadFile("top.html")),
-            (std::vector<std::string>{"1 Ann Мафиози 10 4", "2 Dan Админ -5 5"}));
-  ASSERT_EQ(Board("lovenumgames", false, 2, 10), kExitOk);
-  EXPECT_EQ(Rows(ReadFile("top.html")),
-            (std::vector<std::string>{"1 Eve  8 8", "2 Dan Админ 4 4", "3 Ann Мафиози 2 2"}));
-  ASSERT_EQ(Board("k", false, 0, 2), kExitOk);
-  EXPECT_EQ(Rows(ReadFile("top.html")),
-            (std::vector<std::string>{"1 Dan Админ 20.000 5", "2 Ann Мафиози 2.250 4"}));
-  EXPECT_NE(ReadFile("top.html").find("рейтинг"), std::string::npos);
 }
 
 TEST_F(LeaderboardTest, BadRequestsWriteNoPage) {

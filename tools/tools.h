@@ -65,4 +65,21 @@ int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err);
 int RunNames(const std::string& table, std::ostream& out, std::ostream& err,
              const std::string& encoding = "cp1251");
 
+// diff: what differs between the database files `a` and `b`, one line a
+// difference on `out` (what a restore of `b` over `a` would change):
+// records and groups added, removed or renamed in letter case, every field
+// that changed, the ranking and the sort type. 0 when they hold the same,
+// kExitDiffers when they differ, kExitIo when one cannot be read or does
+// not load (the message says why).
+constexpr int kExitDiffers = 1;
+int RunDiff(const std::string& a, const std::string& b, std::ostream& out, std::ostream& err);
+
+// restore: `dir`/nicksys.dat.bak put back as `dir`/nicksys.dat, only when
+// the backup loads and no program holds nicksys.dat; the file replaced is
+// kept beside it as nicksys.dat.before-restore-<UTC time>, the backup
+// stays, and the log beside them records it. 0 when restored; kExitBadInput
+// when the backup does not load; kExitIo when a file cannot be read or
+// written, or is held.
+int RunRestore(const std::string& dir, std::ostream& out, std::ostream& err);
+
 #endif  // NICKSYS_TOOLS_TOOLS_H_

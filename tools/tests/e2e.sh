@@ -181,5 +181,74 @@ run 1 export db.dat --table groups -o groups.json
 expect err '--table groups needs --format csv'
 check '[ ! -e groups.json ]' "a refused export wrote a file"
 
+# Extra arguments are refused in the order they were given.
+run 109 info db.dat b.dat c.dat
+expect err "The following arguments were not expected: b.dat c.dat"
+
+# diff: one line a difference, status 0 same, 1 different, 2 not comparable.
+run 0 diff db.dat db2.dat
+expect out "no differences"
+printf 'modstat Ann scores 99\naddrec Zoe\nsort k mod\nsavedata\n' >change.nss
+mkdir -p d/gorlix/stat
+cp db.dat d/gorlix/stat/nicksys.dat
+run 0 --dir d change.nss
+run 1 diff db.dat d/gorlix/stat/nicksys.dat
+expect out 'record 0 "Ann": stats.scores: 120 -> 99'
+expect out 'record 5 "Zoe": added'
+expect out "ranking: sort type: 1 (scores) -> 362 (k mod (rating))"
+expect out "differences"
+run 2 diff db.dat cut.dat
+expect err "nicksys diff: cut.dat: does not load: cut off in section 4"
+run 0 info d/gorlix/stat/nicksys.dat
+expect out "sort type   362 (k mod (rating))"
+
+# restore: the backup back in place, the replaced file kept, the log told;
+# a backup that does not load is refused and changes nothing.
+run 0 restore d/gorlix/stat
+check 'cmp -s d/gorlix/stat/nicksys.dat d/gorlix/stat/nicksys.dat.bak' "restore did not put the backup back"
+check 'cmp -s d/gorlix/stat/nicksys.dat db.dat' "the restored file is not the backup savedata kept"
+check 'ls d/gorlix/stat | grep -q "^nicksys.dat.before-restore-[0-9]\{8\}T[0-9]\{6\}Z$"' "restore kept no file"
+expect out "d/gorlix/stat/nicksys.dat restored from nicksys.dat.bak by nicksys restore; the file it replaced is kept as nicksys.dat.before-restore-"
+expect d/gorlix/stat/nicksys.log "restored from nicksys.dat.bak by nicksys restore"
+cp cut.dat d/gorlix/stat/nicksys.dat.bak
+run 1 restore d/gorlix/stat
+expect err "nicksys.dat.bak: does not load: cut off in section 4"
+check 'cmp -s d/gorlix/stat/nicksys.dat db.dat' "a refused restore changed the database"
+# A refused database names the way back.
+cp cut.dat d/gorlix/stat/nicksys.dat
+cp db.dat d/gorlix/stat/nicksys.dat.bak
+run 1 info d/gorlix/stat/nicksys.dat
+expect out "next        nicksys restore d/gorlix/stat puts nicksys.dat.bak back in its place"
+
+# A database another program holds (the bot locks its file) does not load,
+# and info and restore say so (natively, where flock(1) holds a lock).
+if command -v flock >/dev/null 2>&1 && [ "$prog" = "${prog%% *}" ]; then
+  cp db.dat d/gorlix/stat/nicksys.dat
+  flock d/gorlix/stat/nicksys.dat sh -c 'touch held; while [ ! -e release ]; do sleep 0.1; done' &
+  holder=$!
+  while [ ! -e held ]; do sleep 0.1; done
+  run 1 info d/gorlix/stat/nicksys.dat
+  expect out "loads       no: held by another program: is the bot running?"
+  run 2 restore d/gorlix/stat
+  expect err "held by another program: is the bot running?"
+  touch release
+  wait "$holder"
+  run 0 info d/gorlix/stat/nicksys.dat
+  expect out "loads       yes"
+fi
+
+# Out of memory is a refused input: the file named, status 1 (natively,
+# where a limit of the address space can be set and the program starts
+# under it; a sanitizer's build does not).
+if [ "$prog" = "${prog%% *}" ] && (ulimit -v 250000 && $prog --version) >/dev/null 2>&1; then
+  truncate -s 400M big.dat 2>/dev/null || dd if=/dev/zero of=big.dat bs=1M count=400 2>/dev/null
+  (ulimit -v 250000 && exec $prog info big.dat) >out.raw 2>err.raw
+  status=$?
+  check '[ "$status" -eq 1 ]' "info out of memory: exit status $status, expected 1"
+  tr -d '\r' <err.raw >err
+  expect err "nicksys info: big.dat: out of memory: the input is too large for this machine"
+  rm -f big.dat
+fi
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

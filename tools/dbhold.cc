@@ -1,0 +1,26 @@
+// The library's open of a database file, tried for the tools.
+#include "tools/dbhold.h"
+
+#include <fstream>
+
+#include "nicksys/kfile.h"
+#include "nicksys/kport.h"
+#include "tools/toolio.h"
+
+bool HeldByAnotherProgram(const std::string& path, std::string* reason) {
+  // Only an existing regular file is opened: the library's open creates a
+  // missing one, which a tool must never do.
+  if (kport::Probe(path.c_str()) != kport::Kind::kRegular) return false;
+  KFile file(path.c_str());
+  if (file.Open(KFile::kModeRead)) {
+    file.Close();
+    return false;
+  }
+  const int error = kport::LastError();
+  const bool readable = std::ifstream(NativePath(path), std::ios::binary).is_open();
+  if (!readable && !kport::IsBusy(error)) return false;
+  char text[256] = "";
+  kport::ErrorText(error, text, sizeof text);
+  *reason = text;
+  return true;
+}

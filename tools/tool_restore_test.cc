@@ -1,0 +1,167 @@
+// restore: the backup goes back in place only when it loads and nothing
+// holds the database; the replaced file is kept under a name of its own,
+// never over another file; the log records it; and a restore that cannot
+// be finished leaves the directory as it was.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "nicksys/kfile.h"
+#include "tests/kport_fault.h"
+#include "tools/tools.h"
+#include "tools/tools_testutil.h"
+
+namespace {
+
+constexpr const char* kDir = "gorlix/stat";
+constexpr const char* kDb = "gorlix/stat/nicksys.dat";
+constexpr const char* kBak = "gorlix/stat/nicksys.dat.bak";
+
+class RestoreTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    TestDatabase old_db = RichToolDatabase();
+    old_db.records.pop_back();
+    old_db.ranking.erase(old_db.ranking.begin());
+    current_ = EncodeDatabase(RichToolDatabase());
+    backup_ = EncodeDatabase(old_db);
+    WriteFile(kDb, current_);
+    WriteFile(kBak, backup_);
+  }
+  int Restore(const std::string& dir = kDir) {
+    out_.str("");
+    err_.str("");
+    return RunRestore(dir, out_, err_);
+  }
+  // The names of the files kept by restores, in order.
+  std::vector<std::string> Kept() {
+    static const std::regex kept("nicksys\\.dat\\.before-restore-\\d{8}T\\d{6}Z(-\\d+)?");
+    std::vector<std::string> names;
+    std::istringstream files(ScratchFiles(kDir));
+    for (std::string name; files >> name;) {
+      if (std::regex_match(name, kept)) names.push_back(name);
+    }
+    return names;
+  }
+  std::string current_;
+  std::string backup_;
+};
+
+TEST_F(RestoreTest, PutsTheBackupBackAndKeepsTheFileItReplaces) {
+  ASSERT_EQ(Restore(), kExitOk) << err_.str();
+  EXPECT_EQ(ReadFile(kDb), backup_);
+  EXPECT_EQ(ReadFile(kBak), backup_);  // the backup stays
+  const std::vector<std::string> kept = Kept();
+  ASSERT_EQ(kept.size(), 1u) << ScratchFiles(kDir);
+  EXPECT_EQ(ReadFile(std::string(kDir) + "/" + kept[0]), current_);
+  const std::string what = "gorlix/stat/nicksys.dat restored from nicksys.dat.bak by nicksys "
+                           "restore; the file it replaced is kept as " + kept[0];
+  EXPECT_EQ(out_.str(), what + "\n");
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_NE(ReadFile("gorlix/stat/nicksys.log").find(what), std::string::npos)
+      << ReadFile("gorlix/stat/nicksys.log");
+  EXPECT_EQ(ScratchFiles(kDir),
+            "nicksys.dat nicksys.dat.bak " + kept[0] + " nicksys.log");  // no temporary
+
+  // A second restore keeps the restored file beside the first one's,
+  // never over it, even within the same second.
+  WriteFile(kDb, current_ + "x");  // the bot saved since (a trailing byte)
+  ASSERT_EQ(Restore(), kExitOk) << err_.str();
+  const std::vector<std::string> both = Kept();
+  ASSERT_EQ(both.size(), 2u) << ScratchFiles(kDir);
+  EXPECT_EQ(ReadFile(std::string(kDir) + "/" + kept[0]), current_);
+  const std::string second = both[0] == kept[0] ? both[1] : both[0];
+  EXPECT_EQ(ReadFile(std::string(kDir) + "/" + second), current_ + "x");
+  EXPECT_EQ(ReadFile(kDb), backup_);
+}
+
+TEST_F(RestoreTest, ADatabaseThatWentMissingIsPutBack) {
+  std::remove(kDb);
+  ASSERT_EQ(Restore("gorlix\\stat\\"), kExitOk) << err_.str();
+  EXPECT_EQ(ReadFile(kDb), backup_);
+  EXPECT_EQ(out_.str(), "gorlix\\stat\\nicksys.dat restored from nicksys.dat.bak by nicksys "
+                        "restore; there was no nicksys.dat to keep\n");
+  EXPECT_TRUE(Kept().empty());
+}
+
+// Each refusal: its status and message, and the directory as it was.
+TEST_F(RestoreTest, RefusesABackupThatDoesNotLoadOrAHeldDatabase) {
+  const struct {
+    const char* what;
+    std::string backup;  // "-": none
+    bool hold;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"held", "", true, kExitIo,
+       "nicksys restore: gorlix/stat/nicksys.dat: held by another program: is the bot "
+       "running? ("},
+      {"cut", backup_.substr(0, 100), false, kExitBadInput,
+       "nicksys restore: gorlix/stat/nicksys.dat.bak: does not load: cut off in section 4"},
+      {"foreign", "GIF89a, long enough for the magic to differ", false, kExitBadInput,
+       "nicksys restore: gorlix/stat/nicksys.dat.bak: does not load: not a database"},
+      {"empty", std::string(), false, kExitBadInput,
+       "nicksys restore: gorlix/stat/nicksys.dat.bak: is empty: in its place the library "
+       "would start a new, empty database; nothing restored\n"},
+      {"missing", "-", false, kExitIo,
+       "nicksys restore: gorlix/stat/nicksys.dat.bak: no such file\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(kBak, c.backup.empty() && c.hold ? backup_ : c.backup);
+    if (c.backup == "-") std::remove(kBak);
+    const std::string before = ScratchFiles(kDir);
+    {
+      KFile holder(kDb);
+      if (c.hold) {
+        ASSERT_TRUE(holder.Open(KFile::kModeRead));
+      }
+      EXPECT_EQ(Restore(), c.status);
+    }
+    EXPECT_EQ(err_.str().rfind(c.message, 0), 0u) << err_.str();
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(ReadFile(kDb), current_);
+    EXPECT_EQ(ScratchFiles(kDir), before);
+  }
+}
+
+// Where the file system has no hard links the replaced file is kept as a
+// copy; a replace that fails leaves the database and the directory as they
+// were, the kept name included.
+TEST_F(RestoreTest, KeepsACopyWithoutLinksAndUndoesAFailedReplace) {
+  kfault::FailAt(kfault::Call::kLink, 1, kfault::How::kNoLinks);
+  ASSERT_EQ(Restore(), kExitOk) << err_.str();
+  ASSERT_EQ(Kept().size(), 1u);
+  EXPECT_EQ(ReadFile(std::string(kDir) + "/" + Kept()[0]), current_);
+  EXPECT_EQ(ReadFile(kDb), backup_);
+
+  WriteFile(kDb, current_);
+  for (std::string kept : Kept()) std::remove((std::string(kDir) + "/" + kept).c_str());
+  const std::string before = ScratchFiles(kDir);
+  kfault::FailAt(kfault::Call::kRename, 1, kfault::How::kError, 20);
+  EXPECT_EQ(Restore(), kExitIo);
+  kfault::FailAt(kfault::Call::kRename, 0);
+  EXPECT_EQ(err_.str().rfind("nicksys restore: gorlix/stat/nicksys.dat: cannot be replaced: ", 0),
+            0u)
+      << err_.str();
+  EXPECT_NE(err_.str().find("; nothing restored\n"), std::string::npos) << err_.str();
+  EXPECT_EQ(ReadFile(kDb), current_);
+  EXPECT_EQ(ScratchFiles(kDir), before);
+
+  // The new file cannot be written: the message names the database, not
+  // its temporary, and nothing is left.
+  kfault::FailAt(kfault::Call::kWrite, 1);
+  EXPECT_EQ(Restore(), kExitIo);
+  EXPECT_EQ(err_.str().rfind("nicksys restore: gorlix/stat/nicksys.dat: cannot be written: ", 0),
+            0u)
+      << err_.str();
+  EXPECT_EQ(ReadFile(kDb), current_);
+  EXPECT_EQ(ScratchFiles(kDir), before);
+}
+
+}  // namespace
