@@ -5,11 +5,11 @@
 
 const char* const kDynLibName = "libnicksys.so";
 
-DynLib* DynLibOpen(const std::string& path, std::string* error) {
+DynLib* DynLibOpen(const std::filesystem::path& path, std::string* error) {
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = ::dlerror();
-    *error = why ? why : "cannot load " + path;
+    *error = why ? why : "cannot load " + path.string();
   }
   return static_cast<DynLib*>(handle);
 }

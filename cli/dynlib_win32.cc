@@ -1,4 +1,4 @@
-// Loading the library at run time on Windows: LoadLibraryA, GetProcAddress
+// Loading the library at run time on Windows: LoadLibraryW, GetProcAddress
 // and FreeLibrary behind the DynLib calls of cli/dynlib.h.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
@@ -11,20 +11,22 @@
 const char* const kDynLibName = "nicksys.dll";
 
 struct DynLib {
-  HMODULE module;  // from LoadLibraryA, released by DynLibClose
+  HMODULE module;  // from LoadLibraryW, released by DynLibClose
 };
 
 namespace {
 
-// The system's text for `code`, without its trailing line break.
+// The system's text for `code` in UTF-8, without its trailing line break.
 std::string ErrorText(DWORD code) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
           FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string message = length != 0 ? std::string(text, length) : "";
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const std::filesystem::path as_text(length != 0 ? std::wstring(text, length) : L"");
   LocalFree(text);
+  const std::u8string utf8 = as_text.u8string();
+  std::string message(utf8.begin(), utf8.end());
   while (!message.empty() &&
          (message.back() == '\n' || message.back() == '\r' ||
           message.back() == ' ' || message.back() == '.')) {
@@ -36,24 +38,22 @@ std::string ErrorText(DWORD code) {
 
 }  // namespace
 
-DynLib* DynLibOpen(const std::string& path, std::string* error) {
+DynLib* DynLibOpen(const std::filesystem::path& path, std::string* error) {
   // Paths from the command line or the build may use '/'; the loader's
   // search rules want '\'.
-  std::string native = path;
-  for (char& c : native) {
-    if (c == '/') c = '\\';
-  }
+  const std::wstring native = std::filesystem::path(path).make_preferred().wstring();
   // A missing DLL or dependency must come back as an error, not as a
   // message box that waits for a click.
   DWORD old_mode = 0;
   SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX,
                      &old_mode);
-  HMODULE module = LoadLibraryA(native.c_str());
+  HMODULE module = LoadLibraryW(native.c_str());
   const DWORD code = GetLastError();
   SetThreadErrorMode(old_mode, nullptr);
   if (module == nullptr) {
     if (error != nullptr) {
-      *error = "cannot load " + path + ": " + ErrorText(code);
+      const std::u8string shown = path.u8string();
+      *error = "cannot load " + std::string(shown.begin(), shown.end()) + ": " + ErrorText(code);
     }
     return nullptr;
   }

@@ -5,6 +5,7 @@
 // default, and `run` names it for a script called like a subcommand.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "cli/dynlib.h"
+#include "cli/hostos.h"
+#include "cli/logwatch.h"
 #include "cli/script.h"
 #include "tools/cli_tools.h"
 
@@ -33,33 +36,30 @@ fs::path MakeScratchDir() {
   throw std::runtime_error("cannot make a scratch directory");
 }
 
-constexpr const char* kLogPath = "gorlix/stat/nicksys.log";
+constexpr const char* kDatabasePath = "gorlix/stat/nicksys.dat";
 
-// The log's size now (0 when there is none), to find the lines a load adds.
-std::uintmax_t LogSize() {
-  std::error_code ec;
-  const std::uintmax_t n = fs::file_size(kLogPath, ec);
-  return ec ? 0 : n;
-}
+// The exit statuses. The database's own are above the others: a run whose
+// database was not loaded or not saved has lost its work however its
+// checks went. When several apply, the highest is given.
+constexpr int kExitChecksFailed = 1;   // a "=>" check failed, or a line was in error
+constexpr int kExitCannotRun = 2;      // bad option, no library, a script not readable
+constexpr int kExitNotLoaded = 3;      // the database was not loaded
+constexpr int kExitHeld = 4;           // ... because another program holds it
+constexpr int kExitNotSaved = 5;       // a save or the unload's write-back failed
 
-// Repeats on standard error the lines the library logged from byte `from`
-// on that say the database was not loaded (without their time stamp).
-void WarnOfLoadFailures(std::uintmax_t from) {
-  if (LogSize() < from) from = 0;  // the log was moved aside to make room
-  std::ifstream in(kLogPath, std::ios::binary);
-  if (!in || !in.seekg(static_cast<std::streamoff>(from))) return;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.find(" not loaded") == std::string::npos) continue;
-    const std::size_t space = line.find(' ');
-    std::cerr << "nicksys: warning: " << line.substr(space == std::string::npos ? 0 : space + 1)
-              << "\n";
-  }
-}
+constexpr const char* kExitHelp =
+    "Exit status: 0 all went well; 1 a check (\"=>\") failed or a script line was in error; "
+    "2 nothing could run (a bad option, no library, a script or directory that cannot be "
+    "read); 3 the database was not loaded (damaged, refused, or gorlix/stat missing: see the "
+    "warning on standard error); 4 the database is held by another program (is the bot "
+    "running?); 5 a save failed (savedata or the write-back at the end): the file keeps the "
+    "last save. When several apply, the highest.";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  UseUtf8Console();
+  const std::vector<std::string> args = Utf8Arguments(argc, argv);
   CLI::App app{
       "Runs command lines against the nicksys library, one per line: the command\n"
       "name, then the text of its data buffer. Prints each result code, and the\n"
@@ -82,24 +82,46 @@ int main(int argc, char** argv) {
     a.add_flag("--check", options.check, "compare results with the script's \"=>\" lines and print a summary");
     a.add_flag("--utf8", options.utf8,
                "show result bytes 0x80 and above as their Windows-1251 characters in UTF-8 "
-               "(for a UTF-8 terminal), not as \\xNN");
+               "(for a UTF-8 terminal), not as \\xNN; the scripts' text is not converted");
+    a.add_flag("--utf8-script", options.utf8_script,
+               "the scripts are UTF-8: convert each line to Windows-1251 before the library "
+               "sees it, as an IRC client set to that code page passes text (\\xNN still gives "
+               "any byte; a character the code page lacks is an error). With --utf8 too, "
+               "UTF-8 goes both ways");
     a.add_option("scripts", scripts, "script files; '-' is standard input");
     // Options are Unix-style on every platform, so that "/path" stays a path.
     a.allow_windows_style_options(false);
+    a.footer(kExitHelp);
   };
-  app.set_version_flag("--version", std::string("nicksys ") + NICKSYS_VERSION,
-                       "print the version and exit");
+  app.set_version_flag("--version",
+                       std::string("nicksys ") + NICKSYS_VERSION + " (commit " + NICKSYS_COMMIT + ")",
+                       "print the version and the commit it was built from, and exit");
   script_options(app);
   script_options(*app.add_subcommand("run", "Runs scripts, as the program does without a subcommand."));
   ToolCommands tools(app);
   app.require_subcommand(0, 1);
-  CLI11_PARSE(app, argc, argv);
+  // A tool takes the process's own arguments: it opens its files by their
+  // narrow names. Scripts and the folders they run in may have any name.
+  const bool tool_named =
+      argc > 1 && !app.get_subcommands([&](const CLI::App* sub) {
+                       return sub->get_name() == argv[1] && sub->get_name() != "run";
+                     }).empty();
+  try {
+    if (tool_named) {
+      app.parse(argc, argv);
+    } else {
+      app.parse(std::vector<std::string>(args.rbegin(), args.rend() - 1));
+    }
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
   if (tools.chosen()) return tools.Run();
 
-  if (lib_path.empty()) lib_path = DynLibDefaultPath(argv[0]);
-  lib_path = fs::absolute(lib_path).string();
-  for (std::string& s : scripts) {
-    if (s != "-") s = fs::absolute(s).string();
+  const fs::path lib = lib_path.empty() ? DynLibDefaultPath(ProgramPath(args[0]))
+                                        : fs::absolute(Utf8Path(lib_path));
+  std::vector<fs::path> script_paths;
+  for (const std::string& s : scripts) {
+    script_paths.push_back(s == "-" ? fs::path("-") : fs::absolute(Utf8Path(s)));
   }
 
   fs::path scratch_dir;
@@ -109,57 +131,91 @@ int main(int argc, char** argv) {
       fs::current_path(scratch_dir);
     } else if (!dir.empty()) {
       std::error_code ec;
-      fs::current_path(dir, ec);
+      fs::current_path(Utf8Path(dir), ec);
       if (ec) {
         std::cerr << "nicksys: cannot enter the directory " << dir << ": " << ec.message()
                   << "\n";
-        return 2;
+        return kExitCannotRun;
       }
     }
     if (make_dir || scratch) fs::create_directories(kDatabaseDir);
   } catch (const std::exception& e) {
     std::cerr << "nicksys: " << e.what() << "\n";
-    return 2;
+    return kExitCannotRun;
   }
 
   std::string error;
-  DynLib* lib = DynLibOpen(lib_path, &error);
-  if (lib == nullptr) {
+  DynLib* library = DynLibOpen(lib, &error);
+  if (library == nullptr) {
     std::cerr << "nicksys: " << error << "\n";
-    return 2;
+    return kExitCannotRun;
   }
   int status = 0;
   {
-    ScriptRunner runner(lib, options, std::cout, std::cerr);
-    std::error_code ec;
-    if (!fs::is_directory(kDatabaseDir, ec)) {
+    ScriptRunner runner(library, options, std::cout, std::cerr);
+    LogWatch log(kDatabasePath);
+    // Without gorlix/stat there is no database and no log: the library can
+    // say nothing of it, so the host does, once.
+    bool no_dir_said = false;
+    const auto check_dir = [&](const std::string& at) {
+      std::error_code ec;
+      if (no_dir_said || fs::is_directory(kDatabaseDir, ec)) return;
+      no_dir_said = true;
       std::cerr << "nicksys: warning: " << kDatabaseDir
                 << " is missing here: the database is not loaded, and nothing is saved "
-                   "(--mkdir creates it, --scratch runs in a new directory)\n";
-    }
-    const std::uintmax_t log_before = LogSize();
+                   "(--mkdir creates it, --scratch runs in a new directory)"
+                << (at.empty() ? "" : "; " + at) << "\n";
+      log.set_not_loaded();
+    };
+    check_dir("");
+    log.Start();
+    bool held_said = false;
+    // What the library logged, and, for a database not loaded because
+    // another program holds it, that program.
+    const auto look = [&](const std::string& at) {
+      check_dir(at);
+      const bool was_not_loaded = log.not_loaded();
+      log.Look(std::cerr, at);
+      if (log.not_loaded() && !was_not_loaded && !log.held() && !held_said &&
+          FileIsHeld(kDatabasePath)) {
+        held_said = true;
+        std::cerr << "nicksys: warning: " << kDatabasePath
+                  << " is held by another program (is the bot running?): the database is not "
+                     "loaded, and nothing is saved\n";
+      }
+    };
+    runner.set_after_file_work(look);
     runner.Load();
-    WarnOfLoadFailures(log_before);
-    if (scripts.empty()) scripts.push_back("-");
-    for (const std::string& path : scripts) {
+    look("");
+    if (script_paths.empty()) script_paths.push_back("-");
+    for (const fs::path& path : script_paths) {
       if (path == "-") {
+        if (StdinIsTerminal()) {
+          std::cerr << "nicksys: type one command a line (such as getnumrecs); "
+                    << kEndOfInputKeys << " ends; nicksys --help tells more\n";
+        }
         runner.Run(std::cin, "<stdin>");
         continue;
       }
       std::ifstream in(path, std::ios::binary);
       if (!in) {
-        std::cerr << "nicksys: cannot read " << path << "\n";
-        status = 2;
+        std::cerr << "nicksys: cannot read " << Utf8Of(path) << "\n";
+        status = kExitCannotRun;
         continue;
       }
-      runner.Run(in, fs::path(path).filename().string());
+      runner.Run(in, Utf8Of(path.filename()));
     }
     runner.Finish();
+    look("");
+    ReleaseHeldFiles();
     const ScriptTally& t = runner.tally();
     if (options.check) std::cout << t.passed << " passed, " << t.failed << " failed\n";
-    if (status == 0 && (t.failed > 0 || t.errors > 0)) status = 1;
+    if (t.failed > 0 || t.errors > 0) status = std::max(status, kExitChecksFailed);
+    if (log.not_loaded()) status = std::max(status, kExitNotLoaded);
+    if (log.held() || held_said) status = std::max(status, kExitHeld);
+    if (log.not_saved()) status = std::max(status, kExitNotSaved);
   }
-  DynLibClose(lib);
+  DynLibClose(library);
   if (!scratch_dir.empty()) {
     std::error_code ec;
     fs::current_path(scratch_dir.parent_path(), ec);

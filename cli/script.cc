@@ -3,6 +3,7 @@
 #include "cli/script.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "cli/commandnames.h"
+#include "cli/hostos.h"
 #include "tools/cp1251.h"
 
 namespace {
@@ -110,13 +112,31 @@ void ScriptRunner::Run(std::istream& in, const std::string& source) {
   line_no_ = 0;
   Result last{-1, ""};
   bool have_last = false;
+  bool skipped = false;  // the last command line could not be converted
   for (std::string raw; std::getline(in, raw);) {
     ++line_no_;
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    const std::size_t first = raw.find_first_not_of(' ');
+    // A byte order mark may open a UTF-8 file.
+    if (options_.utf8_script && line_no_ == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) {
+      raw.erase(0, 3);
+    }
+    std::size_t first = raw.find_first_not_of(' ');
     if (first == std::string::npos || raw[first] == '#') continue;
+    if (options_.utf8_script) {
+      std::string converted;
+      if (!FromUtf8(raw, &converted)) {
+        // Its "=>" line has nothing to check, and says nothing more.
+        have_last = false;
+        skipped = raw.compare(first, 2, "=>") != 0;
+        continue;
+      }
+      raw = std::move(converted);
+      first = raw.find_first_not_of(' ');
+    }
     if (raw.compare(first, 2, "=>") == 0) {
-      if (!have_last) {
+      if (skipped) {
+        skipped = false;
+      } else if (!have_last) {
         Error("an expected result with no command before it");
       } else {
         Expect(raw.substr(first + 2), last);
@@ -125,6 +145,7 @@ void ScriptRunner::Run(std::istream& in, const std::string& source) {
       continue;
     }
     const std::string line = raw.substr(first);
+    skipped = false;
     bool ran = false;
     try {
       ran = (line[0] == '!') ? RunDirective(line, &last) : RunCommandLine(line, &last);
@@ -133,6 +154,12 @@ void ScriptRunner::Run(std::istream& in, const std::string& source) {
     }
     have_last = ran;
     if (!ran) continue;
+    if (after_file_work_) {
+      const std::string verb = line.substr(0, line.find(' '));
+      if (verb == "savedata" || verb == "!load" || verb == "!unload") {
+        after_file_work_("after " + verb + " at " + source_ + ":" + std::to_string(line_no_));
+      }
+    }
     if (options_.echo) out_ << "> " << line << "\n";
     if (!options_.check) {
       out_ << last.code;
@@ -140,6 +167,19 @@ void ScriptRunner::Run(std::istream& in, const std::string& source) {
       out_ << "\n";
     }
   }
+}
+
+bool ScriptRunner::FromUtf8(const std::string& line, std::string* out) {
+  std::size_t bad_at = 0;
+  char32_t bad_cp = kNoCodePoint;
+  if (Utf8ToCp1251(line, out, &bad_at, &bad_cp)) return true;
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(bad_cp));
+  Error("byte " + std::to_string(bad_at + 1) + " of the line " +
+        (bad_cp == kNoCodePoint ? std::string("is no UTF-8")
+                                : "is " + std::string(code) + ", which Windows-1251 lacks") +
+        ": the line is not run (\\xNN gives any byte)");
+  return false;
 }
 
 bool ScriptRunner::RunCommandLine(const std::string& line, Result* result) {
@@ -194,6 +234,8 @@ bool ScriptRunner::RunCommandLine(const std::string& line, Result* result) {
 //   !truncate PATH SIZE    cuts a file to SIZE bytes
 //   !remove PATH           deletes a file or an empty directory
 //   !mkdir PATH            creates a directory and its parents
+//   !hold PATH             holds the file open and locked, as a running bot
+//                          holds the database, until the run ends
 bool ScriptRunner::RunDirective(const std::string& line, Result* result) {
   namespace fs = std::filesystem;
   const std::vector<std::string> w = Words(line.substr(1));
@@ -240,10 +282,15 @@ bool ScriptRunner::RunDirective(const std::string& line, Result* result) {
   } else if (verb == "mkdir" && arg_count(1)) {
     fs::create_directories(w[1], ec);
     result->code = ec ? 0 : 1;
+  } else if (verb == "hold" && arg_count(1)) {
+    std::string why;
+    result->code = HoldFile(w[1], &why) ? 1 : 0;
+    if (result->code == 0) Error("cannot hold " + w[1] + ": " + why);
   } else {
     // A known verb with the wrong number of words has been reported already.
-    static constexpr std::string_view kVerbs[] = {"load", "unload",   "filesize", "filehex",
-                                                  "poke", "truncate", "remove",   "mkdir"};
+    static constexpr std::string_view kVerbs[] = {"load",     "unload", "filesize",
+                                                  "filehex",  "poke",   "truncate",
+                                                  "remove",   "mkdir",  "hold"};
     const bool known = std::find(std::begin(kVerbs), std::end(kVerbs), verb) != std::end(kVerbs);
     if (!w.empty() && !known) Error("unknown directive '!" + verb + "'");
     return false;

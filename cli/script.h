@@ -9,10 +9,13 @@
 //   !unload 0                   a directive of the host (see RunDirective)
 //
 // In command lines and expected texts "\xNN" stands for the byte NN and
-// "\\" for one backslash; everything else is taken byte for byte.
+// "\\" for one backslash; everything else is taken byte for byte, or, for
+// a UTF-8 script (ScriptOptions::utf8_script), converted to Windows-1251
+// first, as an IRC client set to that code page passes its text.
 #ifndef NICKSYS_CLI_SCRIPT_H_
 #define NICKSYS_CLI_SCRIPT_H_
 
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -23,6 +26,8 @@ struct ScriptOptions {
   bool echo = false;   // print each command line before its result
   bool check = false;  // compare results with the "=>" lines
   bool utf8 = false;   // show result bytes 0x80 and above as UTF-8 characters
+  bool utf8_script = false;  // the scripts' text is UTF-8: convert it to
+                             // Windows-1251 before the library sees it
 };
 
 struct ScriptTally {
@@ -45,12 +50,22 @@ class ScriptRunner {
 
   const ScriptTally& tally() const { return tally_; }
 
+  // Called after each line that loads, saves or unloads the database
+  // (savedata, !load, !unload) with where it was ("after savedata at
+  // demo.nss:12"), so that the caller can look at what was logged.
+  void set_after_file_work(std::function<void(const std::string&)> f) {
+    after_file_work_ = std::move(f);
+  }
+
  private:
   struct Result {
     int code;
     std::string text;
   };
   bool RunCommandLine(const std::string& line, Result* result);
+  // The Windows-1251 form of a UTF-8 line into `out`; false, reported, for
+  // a line that is no UTF-8 or has a character the code page lacks.
+  bool FromUtf8(const std::string& line, std::string* out);
   bool RunDirective(const std::string& line, Result* result);
   void Expect(const std::string& line, const Result& last);
   void Error(const std::string& message);
@@ -65,6 +80,7 @@ class ScriptRunner {
   std::string source_;
   int line_no_ = 0;
   ScriptTally tally_;
+  std::function<void(const std::string&)> after_file_work_;
 };
 
 // Decodes "\xNN" and "\\" escapes.

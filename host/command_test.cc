@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,20 +15,70 @@ namespace {
 
 using CommandTest = ModuleTest;
 
-TEST_F(CommandTest, MissingRequiredParameterHaltsAndLeavesTheBufferAsItCame) {
+// Every row of the command table with its words, as the runner reads them.
+struct TableRow {
+  const char* name;
+  const char* words;
+};
+constexpr TableRow kTable[] = {
+#define CMD(name, words, handler) {#name, words},
+#include "host/commands.inc"
+#undef CMD
+};
+
+// How many words a command needs: up to and including its last required
+// one. The rows whose handlers take their own words say it in their
+// comments; a new such row fails the test until it is listed here.
+int RequiredWords(const TableRow& row) {
+  if (std::strcmp(row.words, "*") == 0) {
+    if (std::strcmp(row.name, "addfloodprot") == 0) return 3;    // time nick window
+    if (std::strcmp(row.name, "addidfloodprot") == 0) return 4;  // time id window text
+    ADD_FAILURE() << row.name << " takes its own words: list how many it needs";
+    return 0;
+  }
+  int position = 0;
+  int needed = 0;
+  for (const char* p = row.words; *p != '\0'; ++p) {
+    if (*p >= '0' && *p <= '9') continue;  // a buffer width
+    ++position;
+    if (*p == 'r' || *p == 'R') needed = position;
+  }
+  return needed;
+}
+
+// A command missing its last required word halts and leaves the buffer as
+// it came (so does one given nothing); one given every word it needs, or
+// one that needs none, never halts, and a continue leaves the buffer too.
+TEST_F(CommandTest, ACommandHaltsExactlyWhenARequiredWordIsMissing) {
+  ASSERT_EQ(static_cast<int>(std::size(kTable)), CommandCount());
   for (int id = 0; id < CommandCount(); ++id) {
-    const char* name = CommandName(id);
-    for (const char* data : {"", "   "}) {
-      const int code = Run(name, data);
-      // A command with parameters halts; one without never does.
-      if (code == RC_HALT) {
-        EXPECT_EQ(std::memcmp(before_, buf_, sizeof buf_), 0) << name;
+    const TableRow& row = kTable[id];
+    ASSERT_STREQ(row.name, CommandName(id));
+    const int needed = RequiredWords(row);
+    std::string all, short_one;
+    for (int w = 0; w < needed; ++w) {
+      if (w + 1 < needed) short_one += (w == 0 ? "" : " ") + std::string("1");
+      all += (w == 0 ? "" : " ") + std::string("1");
+    }
+    struct Case {
+      std::string data;
+      bool halts;
+    };
+    const Case cases[] = {
+        {"", needed > 0}, {"   ", needed > 0}, {short_one, needed > 0}, {all, false}};
+    for (const Case& c : cases) {
+      const int code = Run(row.name, c.data);
+      SCOPED_TRACE(std::string(row.name) + " \"" + row.words + "\" on \"" + c.data + "\"");
+      if (c.halts) {
+        EXPECT_EQ(code, RC_HALT);
       } else {
-        EXPECT_TRUE(code == RC_CONTINUE || code == RC_RESULT) << name;
+        EXPECT_TRUE(code == RC_CONTINUE || code == RC_RESULT) << "code " << code;
+      }
+      if (code != RC_RESULT) {
+        EXPECT_EQ(std::memcmp(before_, buf_, sizeof buf_), 0);
       }
     }
   }
-  EXPECT_EQ(Run("addrec", ""), RC_HALT);
   EXPECT_EQ(Run("changename", "Only"), RC_HALT);
   EXPECT_EQ(Run("getnumrecs", ""), RC_RESULT);
 }

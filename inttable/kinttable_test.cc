@@ -2,6 +2,9 @@
 #include "inttable/kinttable.h"
 
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -66,33 +69,53 @@ TEST(KIntTableTest, CellsKeepAnyText) {
   EXPECT_EQ(t.GetCell("a", 0), "");
 }
 
-TEST(KIntTableTest, DuplicateColumnsAllWrittenFirstRead) {
-  KIntTable t = Build({"x", "other", "x"}, 1);
-  t.SetCell("x", 0, "5");
-  EXPECT_EQ(t.GetCell("x", 0), "5");
-  EXPECT_EQ(t.GetCell("other", 0), "0");
-  EXPECT_EQ(t.FindRow("x", "5"), 0);
-}
-
-TEST(KIntTableTest, SetCellReachesTheSecondColumnOfTheName) {
-  KIntTable t = Build({"x"}, 1);
-  t.AddColumn("x");                    // row 0 of the second "x" reads "0"
-  t.SetCell("x", 0, "new");
-  // Had only the first column been written, the second would still match.
-  EXPECT_EQ(t.FindRow("x", "0"), kNoRow);
-  EXPECT_EQ(t.FindRow("x", "new"), 0);
-}
-
-TEST(KIntTableTest, FindRowPassesToTheNextColumnOfTheName) {
-  // Two columns named "x" can hold different texts only if rows are
-  // written while one of them is still absent: write, then add the second.
-  KIntTable t = Build({"x"}, 3);
-  t.SetCell("x", 2, "late");
-  t.AddColumn("x");                    // all "0"
-  t.SetCell("x", 0, "both");           // both columns, row 0
-  EXPECT_EQ(t.FindRow("x", "late"), 2);
-  EXPECT_EQ(t.FindRow("x", "both"), 0);
-  EXPECT_EQ(t.GetCell("x", 2), "late");  // the first column is read
+// Columns of one name: a write reaches every one of them, a read takes the
+// first, and a search passes on to the next when the first has no match.
+// Two such columns differ only where rows were written before the second
+// was added.
+TEST(KIntTableTest, DuplicateColumnNames) {
+  struct Step {
+    enum { kColumn, kRow, kSet } what;
+    const char* column = "";
+    int row = 0;
+    const char* text = "";
+  };
+  struct Row {
+    const char* name;
+    std::vector<Step> build;
+    std::vector<std::tuple<const char*, int, std::string>> reads;  // column, row, text
+    std::vector<std::pair<std::string, int>> finds;   // text in "x", its row
+  };
+  using S = Step;
+  const Row rows[] = {
+      {"all written, the first read",
+       {{S::kColumn, "x"}, {S::kColumn, "other"}, {S::kColumn, "x"}, {S::kRow},
+        {S::kSet, "x", 0, "5"}},
+       {{"x", 0, "5"}, {"other", 0, "0"}},
+       {{"5", 0}}},
+      {"the second column of the name is written too",
+       {{S::kColumn, "x"}, {S::kRow}, {S::kColumn, "x"}, {S::kSet, "x", 0, "new"}},
+       {{"x", 0, "new"}},
+       {{"0", kNoRow}, {"new", 0}}},  // "0" would match a second column left as it was
+      {"a search passes to the next column of the name",
+       {{S::kColumn, "x"}, {S::kRow}, {S::kRow}, {S::kRow}, {S::kSet, "x", 2, "late"},
+        {S::kColumn, "x"}, {S::kSet, "x", 0, "both"}},
+       {{"x", 2, "late"}, {"x", 0, "both"}},
+       {{"late", 2}, {"both", 0}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    KIntTable t;
+    for (const Step& s : r.build) {
+      if (s.what == S::kColumn) t.AddColumn(s.column);
+      if (s.what == S::kRow) t.AddRow();
+      if (s.what == S::kSet) t.SetCell(s.column, s.row, s.text);
+    }
+    for (const auto& [column, row, text] : r.reads) {
+      EXPECT_EQ(t.GetCell(column, row), text) << column << " row " << row;
+    }
+    for (const auto& [text, row] : r.finds) EXPECT_EQ(t.FindRow("x", text), row) << text;
+  }
 }
 
 TEST(KIntTableTest, FindRowFoldsAsciiOnly) {

@@ -60,9 +60,9 @@ bool KBufFile::Load() {
   if (failed()) return false;
   if (loaded_) Release();
   Close();
-  if (!Open(kModeRead)) {
-    load_failure_ = "it cannot be opened";
+  if (!OpenWaiting(kModeRead)) {
     load_error_ = kport::LastError();
+    load_failure_ = kport::IsHeld(load_error_) ? kHeldByAnother : "it cannot be opened";
     return false;
   }
   const std::uint64_t whole_size = Size();
@@ -241,22 +241,21 @@ bool KBufFile::WriteBack(bool keep_backup, KFileReplaceReport* report) {
     Remove();
     return true;
   }
-  // The temporary's and the backup's names, built without exceptions. The
-  // temporary is created exclusively under a name of this process alone,
-  // so that a second saver of the same file never writes into it.
+  // The backup's name, built without exceptions. The temporary is this
+  // writer's alone (KFileTemp): no other saver of the file, whatever its
+  // process id, writes, moves or removes it.
   const std::size_t n = std::strlen(path());
-  std::unique_ptr<char[]> tmp_path = KFileTempPath(path());
   std::unique_ptr<char[]> bak_path(new (std::nothrow) char[n + 5]);
-  if (!tmp_path || !bak_path) {
+  if (!bak_path) {
     report->failed_step = "allocate";
     return false;
   }
   std::memcpy(bak_path.get(), path(), n);
   std::memcpy(bak_path.get() + n, ".bak", 5);
 
-  KFile tmp(tmp_path.get());
+  KFileTemp tmp(path());
   const char* step = "create";
-  bool written = tmp.Create();
+  bool written = tmp.Begin();
   // The new file gets the mode, owner and group of the one it replaces.
   if (written) {
     step = "set permissions";
@@ -274,14 +273,13 @@ bool KBufFile::WriteBack(bool keep_backup, KFileReplaceReport* report) {
   if (!written) {
     report->failed_step = step;
     report->error = kport::LastError();
-  }
-  written = written && tmp.Close();  // (closing an open file cannot fail)
-  if (!written ||
-      !KFileReplace(tmp.path(), path(), keep_backup ? bak_path.get() : nullptr, report)) {
-    if (!report->keep_from) tmp.Remove();
     return false;
   }
-  return true;
+  tmp.Close();  // (closing an open file cannot fail)
+  const bool replaced =
+      KFileReplace(tmp.path(), path(), keep_backup ? bak_path.get() : nullptr, report);
+  if (replaced) tmp.Keep();
+  return replaced;
 }
 
 bool KBufFile::Release(KFileReplaceReport* report) {

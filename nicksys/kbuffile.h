@@ -22,6 +22,9 @@
 class KBufFile : public KFile {
  public:
   static constexpr std::uint32_t kDefaultChunkBytes = 16u << 20;
+  // The words for a file that another program holds open or locked.
+  static constexpr const char* kHeldByAnother =
+      "it is held by another program (is the bot running?)";
 
   // Not loaded; capacity, position and length 0. REQUIRES: chunk_bytes > 0.
   KBufFile(const char* path, std::uint32_t growth_step,
@@ -35,7 +38,9 @@ class KBufFile : public KFile {
   // 4 GiB or more, or whose size cannot be read, is not loaded.
   bool Load();
   // Why the last Load failed, in words ("cannot be opened", ...), with the
-  // platform's error in load_error(); null after a Load that worked.
+  // platform's error in load_error(); null after a Load that worked. A
+  // file that another program holds is tried again for a moment first
+  // (KFile::OpenWaiting); still held, it is kHeldByAnother.
   const char* load_failure() const { return load_failure_; }
   int load_error() const { return load_error_; }
   // True when an allocation of the image failed (which failed the object).
@@ -64,10 +69,11 @@ class KBufFile : public KFile {
   // failed or not loaded, or when a chunk cannot be had (which sets the
   // failed flag).
   bool ResetForWrite(std::uint32_t total, std::uint32_t spare);
-  // Replaces the file by the image: written to a temporary of this process
-  // alone (KFileTempPath), with the mode, owner and group of the file it
+  // Replaces the file by the image: written to a temporary of this writer
+  // alone (KFileTemp), with the mode, owner and group of the file it
   // replaces, flushed to disk and renamed over the file (KFileReplace), so
-  // the file is at every moment either the old image or the new one. With
+  // the file is at every moment either the old image or the new one; a
+  // file that another program holds is not replaced. With
   // `keep_backup` the file it replaces is kept as "<path>.bak" (one
   // generation) where it can be. An empty image deletes the file. The
   // image stays loaded. `report`, when given, tells what failed and

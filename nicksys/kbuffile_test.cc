@@ -31,33 +31,33 @@ TEST_F(KBufFileTest, ReadBytesStopsOnTheLastByte) {
   EXPECT_EQ(buf[0], 'z');
 }
 
-TEST_F(KBufFileTest, AppendGrowsOneStepAtATime) {
-  const struct {
-    std::uint32_t append, capacity;
-  } cases[] = {{2500, 3010}, {1001, 2010}, {1000, 1010}, {990, 1010}};
-  for (const auto& c : cases) {
-    WriteFile("a.bin", std::string(10, 'a'));
-    KBufFile f("a.bin", 1000);
-    ASSERT_TRUE(f.Load());
-    ASSERT_EQ(f.capacity(), 1010u);
-    const std::string more(c.append, 'b');
-    EXPECT_TRUE(f.AppendBytes(more.data(), c.append));
-    EXPECT_EQ(f.capacity(), c.capacity) << c.append;
-    EXPECT_EQ(f.length(), 10 + c.append) << c.append;
-  }
-}
-
-TEST_F(KBufFileTest, ReserveReachesTheCapacityOfStepByStepGrowth) {
-  for (std::uint32_t total : {1u, 999u, 1000u, 1001u, 2500u, 123456u}) {
+// Appends keep every byte and grow the image a step at a time, never
+// holding a step or more to spare; a writer that reserves its total first
+// reaches the same capacity and grows no more while it appends.
+TEST_F(KBufFileTest, AppendsGrowByStepsAndAReserveSparesTheSteps) {
+  for (std::uint32_t total : {1u, 990u, 1000u, 1001u, 2500u, 123456u}) {
+    WriteFile("a.bin", "old");
+    std::string bytes;
+    for (std::uint32_t i = 0; i < total; ++i) bytes.push_back(static_cast<char>('a' + i % 26));
     KBufFile stepwise("a.bin", 1000);
     ASSERT_TRUE(stepwise.Load());
     stepwise.Reset();
-    for (std::uint32_t i = 0; i < total; ++i) stepwise.AppendBytes("q", 1);
+    ASSERT_TRUE(stepwise.AppendBytes(bytes.data(), total / 2));
+    ASSERT_TRUE(stepwise.AppendBytes(bytes.data() + total / 2, total - total / 2));
+    EXPECT_EQ(stepwise.length(), total);
+    EXPECT_EQ(stepwise.capacity() % 1000, 0u) << total;
+    EXPECT_GE(stepwise.capacity(), total) << total;
+    EXPECT_LT(stepwise.capacity() - total, 1000u) << total;
     KBufFile reserved("b.bin", 1000);
     ASSERT_TRUE(reserved.Load());
     reserved.Reset();
-    EXPECT_TRUE(reserved.ReserveForAppend(total));
-    EXPECT_EQ(reserved.capacity(), stepwise.capacity()) << total;
+    ASSERT_TRUE(reserved.ReserveForAppend(total));
+    const std::uint32_t capacity = reserved.capacity();
+    ASSERT_TRUE(reserved.AppendBytes(bytes.data(), total));
+    EXPECT_EQ(reserved.capacity(), capacity) << total;
+    EXPECT_EQ(capacity, stepwise.capacity()) << total;
+    ASSERT_TRUE(stepwise.WriteBack());
+    EXPECT_EQ(ReadFile("a.bin"), bytes) << total;
     // Neither writes anything at destruction that matters here.
     stepwise.Reset();
     reserved.Reset();
@@ -73,7 +73,7 @@ TEST_F(KBufFileTest, WriteBackReplacesTheWholeFileAndEmptyDeletesIt) {
     f.AppendBytes("new", 3);
     EXPECT_TRUE(f.WriteBack());
     EXPECT_EQ(ReadFile("a.bin"), "new");
-    EXPECT_FALSE(Exists("a.bin.tmp"));
+    EXPECT_EQ(ScratchFiles(), "a.bin gorlix");  // no temporary, lock or second name
     f.Reset();
     EXPECT_TRUE(f.WriteBack());
     EXPECT_FALSE(Exists("a.bin"));
@@ -93,8 +93,8 @@ TEST_F(KBufFileTest, DestructorWritesTheImageBack) {
 
 TEST_F(KBufFileTest, FailedWriteAtAnyStepLeavesTheOldFileWhole) {
   using kfault::Call;
-  for (Call step : {Call::kCreate, Call::kCopyOwnership, Call::kWrite, Call::kFlush,
-                    Call::kRename}) {
+  for (Call step : {Call::kLock, Call::kCreate, Call::kCopyOwnership, Call::kWrite,
+                    Call::kFlush, Call::kHold, Call::kRename}) {
     WriteFile("a.bin", "old");
     KBufFile f("a.bin", 1000);
     ASSERT_TRUE(f.Load());

@@ -1,35 +1,38 @@
 // KFile over the platform calls of kport, and the replace composed of them.
 #include "nicksys/kfile.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
 // A step that fails because another program holds the file for a moment
-// (a virus scanner, an indexer) is tried this many times more, waiting
-// kBusyDelayMs, then twice that, and so on (about 1.4 s in all).
+// (a virus scanner, an indexer, a backup tool) is tried this many times
+// more, waiting kBusyDelayMs, then twice that, and so on (about 1.4 s in
+// all).
 constexpr int kBusyRetries = 10;
 constexpr unsigned kBusyDelayMs = 25;
 
-bool RenameRetrying(const char* from, const char* to) {
+// Calls `step` until it succeeds or fails for good: with an error that is
+// no busy file, or kBusyRetries tries more. kport::LastError() is then the
+// last try's.
+template <typename Step>
+bool Retrying(Step step) {
   for (int attempt = 0;; ++attempt) {
-    if (kport::Rename(from, to)) return true;
+    if (step()) return true;
     if (attempt == kBusyRetries || !kport::IsBusy(kport::LastError())) return false;
     kport::Sleep(kBusyDelayMs * static_cast<unsigned>(attempt + 1));
   }
 }
 
-kport::Swap SwapRetrying(const char* from, const char* to, const char* backup) {
-  for (int attempt = 0;; ++attempt) {
-    const kport::Swap outcome = kport::SwapInBackup(from, to, backup);
-    if (outcome != kport::Swap::kUnchanged || attempt == kBusyRetries ||
-        !kport::IsBusy(kport::LastError())) {
-      return outcome;
-    }
-    kport::Sleep(kBusyDelayMs * static_cast<unsigned>(attempt + 1));
-  }
+bool RenameRetrying(const char* from, const char* to) {
+  return Retrying([&] { return kport::Rename(from, to); });
 }
 
 // Records the failed step and the platform's error; answers false.
@@ -39,52 +42,122 @@ bool Failed(KFileReplaceReport* report, const char* step) {
   return false;
 }
 
-void BackupLost(KFileReplaceReport* report) {
+void BackupLost(KFileReplaceReport* report, int error) {
   report->backup_lost = true;
-  report->backup_error = kport::LastError();
+  report->backup_error = error;
 }
 
-// Writes a copy of `from` to the new file `to`, flushed; where no hard
-// link can be made this keeps the backup. A failed copy is deleted.
-bool CopyWhole(const char* from, const char* to) {
-  KFile in(from);
+// A directory flush that failed: the replace stands, but a power cut may
+// undo it. The first such error is kept.
+void SyncOrReport(const char* path, KFileReplaceReport* report) {
+  if (kport::SyncDirectory(path) || report->not_durable) return;
+  report->not_durable = true;
+  report->durable_error = kport::LastError();
+}
+
+// Releases a handle of kport::HoldForReplace on every way out.
+class Hold {
+ public:
+  Hold() = default;
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  ~Hold() {
+    if (handle != kport::kNoHandle) kport::Close(handle);
+  }
+  kport::Handle handle = kport::kNoHandle;
+};
+
+// Writes a copy of the file `from` to the new file `to`, flushed, where no
+// hard link can be made. `held` is `from` open for reading already, or
+// kNoHandle. A failed copy is deleted; `*error` gets the failing step's
+// error.
+bool CopyWhole(const char* from, kport::Handle held, const char* to, int* error) {
+  kport::Handle in = held;
+  if (in == kport::kNoHandle && !kport::OpenAlways(from, /*read=*/true, &in)) {
+    *error = kport::LastError();
+    return false;
+  }
   KFile out(to);
-  if (!in.Open(KFile::kModeRead) || !out.Create()) return false;
   static constexpr std::uint32_t kBlock = 1u << 16;
   std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlock]);
-  const std::uint64_t size = in.Size();
-  bool ok = block != nullptr && size != KFile::kNoSize;
-  for (std::uint64_t left = size; ok && left > 0;) {
-    const std::uint32_t n = left < kBlock ? static_cast<std::uint32_t>(left) : kBlock;
-    ok = in.ReadFully(block.get(), n) && out.WriteFully(block.get(), n);
-    left -= n;
+  const bool created = block != nullptr && kport::Seek(in, 0) && out.Create();
+  bool ok = created;
+  while (ok) {
+    std::uint32_t n = 0;
+    ok = kport::Read(in, block.get(), kBlock, &n);
+    if (!ok || n == 0) break;
+    ok = out.WriteFully(block.get(), n);
   }
   ok = ok && out.Flush() && out.Close();
-  if (!ok) out.Remove();
+  *error = ok ? 0 : kport::LastError();
+  if (!ok && created) out.Remove();  // never a file of the name it did not make
+  if (held == kport::kNoHandle) kport::Close(in);
   return ok;
 }
 
-// The backup by hard links and renames (POSIX): the file gets a second
-// name, which becomes the backup, durably, before the new file takes the
-// old one's place. Each state a power cut can leave has the file as the
-// old or the new generation, and the backup as the file or the one before.
-void KeepBackupByLink(const char* to, const char* backup, KFileReplaceReport* report) {
-  const std::unique_ptr<char[]> second = KFileTempPath(backup);
-  if (!second) {
-    report->backup_lost = true;
+// The backup by a hard link and a rename: the file gets the second name,
+// which becomes the backup, durably, before the new file takes the old
+// one's place. Each state a power cut can leave has the file as the old or
+// the new generation, and the backup as the file or the one before.
+void KeepBackupByLink(const char* to, kport::Handle held, const char* backup, const char* second,
+                      KFileReplaceReport* report) {
+  if (!kport::Link(to, second)) {
+    const int link_error = kport::LastError();
+    int copy_error = 0;
+    if (!CopyWhole(to, held, second, &copy_error)) {
+      BackupLost(report, copy_error != 0 ? copy_error : link_error);
+      return;
+    }
+  }
+  if (!RenameRetrying(second, backup)) {
+    BackupLost(report, kport::LastError());  // a directory of the backup's name, say
+    kport::Delete(second);
     return;
   }
-  kport::Delete(second.get());  // a leftover of an earlier process of this id
-  if (!kport::Link(to, second.get()) && !CopyWhole(to, second.get())) {
-    BackupLost(report);
-    return;
+  // A backup that was a link to the file already (a replace that failed
+  // after its backup was made) is the same file: the rename then moves
+  // nothing, and the second name is left over.
+  if (kport::Probe(second) == kport::Kind::kRegular) kport::Delete(second);
+  SyncOrReport(backup, report);
+}
+
+// `path` with `suffix` for its ".tmp" (or after it, when it has none), in
+// a new array; null when it cannot be allocated.
+std::unique_ptr<char[]> WithSuffix(const char* path, const char* suffix) {
+  std::size_t n = std::strlen(path);
+  if (n >= 4 && std::strcmp(path + n - 4, ".tmp") == 0) n -= 4;
+  const std::size_t k = std::strlen(suffix);
+  std::unique_ptr<char[]> name(new (std::nothrow) char[n + k + 1]);
+  if (!name) return name;
+  std::memcpy(name.get(), path, n);
+  std::memcpy(name.get() + n, suffix, k + 1);
+  return name;
+}
+
+// Sixteen hex digits of the system's random source. Where it cannot be
+// read, of a mix of the time, a counter and an address: the exclusive
+// creates keep a repeated name from ever being shared, the randomness
+// keeps it from being repeated.
+void RandomDigits(char (&out)[17]) {
+  std::uint64_t v = 0;
+  if (!kport::RandomBytes(&v, sizeof v)) {
+    static std::uint64_t counter = 0;
+    v = static_cast<std::uint64_t>(
+            std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (++counter << 32) ^ reinterpret_cast<std::uintptr_t>(&v);
+    v ^= v >> 31;  // (splitmix64's finish)
+    v *= 0xbf58476d1ce4e5b9ull;
+    v ^= v >> 27;
   }
-  if (!RenameRetrying(second.get(), backup)) {
-    BackupLost(report);  // a directory of the backup's name, say
-    kport::Delete(second.get());
-    return;
+  std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(v));
+}
+
+bool IsDigits(std::string_view s) {
+  if (s.size() != 16) return false;
+  for (char c : s) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   }
-  kport::SyncDirectory(backup);
+  return true;
 }
 
 }  // namespace
@@ -122,15 +195,25 @@ bool KFile::Open(int mode) {
   return false;
 }
 
+bool KFile::OpenWaiting(int mode) {
+  if (failed_ || open_) return false;
+  return Retrying([&] { return Open(mode); });
+}
+
 bool KFile::Create() {
   if (failed_ || open_) return false;
   read_mode_ = 0;
-  if (!kport::CreateNew(path_.get(), &handle_) &&
-      !(kport::Probe(path_.get()) == kport::Kind::kRegular && kport::Delete(path_.get()) &&
-        kport::CreateNew(path_.get(), &handle_))) {
-    return false;
-  }
+  if (!kport::CreateNew(path_.get(), &handle_)) return false;
   open_ = 1;
+  return true;
+}
+
+bool KFile::SetPath(const char* path) {
+  const std::size_t n = std::strlen(path) + 1;
+  std::unique_ptr<char[]> copy(new (std::nothrow) char[n]);
+  if (!copy) return false;
+  std::memcpy(copy.get(), path, n);
+  path_ = std::move(copy);
   return true;
 }
 
@@ -226,45 +309,125 @@ bool KFileReplace(const char* from, const char* to, const char* backup,
   if (report == nullptr) report = &ignored;
   *report = KFileReplaceReport{};
   if (kport::Probe(from) != kport::Kind::kRegular) return Failed(report, "replace");
-  const kport::Kind old_kind = kport::Probe(to);
-  if (backup != nullptr && old_kind == kport::Kind::kRegular && kport::HasSwapInBackup()) {
-    // One call keeps the old file under the backup name and gives `from`
-    // its place.
-    switch (SwapRetrying(from, to, backup)) {
-      case kport::Swap::kDone:
-        return true;
-      case kport::Swap::kOldAtBackup:
-        // Cut off half way: the old file is the backup and `to` is
-        // missing. Finish the move; failing that, put the old file back
-        // (the backup is then lost), and failing even that, keep `from`.
-        if (RenameRetrying(from, to)) return true;
-        Failed(report, "replace");
-        if (RenameRetrying(backup, to)) {
-          BackupLost(report);
-        } else {
-          report->keep_from = true;
-        }
-        return false;
-      case kport::Swap::kUnchanged:
-        // No backup can be made (a directory of its name, say): the
-        // replace goes on without one.
-        BackupLost(report);
-        break;
+  // Another program that holds the file (a lock where a rename would not
+  // see it) keeps it: its writes would land in the replaced file.
+  Hold hold;
+  if (!Retrying([&] { return kport::HoldForReplace(to, &hold.handle); })) {
+    return Failed(report, "replace");
+  }
+  if (backup != nullptr && kport::Probe(to) == kport::Kind::kRegular) {
+    const std::unique_ptr<char[]> second = WithSuffix(from, ".bak.tmp");
+    if (second) {
+      KeepBackupByLink(to, hold.handle, backup, second.get(), report);
+    } else {
+      BackupLost(report, 0);
     }
-  } else if (backup != nullptr && old_kind == kport::Kind::kRegular) {
-    KeepBackupByLink(to, backup, report);
   }
   if (!RenameRetrying(from, to)) return Failed(report, "replace");
-  kport::SyncDirectory(to);
+  SyncOrReport(to, report);
   return true;
 }
 
+KFileTemp::KFileTemp(const char* target) : KFile(""), lock_(kport::kNoHandle) {
+  const std::size_t n = std::strlen(target) + 1;
+  target_.reset(new (std::nothrow) char[n]);
+  if (target_) std::memcpy(target_.get(), target, n);
+}
+
+KFileTemp::~KFileTemp() {
+  Close();
+  if (begun_ && !keep_) Remove();
+  if (lock_ != kport::kNoHandle) kport::DropLock(lock_path_.get(), lock_);
+}
+
+bool KFileTemp::Begin() {
+  if (failed() || begun_ || lock_ != kport::kNoHandle || !target_) return false;
+  KFileSweepDeadTemporaries(target_.get());
+  const std::size_t n = std::strlen(target_.get());
+  std::unique_ptr<char[]> tmp(new (std::nothrow) char[n + 23]);  // ".<16>.tmp" and a NUL
+  lock_path_.reset(new (std::nothrow) char[n + 23]);             // ".<16>.lock" and a NUL
+  if (!tmp || !lock_path_) return false;
+  // The lock before the temporary: a temporary never exists unlocked
+  // while its writer lives. Where making the lock file and locking it are
+  // two steps (POSIX), another writer's sweep can take a new lock file in
+  // between for a dead one's and delete it: the lock then guards nothing
+  // or cannot be had, and a fresh name is taken.
+  for (int attempt = 0; lock_ == kport::kNoHandle; ++attempt) {
+    char digits[17];
+    RandomDigits(digits);
+    std::snprintf(tmp.get(), n + 23, "%s.%s.tmp", target_.get(), digits);
+    std::snprintf(lock_path_.get(), n + 23, "%s.%s.lock", target_.get(), digits);
+    if (kport::CreateLock(lock_path_.get(), &lock_)) {
+      if (kport::Probe(lock_path_.get()) == kport::Kind::kRegular) break;
+      kport::Close(lock_);
+    } else if (!kport::IsHeld(kport::LastError())) {  // (the sweep holds it)
+      attempt = 3;
+    }
+    lock_ = kport::kNoHandle;
+    if (attempt == 3) return false;
+  }
+  if (!SetPath(tmp.get()) || !Create()) return false;
+  begun_ = true;
+  return true;
+}
+
+void KFileSweepDeadTemporaries(const char* target) {
+  if (kport::Probe(target) != kport::Kind::kRegular) return;
+  try {
+    std::vector<std::string> names;
+    if (!kport::ListSiblings(target, &names)) return;
+    const std::size_t skip = std::strlen(target) + 1;  // "<target>."
+    std::vector<std::string> stems;
+    for (const std::string& name : names) {
+      const std::string_view rest = std::string_view(name).substr(skip);
+      if (rest.size() < 17 || !IsDigits(rest.substr(0, 16)) || rest[16] != '.') continue;
+      const std::string_view kind = rest.substr(17);
+      if (kind == "tmp" || kind == "bak.tmp" || kind == "lock") {
+        stems.emplace_back(rest.substr(0, 16));
+      }
+    }
+    std::sort(stems.begin(), stems.end());
+    stems.erase(std::unique(stems.begin(), stems.end()), stems.end());
+    for (const std::string& stem : stems) {
+      const std::string prefix = std::string(target) + "." + stem;
+      const std::string lock = prefix + ".lock";
+      kport::Handle held = kport::kNoHandle;
+      const bool dead = kport::TakeLock(lock.c_str(), &held) || kport::IsMissing(kport::LastError());
+      if (!dead) continue;  // a live writer's, or one that cannot be told
+      kport::Delete((prefix + ".tmp").c_str());
+      kport::Delete((prefix + ".bak.tmp").c_str());
+      if (held != kport::kNoHandle) kport::DropLock(lock.c_str(), held);
+    }
+  } catch (const std::bad_alloc&) {
+    // The sweep is no part of the save: without memory for it, the next
+    // save sweeps.
+  }
+}
+
+bool KFileTemporaryBeside(const char* path, std::string* name) {
+  std::vector<std::string> names;
+  if (!kport::ListSiblings(path, &names)) {
+    *name = "its directory cannot be read";
+    return !kport::IsMissing(kport::LastError());
+  }
+  const std::size_t skip = std::strlen(path) + 1;
+  for (const std::string& sibling : names) {
+    const std::string_view rest = std::string_view(sibling).substr(skip);
+    if (rest == "tmp" || (rest.size() > 4 && rest.substr(rest.size() - 4) == ".tmp")) {
+      // The file name alone: the log line names the directory already.
+      const std::size_t slash = sibling.find_last_of("/\\");
+      *name = sibling.substr(slash == std::string::npos ? 0 : slash + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
 std::unique_ptr<char[]> KFileTempPath(const char* path) {
-  const std::size_t n = std::strlen(path);
-  constexpr std::size_t kSuffix = 16;  // "." + up to 10 digits + ".tmp" + NUL
-  std::unique_ptr<char[]> name(new (std::nothrow) char[n + kSuffix]);
-  if (!name) return name;
-  std::memcpy(name.get(), path, n);
-  std::snprintf(name.get() + n, kSuffix, ".%lu.tmp", static_cast<unsigned long>(kport::ProcessId()));
+  char digits[17];
+  RandomDigits(digits);
+  const std::size_t n = std::strlen(path) + 22;  // ".<16>.tmp" and a NUL
+  std::unique_ptr<char[]> name(new (std::nothrow) char[n]);
+  if (name) std::snprintf(name.get(), n, "%s.%s.tmp", path, digits);
   return name;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "nicksys/kport.h"
 
@@ -28,10 +29,14 @@ class KFile {
   // at the end, so writes append. Fails when failed or already open, when
   // another opener holds it, or when the path is no regular file.
   bool Open(int mode);
-  // Creates the file for writing, exclusively: never a file of the name
-  // that exists. For temporaries named by KFileTempPath, where a file of
-  // the name can only be the leftover of an earlier process that had this
-  // one's id: it is deleted and the creation tried once more.
+  // As Open, but a file that another program holds for a moment (a backup
+  // tool, a scanner) is tried again, waiting a little longer each time
+  // (about 1.4 s in all). kport::IsHeld(kport::LastError()) tells a file
+  // still held after that.
+  bool OpenWaiting(int mode);
+  // Creates the file for writing, exclusively: fails when any file of the
+  // name exists, so that nothing is ever written into a file another
+  // writer made.
   bool Create();
   // Succeeds also when nothing was open.
   bool Close();
@@ -67,6 +72,9 @@ class KFile {
 
  protected:
   void SetFailed() { failed_ = 1; }
+  // Names another file. REQUIRES: not open. False (the path unchanged)
+  // when the copy cannot be allocated.
+  bool SetPath(const char* path);
 
  private:
   bool EnsureOpen(int mode);
@@ -84,7 +92,8 @@ struct KFileReplaceReport {
   int error = 0;                      // the platform's error of that step
   bool backup_lost = false;           // a backup was asked for, not kept
   int backup_error = 0;               // the platform's error for that
-  bool keep_from = false;             // `to` is missing: `from` is the only copy
+  bool not_durable = false;           // replaced, but a directory flush failed
+  int durable_error = 0;              // the platform's error for that
 };
 
 // Replaces the file at `to` by the file at `from` atomically and durably:
@@ -92,14 +101,72 @@ struct KFileReplaceReport {
 // one. With a `backup` name the replaced file is kept under it (replacing
 // an older backup), where the file system allows: a backup that cannot be
 // kept (no hard links and no room for a copy, a directory of that name)
-// never stops the replace, and is reported. A step that fails because
-// another program holds a file for a moment is tried again a few times.
-// False when `to` was not replaced; it is then whole, and `from` too.
+// never stops the replace, and is reported. While it runs `to` is held
+// against other programs' writes (kport::HoldForReplace); a step that
+// fails because another program holds a file for a moment is tried again
+// a few times, and a file held after that is not replaced (the report's
+// error then answers kport::IsHeld). The backup's second name, before it
+// becomes the backup, is `from` with ".bak.tmp" for its ".tmp". False when
+// `to` was not replaced; it is then whole, and `from` too. A replace whose
+// directory could not be flushed answers true and says not_durable.
 bool KFileReplace(const char* from, const char* to, const char* backup,
                   KFileReplaceReport* report = nullptr);
 
-// A temporary name for writing `path` whole: "<path>.<process id>.tmp",
-// which no other running process uses. Null when it cannot be allocated.
+// A temporary for writing a file that then replaces `target`
+// (KFileReplace): "<target>.<16 random hex digits>.tmp", created
+// exclusively, and marked as its writer's by the lock file
+// "<target>.<the same digits>.lock", which the object holds while the
+// temporary exists. So no other process, whatever its id, container or
+// Wine prefix, writes, moves or removes it; and one whose writer died
+// (a kill, a power cut) is told from a live one by its lock being free.
+//
+// Invariant: while begun_, lock_ is held and the temporary is this
+// object's, under path().
+class KFileTemp : public KFile {
+ public:
+  // Nothing is created before Begin; path() is empty until then.
+  explicit KFileTemp(const char* target);
+  // Closes; deletes the temporary unless Keep() was called; releases the
+  // lock and deletes its file.
+  ~KFileTemp();
+
+  // Removes what writers that died left of `target`'s temporaries (only
+  // when `target` is there: with it missing, they may be the only copy),
+  // then takes a fresh name and its lock and creates the temporary, open
+  // for writing. False when failed or begun, or when the lock or the file
+  // cannot be created (the platform's error in kport::LastError()).
+  bool Begin();
+  // Leaves the temporary's name alone at the end: it has been moved into
+  // place.
+  void Keep() { keep_ = true; }
+
+ private:
+  std::unique_ptr<char[]> target_;     // the file the temporary is for
+  std::unique_ptr<char[]> lock_path_;  // "<target>.<digits>.lock" once begun
+  kport::Handle lock_;                 // held while begun_
+  bool begun_ = false;
+  bool keep_ = false;
+};
+
+// Deletes the temporaries of `target` whose writers died (their lock is
+// free or missing), of KFileTemp's form; a live writer's and any other
+// file are left alone. Does nothing when `target` is missing. KFileTemp's
+// Begin calls it; it is open to a caller that only wants the directory
+// clean.
+void KFileSweepDeadTemporaries(const char* target);
+
+// True when a temporary of a save of `path` lies beside it (any
+// "<path>.tmp" or "<path>.<...>.tmp", of this version or an earlier one),
+// its file name then in `*name`, or when the directory cannot be read:
+// with `path` missing, such a file may be the only copy of the data.
+// May throw std::bad_alloc.
+bool KFileTemporaryBeside(const char* path, std::string* name);
+
+// A temporary name for writing `path` whole: "<path>.<16 random hex
+// digits>.tmp", which no other process picks; create it with
+// KFile::Create. It holds no lock, so a later save of `path` takes it for
+// a dead writer's: KFileTemp is the temporary to use. Null when it cannot
+// be allocated.
 std::unique_ptr<char[]> KFileTempPath(const char* path);
 
 #endif  // NICKSYS_NICKSYS_KFILE_H_

@@ -1,17 +1,18 @@
-// The replace with a backup through the fault seam: the platform's replace
-// that stops half way or meets a busy file, a file system without hard
-// links, temporaries other savers hold, and the order of the steps that a
-// power cut depends on. The same cases run on every platform.
+// The replace with a backup through the fault seam: busy and held files, a
+// file system without hard links, the report's errors, temporaries other
+// writers hold or left, and the order of the steps that a power cut
+// depends on. The same cases run on every platform.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "nicksys/kbuffile.h"
 #include "nicksys/kfile.h"
-#include "nicksys/klog.h"
 #include "nicksys/knicksysfile.h"
+#include "nicksys/kport.h"
 #include "tests/kport_fault.h"
 #include "tests/testutil.h"
 
@@ -38,114 +39,47 @@ class ReplaceTest : public ScratchTest {
   }
 };
 
-// Both ways to keep a backup (the platform's one call, and a link or copy
-// then renames) give the same files.
-TEST_F(ReplaceTest, EitherWayTheOldFileBecomesTheBackup) {
-  for (bool swap : {false, true}) {
-    kfault::UseSwapInBackup(swap);
-    Files("current", "older");
-    KFileReplaceReport report;
-    ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak", &report)) << swap;
-    EXPECT_EQ(ReadFile("b.bin"), "new") << swap;
-    EXPECT_EQ(ReadFile("b.bak"), "current") << swap;
-    EXPECT_FALSE(report.backup_lost) << swap;
-    EXPECT_EQ(ScratchFiles(), "b.bak b.bin gorlix") << swap;
-  }
-}
-
-// The platform's replace can stop after the old file has gone to the
-// backup's name: the replace then finishes the move; failing that it puts
-// the old file back; failing even that it says the new file is the only
-// copy, which WriteBack then keeps on disk.
-TEST_F(ReplaceTest, AReplaceCutOffHalfWayIsFinishedOrUndone) {
-  kfault::UseSwapInBackup(true);
-  const struct {
-    int renames_failing;
-    bool ok;
-    const char* to;
-    const char* bak;
-    bool a_left;
-    bool keep_from;
-  } kCases[] = {
-      {0, true, "new", "current", false, false},
-      {1, false, "current", "", true, false},  // the backup is lost
-      {2, false, "", "current", true, true},
-  };
-  for (const auto& c : kCases) {
-    Files("current", "older");
-    kfault::FailAt(Call::kSwap, 1, How::kOldAtBackup);
-    kfault::FailAt(Call::kRename, c.renames_failing > 0 ? 1 : 0, How::kError,
-                   c.renames_failing);
-    KFileReplaceReport report;
-    EXPECT_EQ(KFileReplace("a.bin", "b.bin", "b.bak", &report), c.ok) << c.renames_failing;
-    EXPECT_EQ(ReadFile("b.bin"), c.to) << c.renames_failing;
-    EXPECT_EQ(ReadFile("b.bak"), c.bak) << c.renames_failing;
-    EXPECT_EQ(Exists("a.bin"), c.a_left) << c.renames_failing;
-    EXPECT_EQ(report.keep_from, c.keep_from) << c.renames_failing;
-    EXPECT_EQ(report.backup_lost, c.renames_failing == 1) << c.renames_failing;
-    kfault::Reset();
-    kfault::UseSwapInBackup(true);
-  }
-}
-
-// Where the platform's replace cannot keep a backup (a directory of its
-// name, say), the file is replaced without one and that is reported.
-TEST_F(ReplaceTest, APlatformReplaceThatCannotKeepTheBackupStillReplaces) {
-  kfault::UseSwapInBackup(true);
+// The old file becomes the backup by a hard link and a rename, and nothing
+// else stays in the directory.
+TEST_F(ReplaceTest, TheOldFileBecomesTheBackupAndNoScratchFileStays) {
   Files("current", "older");
-  kfault::FailAt(Call::kSwap, 1, How::kError);
   KFileReplaceReport report;
   ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak", &report));
-  EXPECT_TRUE(report.backup_lost);
   EXPECT_EQ(ReadFile("b.bin"), "new");
-  EXPECT_EQ(ReadFile("b.bak"), "older");
-}
-
-TEST_F(ReplaceTest, AnImageWhoseReplaceCannotBeUndoneStaysOnDisk) {
-  kfault::UseSwapInBackup(true);
-  WriteFile("b.bin", "current");
-  KBufFile b("b.bin", 16);
-  ASSERT_TRUE(b.Load());
-  ASSERT_TRUE(b.AppendBytes("+", 1));
-  kfault::FailAt(Call::kSwap, 1, How::kOldAtBackup);
-  kfault::FailAt(Call::kRename, 1, How::kError, 2);
-  KFileReplaceReport report;
-  EXPECT_FALSE(b.WriteBack(/*keep_backup=*/true, &report));
-  EXPECT_TRUE(report.keep_from);
-  EXPECT_EQ(ReadFile("b.bin.bak"), "current");
-  const std::unique_ptr<char[]> tmp = KFileTempPath("b.bin");
-  EXPECT_EQ(ReadFile(tmp.get()), "current+");
-  // The next write-back puts it in place.
-  EXPECT_TRUE(b.WriteBack(/*keep_backup=*/true));
-  EXPECT_EQ(ReadFile("b.bin"), "current+");
+  EXPECT_EQ(ReadFile("b.bak"), "current");
+  EXPECT_FALSE(report.backup_lost);
+  EXPECT_FALSE(report.not_durable);
+  EXPECT_EQ(ScratchFiles(), "b.bak b.bin gorlix");
 }
 
 // A file another program holds for a moment is tried again, waiting a
-// little longer each time, ten times before the replace counts as failed.
+// little longer each time, ten times before the replace counts as failed;
+// a file held for longer is not replaced, and the report says held.
 TEST_F(ReplaceTest, ABusyFileIsTriedAgainWithAGrowingDelay) {
   const std::vector<unsigned> three = {25, 50, 75};
-  for (bool swap : {false, true}) {
-    kfault::UseSwapInBackup(swap);
+  // (The first rename is the backup's.)
+  for (Call call : {Call::kRename, Call::kHold}) {
+    const int nth = call == Call::kRename ? 2 : 1;
     kfault::Record(true);
     Files("current", "older");
-    kfault::FailAt(swap ? Call::kSwap : Call::kRename, swap ? 1 : 2, How::kBusy, 3);
-    EXPECT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak")) << swap;
+    kfault::FailAt(call, nth, How::kBusy, 3);
+    EXPECT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak")) << kfault::CallName(call);
     EXPECT_EQ(ReadFile("b.bin"), "new");
-    EXPECT_EQ(Sleeps(), three) << swap;
+    EXPECT_EQ(Sleeps(), three) << kfault::CallName(call);
 
     kfault::ClearCalls();
     Files("current", "older");
-    kfault::FailAt(swap ? Call::kSwap : Call::kRename, swap ? 1 : 2, How::kBusy, 11);
-    if (swap) kfault::FailAt(Call::kRename, 1, How::kBusy, 11);  // the fallback, too
-    EXPECT_FALSE(KFileReplace("a.bin", "b.bin", "b.bak")) << swap;
-    EXPECT_EQ(ReadFile("b.bin"), "current") << swap;
+    kfault::FailAt(call, nth, How::kBusy, 11);
+    KFileReplaceReport report;
+    EXPECT_FALSE(KFileReplace("a.bin", "b.bin", "b.bak", &report)) << kfault::CallName(call);
+    EXPECT_TRUE(kport::IsHeld(report.error)) << kfault::CallName(call);
+    EXPECT_EQ(ReadFile("b.bin"), "current") << kfault::CallName(call);
     const std::vector<unsigned> ms = Sleeps();
-    ASSERT_GE(ms.size(), 10u) << swap;
-    EXPECT_EQ(ms[9], 250u) << swap;
+    ASSERT_EQ(ms.size(), 10u) << kfault::CallName(call);
+    EXPECT_EQ(ms[9], 250u) << kfault::CallName(call);
     kfault::Reset();
   }
   // Other errors are not tried again.
-  kfault::UseSwapInBackup(false);
   Files("current", "older");
   kfault::Record(true);
   kfault::FailAt(Call::kRename, 2, How::kError);
@@ -155,9 +89,8 @@ TEST_F(ReplaceTest, ABusyFileIsTriedAgainWithAGrowingDelay) {
 
 // Where no hard link can be made (vfat, exFAT, some network mounts) the
 // backup is a copy; where not even that works, the replace goes on
-// without one and says so.
+// without one and says so, with the error of the step that failed.
 TEST_F(ReplaceTest, WithoutHardLinksTheBackupIsACopyOrReportedLost) {
-  kfault::UseSwapInBackup(false);
   // (A file of several copy blocks.)
   const std::string current(200000, 'c');
   Files(current, "older");
@@ -169,68 +102,194 @@ TEST_F(ReplaceTest, WithoutHardLinksTheBackupIsACopyOrReportedLost) {
   EXPECT_EQ(ReadFile("b.bak"), current);
   EXPECT_EQ(ScratchFiles(), "b.bak b.bin gorlix");
 
-  for (Call copy_step : {Call::kCreate, Call::kWrite, Call::kFlush}) {
+  for (Call copy_step : {Call::kSeek, Call::kRead, Call::kCreate, Call::kWrite, Call::kFlush}) {
     Files("current", "older");
     kfault::FailAt(Call::kLink, 1, How::kNoLinks);
     kfault::FailAt(copy_step, 1);
     ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak", &report)) << kfault::CallName(copy_step);
     EXPECT_TRUE(report.backup_lost);
+    char text[64];
+    kport::ErrorText(report.backup_error, text, sizeof text);
+    EXPECT_STREQ(text, "injected I/O error") << kfault::CallName(copy_step);
     EXPECT_EQ(ReadFile("b.bin"), "new");
     EXPECT_EQ(ReadFile("b.bak"), "older");
     EXPECT_EQ(ScratchFiles(), "b.bak b.bin gorlix") << kfault::CallName(copy_step);
   }
 }
 
-// Temporaries carry the process id and are created exclusively: the fixed
-// names of earlier versions and another process's temporary are never
-// written or moved, and a leftover under this process's own name is
-// replaced.
-TEST_F(ReplaceTest, ASaveNeverTouchesAnotherSaversTemporary) {
+// The backup's error is the failing step's own, never an earlier call's;
+// a directory flush that fails after a rename leaves the file replaced
+// but says it may not survive a power cut.
+TEST_F(ReplaceTest, TheReportNamesTheStepsOwnErrorsAndAFlushThatFailed) {
+  const struct {
+    Call call;
+    int nth;
+    How how;
+    bool backup_lost, not_durable;
+  } kCases[] = {
+      {Call::kRename, 1, How::kError, true, false},         // the backup's rename
+      {Call::kSyncDirectory, 1, How::kError, false, true},  // the backup's flush
+      {Call::kSyncDirectory, 2, How::kError, false, true},  // the file's flush
+  };
+  for (const auto& c : kCases) {
+    const std::string row = std::string(kfault::CallName(c.call)) + " " + std::to_string(c.nth);
+    Files("current", "older");
+    kfault::FailAt(c.call, c.nth, c.how);
+    KFileReplaceReport report;
+    ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak", &report)) << row;
+    EXPECT_EQ(ReadFile("b.bin"), "new") << row;
+    EXPECT_EQ(report.backup_lost, c.backup_lost) << row;
+    EXPECT_EQ(report.not_durable, c.not_durable) << row;
+    char text[64];
+    kport::ErrorText(c.backup_lost ? report.backup_error : report.durable_error, text,
+                     sizeof text);
+    EXPECT_STREQ(text, "injected I/O error") << row;
+    if (!c.backup_lost) {
+      EXPECT_EQ(report.backup_error, 0) << row;
+    }
+    EXPECT_EQ(ScratchFiles(), "b.bak b.bin gorlix") << row;
+    kfault::Reset();
+  }
+}
+
+// Another writer's temporary, live or an earlier version's, is never
+// written, moved or removed; one whose writer died (its lock free, or
+// lost in a power cut) is removed by the next save of the file.
+TEST_F(ReplaceTest, ASaveRemovesDeadWritersTemporariesAndNoOtherFile) {
   WriteFile("b.bin", "current");
-  WriteFile("b.bin.tmp", "fixed name");
-  WriteFile("b.bin.4294967295.tmp", "another process");
-  const std::unique_ptr<char[]> own = KFileTempPath("b.bin");
-  WriteFile(own.get(), "a leftover of this process id, cut off");
-  KBufFile b("b.bin", 16);
-  ASSERT_TRUE(b.Load());
-  ASSERT_TRUE(b.AppendBytes("+", 1));
-  ASSERT_TRUE(b.WriteBack(/*keep_backup=*/true));
-  EXPECT_EQ(ReadFile("b.bin"), "current+");
-  EXPECT_EQ(ReadFile("b.bin.bak"), "current");
-  EXPECT_EQ(ReadFile("b.bin.tmp"), "fixed name");
-  EXPECT_EQ(ReadFile("b.bin.4294967295.tmp"), "another process");
-  EXPECT_FALSE(Exists(own.get()));
+  WriteFile("b.bin.tmp", "fixed name of an earlier version");
+  WriteFile("b.bin.4242.tmp", "process id of an earlier version");
+  WriteFile("b.bin.0123456789abcdef.tmp", "dead, its lock free");
+  WriteFile("b.bin.0123456789abcdef.lock", "");
+  WriteFile("b.bin.1111111111111111.tmp", "dead, its lock lost");
+  WriteFile("b.bin.2222222222222222.bak.tmp", "dead, the backup's second name");
+  WriteFile("b.bin.3333333333333333.lock", "");  // died before its temporary
+  KFileTemp live("b.bin");
+  ASSERT_TRUE(live.Begin());
+  ASSERT_TRUE(live.WriteFully("live", 4));
+  const std::string live_path = live.path();
+  {
+    KBufFile b("b.bin", 16);
+    ASSERT_TRUE(b.Load());
+    ASSERT_TRUE(b.AppendBytes("+", 1));
+    ASSERT_TRUE(b.WriteBack(/*keep_backup=*/true));
+    EXPECT_EQ(ReadFile("b.bin"), "current+");
+    EXPECT_EQ(ReadFile("b.bin.bak"), "current");
+  }
+  const std::string live_name = fs::path(live_path).filename().string();
+  const std::string live_lock = live_name.substr(0, live_name.size() - 4) + ".lock";
+  std::set<std::string> want = {"b.bin",   "b.bin.4242.tmp", "b.bin.bak", live_lock,
+                                live_name, "b.bin.tmp",      "gorlix"};
+  std::string listed;
+  for (const std::string& name : want) listed += (listed.empty() ? "" : " ") + name;
+  EXPECT_EQ(ScratchFiles(), listed);
+  live.Close();  // (Windows lets no one read a file open without sharing)
+  EXPECT_EQ(ReadFile(live_path), "live");
+}
+
+// Two writers of one process (so of one process id, as two bots in two
+// containers or two Wine prefixes can be) never share a temporary: each
+// moves only what it wrote.
+TEST_F(ReplaceTest, TwoWritersOfOneProcessIdEachMoveOnlyTheirOwn) {
+  WriteFile("b.bin", "current");
+  {
+    KFileTemp first("b.bin");
+    KFileTemp second("b.bin");
+    ASSERT_TRUE(first.Begin());
+    ASSERT_TRUE(second.Begin());
+    EXPECT_STRNE(first.path(), second.path());
+    ASSERT_TRUE(first.WriteFully("first", 5));
+    ASSERT_TRUE(second.WriteFully("second, longer", 14));
+    first.Close();
+    second.Close();
+    ASSERT_TRUE(KFileReplace(second.path(), "b.bin", "b.bin.bak"));
+    second.Keep();
+    EXPECT_EQ(ReadFile("b.bin"), "second, longer");
+    EXPECT_EQ(ReadFile(first.path()), "first");
+    ASSERT_TRUE(KFileReplace(first.path(), "b.bin", "b.bin.bak"));
+    first.Keep();
+    EXPECT_EQ(ReadFile("b.bin"), "first");
+    EXPECT_EQ(ReadFile("b.bin.bak"), "second, longer");
+  }
+  EXPECT_EQ(ScratchFiles(), "b.bin b.bin.bak gorlix");
+  // A name that exists is never taken over, whoever made it.
+  WriteFile("c.bin", "someone's");
+  EXPECT_FALSE(KFile("c.bin").Create());
+  EXPECT_EQ(ReadFile("c.bin"), "someone's");
+}
+
+// With the database missing, a temporary of any save beside it (this
+// version's or an earlier one's) may be the only copy: the load refuses
+// and says what to do, and no new database is started over it.
+TEST_F(ReplaceTest, AMissingDatabaseBesideATemporaryIsNotANewOne) {
+  constexpr const char* kDb = "gorlix/stat/nicksys.dat";
+  for (const char* leftover : {".tmp", ".bak.tmp", ".4242.tmp", ".bak.4242.tmp",
+                               ".0123456789abcdef.tmp", ".0123456789abcdef.bak.tmp"}) {
+    const std::string made = std::string(kDb) + leftover;
+    WriteFile(made, "the only good copy");
+    {
+      KNickSysFile db(kDb, 1000);
+      EXPECT_TRUE(db.failed()) << leftover;
+    }
+    EXPECT_FALSE(Exists(kDb)) << leftover;
+    EXPECT_EQ(ReadFile(made), "the only good copy") << leftover;
+    const std::string log = ReadFile("gorlix/stat/nicksys.log");
+    EXPECT_NE(log.find("nicksys.dat not loaded: it is missing, but a temporary of an "
+                       "interrupted save is there"),
+              std::string::npos)
+        << leftover << ": " << log;
+    EXPECT_NE(log.find("nicksys check"), std::string::npos) << log;
+    fs::remove_all("gorlix/stat");
+    fs::create_directories("gorlix/stat");
+  }
+  // A lock file alone holds no data.
+  WriteFile(std::string(kDb) + ".0123456789abcdef.lock", "");
+  {
+    KNickSysFile db(kDb, 1000);
+    EXPECT_FALSE(db.failed());
+  }
+  EXPECT_EQ(ScratchFiles("gorlix/stat"), "nicksys.dat");
 }
 
 // The order that a power cut depends on: the new file is flushed before it
-// is moved, and the backup's move is made durable before the file's.
+// is moved, the backup's move is made durable before the file's, and the
+// temporary exists only while its writer's lock is held.
 TEST_F(ReplaceTest, TheBackupIsDurableBeforeTheFileIsReplaced) {
   WriteFile("b.bin", "current");
   KBufFile b("b.bin", 16);
   ASSERT_TRUE(b.Load());
   ASSERT_TRUE(b.AppendBytes("+", 1));
-  kfault::UseSwapInBackup(false);
   kfault::Record(true);
   ASSERT_TRUE(b.WriteBack(/*keep_backup=*/true));
   std::vector<std::string> steps;
+  std::string tmp;
   for (const kfault::Event& e : kfault::Calls()) {
-    if (e.call == Call::kProbe || e.call == Call::kDelete) continue;
-    steps.push_back(std::string(kfault::CallName(e.call)) + " " + e.path +
-                    (e.path2.empty() ? "" : " " + e.path2));
+    if (e.call == Call::kCreate) tmp = e.path;
   }
-  const std::string tmp = KFileTempPath("b.bin").get();
-  const std::string second = KFileTempPath("b.bin.bak").get();
+  ASSERT_EQ(tmp.substr(0, 6), "b.bin.");
+  const std::string stem = tmp.substr(0, tmp.size() - 4);  // without ".tmp"
+  for (const kfault::Event& e : kfault::Calls()) {
+    if (e.call == Call::kProbe || e.call == Call::kDelete || e.call == Call::kList) continue;
+    std::string step = std::string(kfault::CallName(e.call)) + " " + e.path +
+                       (e.path2.empty() ? "" : " " + e.path2);
+    for (std::size_t at; (at = step.find(stem)) != std::string::npos;) step.replace(at, stem.size(), "T");
+    // (The hold's handle, where the platform has one: POSIX.)
+    if (step != "Close b.bin") steps.push_back(step);
+  }
   const std::vector<std::string> want = {
-      "Create " + tmp,
-      "CopyOwnership b.bin " + tmp,
-      "Write " + tmp,
-      "Flush " + tmp,
-      "Close " + tmp,
-      "Link b.bin " + second,
-      "Rename " + second + " b.bin.bak",
+      "Lock T.lock",
+      "Create T.tmp",
+      "CopyOwnership b.bin T.tmp",
+      "Write T.tmp",
+      "Flush T.tmp",
+      "Close T.tmp",
+      "Hold b.bin",
+      "Link b.bin T.bak.tmp",
+      "Rename T.bak.tmp b.bin.bak",
       "SyncDirectory b.bin.bak",
-      "Rename " + tmp + " b.bin",
+      "Rename T.tmp b.bin",
       "SyncDirectory b.bin",
+      "Unlock T.lock",
   };
   EXPECT_EQ(steps, want);
 }
@@ -244,8 +303,7 @@ namespace {
 using FileStepTest = ScratchTest;
 
 TEST_F(FileStepTest, ACopyForTheBackupThatCannotBeMadeWholeIsNoBackup) {
-  kfault::UseSwapInBackup(false);
-  for (Call step : {Call::kOpen, Call::kSize, Call::kRead}) {
+  for (Call step : {Call::kSeek, Call::kRead}) {
     WriteFile("b.bin", "current");
     WriteFile("b.bak", "older");
     WriteFile("a.bin", "new");
@@ -272,36 +330,15 @@ TEST_F(FileStepTest, AWriteOpenThatCannotFindTheEndOpensNothing) {
   EXPECT_EQ(ReadFile("a.bin"), "abcdd");
 }
 
-TEST_F(FileStepTest, ACreateNeverOpensAFileItCannotClearAway) {
+TEST_F(FileStepTest, ACreateNeverOpensAnythingThatExists) {
   fs::create_directory("d.tmp");
-  EXPECT_FALSE(KFile("d.tmp").Create());  // a directory is no leftover
+  EXPECT_FALSE(KFile("d.tmp").Create());
   WriteFile("f.tmp", "left over");
-  kfault::FailAt(Call::kDelete, 1);
   EXPECT_FALSE(KFile("f.tmp").Create());
   EXPECT_EQ(ReadFile("f.tmp"), "left over");
-  KFile again("f.tmp");
-  EXPECT_TRUE(again.Create());
-  EXPECT_FALSE(again.Create());  // already open
-}
-
-TEST_F(FileStepTest, ALogWhoseSizeCannotBeReadMovesAsideAndOneThatCannotOpenIsSkipped) {
-  // (The first size is the open's, to append at the end.)
-  WriteFile("gorlix/stat/nicksys.log", "earlier\n");
-  kfault::FailAt(Call::kSize, 2);
-  KLogEvent("gorlix/stat/nicksys.dat", "one");
-  EXPECT_EQ(ReadFile("gorlix/stat/nicksys.log.1"), "earlier\n");
-  EXPECT_NE(ReadFile("gorlix/stat/nicksys.log").find("one"), std::string::npos);
-  kfault::FailAt(Call::kSize, 2);
-  kfault::FailAt(Call::kOpen, 2);
-  KLogEvent("gorlix/stat/nicksys.dat", "two");
-  EXPECT_FALSE(Exists("gorlix/stat/nicksys.log"));
-  char path[64] = "unchanged";
-  KLogPath("a/b\\c.dat", path, 0);
-  EXPECT_STREQ(path, "unchanged");
-  KLogPath("a/b\\c.dat", path, sizeof path);
-  EXPECT_STREQ(path, "a/b\\nicksys.log");
-  KLogPath("c.dat", path, sizeof path);
-  EXPECT_STREQ(path, "nicksys.log");
+  KFile fresh("g.tmp");
+  EXPECT_TRUE(fresh.Create());
+  EXPECT_FALSE(fresh.Create());  // already open
 }
 
 }  // namespace
@@ -339,8 +376,7 @@ TEST_F(MemoryFilesTest, TheDatabaseSavesAndLoadsInMemoryWithTheSamePromises) {
   a.Close();
   EXPECT_EQ(b.Size(), 3u);
   b.Close();
-  kfault::FailAt(Call::kDelete, 1);
-  EXPECT_FALSE(KFile("x.bin").Create());
+  EXPECT_FALSE(KFile("x.bin").Create());  // exclusive, in memory too
   // A missing file beside its backup is refused here too.
   kfault::SetMemoryFile("gorlix/stat/nicksys.dat.bak", bak);
   ASSERT_TRUE(KFile("gorlix/stat/nicksys.dat").Remove());

@@ -1,26 +1,143 @@
-// The operator's log: appended through KFile, moved aside at its limit.
+// The operator's log: each line appended in one write, so that any number of
+// processes may log at once; moved aside at its limit under a lock.
 #include "nicksys/klog.h"
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
-#include "nicksys/kfile.h"
+#include "nicksys/kport.h"
 
 namespace {
 
 constexpr std::uint32_t kMaxPath = 1024;
 constexpr std::uint32_t kMaxLine = 1024;
 
+// The writer that moves a full log aside holds its lock; another one waits
+// this many times kLockWaitMs for it, then appends to the full log rather
+// than wait longer or lose its line.
+constexpr int kLockTries = 20;
+constexpr unsigned kLockWaitMs = 5;
+
+// Closes the handle when it goes.
+class AppendHandle {
+ public:
+  AppendHandle() = default;
+  AppendHandle(const AppendHandle&) = delete;
+  AppendHandle& operator=(const AppendHandle&) = delete;
+  ~AppendHandle() { Close(); }
+
+  kport::Handle get() const { return handle_; }
+  kport::Handle* put() {
+    Close();
+    return &handle_;
+  }
+  void Close() {
+    if (handle_ != kport::kNoHandle) kport::Close(handle_);
+    handle_ = kport::kNoHandle;
+  }
+
+ private:
+  kport::Handle handle_ = kport::kNoHandle;
+};
+
+// Opens the log at `path` to append, refusing anything but a regular file
+// with one name: a second name would have the lines land in another file
+// too. On refusal `why` (may be null) gets the reason.
+bool OpenLog(const char* path, AppendHandle* log, kport::FileId* id, char* why,
+             std::uint32_t size) {
+  if (!kport::OpenAppend(path, log->put())) {
+    if (why == nullptr) return false;
+    const int error = kport::LastError();
+    if (kport::Probe(path) == kport::Kind::kOther) {
+      std::snprintf(why, size, "%s: not a regular file, so nothing is logged", path);
+    } else {
+      char text[256];
+      kport::ErrorText(error, text, sizeof text);
+      std::snprintf(why, size, "%s: cannot be opened (%s), so nothing is logged", path, text);
+    }
+    return false;
+  }
+  if (!kport::Identify(log->get(), id) || id->links != 1) {
+    if (why != nullptr) {
+      std::snprintf(why, size,
+                    "%s: has %u names (a hard link to another file), so nothing is logged",
+                    path, static_cast<unsigned>(id->links));
+    }
+    log->Close();
+    return false;
+  }
+  return true;
+}
+
+bool SameFile(const kport::FileId& a, const kport::FileId& b) {
+  return a.device == b.device && a.file == b.file;
+}
+
+// Appends `line` in one write where the platform takes it whole.
+void Append(kport::Handle log, const char* line, std::uint32_t length) {
+  while (length > 0) {
+    std::uint32_t done = 0;
+    if (!kport::Write(log, line, length, &done) || done == 0) return;
+    line += done;
+    length -= done;
+  }
+}
+
+// Moves the full log `full` (open at `path`) to `old_path` and appends `line`
+// to a new log, holding the full one's lock so that two writers never both
+// move logs aside (the second would put the new log in place of the old).
+// Without the lock in time the line goes to the full log.
+void MoveAsideAndAppend(const char* path, const char* old_path, kport::Handle full,
+                        const kport::FileId& full_id, const char* line,
+                        std::uint32_t length) {
+  bool locked = false;
+  for (int attempt = 0; attempt < kLockTries && !(locked = kport::TryLock(full)); ++attempt) {
+    kport::Sleep(kLockWaitMs);
+  }
+  if (!locked) {
+    Append(full, line, length);
+    return;
+  }
+  // Under the lock: whoever held it before may have moved the log aside
+  // already, and then the log at `path` is a new one.
+  AppendHandle now;
+  kport::FileId now_id;
+  if (!OpenLog(path, &now, &now_id, nullptr, 0)) {
+    Append(full, line, length);
+    return;
+  }
+  if (!SameFile(now_id, full_id)) {
+    Append(now.get(), line, length);
+    return;
+  }
+  now.Close();
+  AppendHandle fresh;
+  kport::FileId fresh_id;
+  if (kport::Rename(path, old_path) && OpenLog(path, &fresh, &fresh_id, nullptr, 0)) {
+    Append(fresh.get(), line, length);
+  } else {
+    Append(full, line, length);
+  }
+}
+
 }  // namespace
 
 void KLogPath(const char* db_path, char* out, std::uint32_t size) {
   if (size == 0) return;
-  const char* slash = std::strrchr(db_path, '/');
-  const char* backslash = std::strrchr(db_path, '\\');
-  if (slash == nullptr || (backslash != nullptr && backslash > slash)) slash = backslash;
-  const int dir = slash == nullptr ? 0 : static_cast<int>(slash - db_path + 1);
+  const int dir = static_cast<int>(kport::DirectoryLength(db_path));
   std::snprintf(out, size, "%.*snicksys.log", dir, db_path);
+}
+
+bool KLogUsable(const char* db_path, char* why, std::uint32_t size) {
+  if (size > 0) why[0] = '\0';
+  char path[kMaxPath];
+  KLogPath(db_path, path, sizeof path);
+  // A missing log is made by the first line; nothing is created here.
+  if (kport::Probe(path) == kport::Kind::kMissing) return true;
+  AppendHandle log;
+  kport::FileId id;
+  return OpenLog(path, &log, &id, size > 0 ? why : nullptr, size);
 }
 
 void KLogEvent(const char* db_path, const char* message) {
@@ -42,16 +159,13 @@ void KLogEvent(const char* db_path, const char* message) {
   KLogPath(db_path, path, sizeof path);
   std::snprintf(old_path, sizeof old_path, "%s.1", path);
   const auto length = static_cast<std::uint32_t>(std::strlen(line));
-  {
-    KFile log(path);
-    if (!log.Open(KFile::kModeWrite)) return;  // skipped: no directory, locked, ...
-    const std::uint64_t size = log.Size();
-    if (size != KFile::kNoSize && size + length <= kLogLimitBytes) {
-      log.WriteFully(line, length);
-      return;
-    }
+  AppendHandle log;
+  kport::FileId id;
+  if (!OpenLog(path, &log, &id, nullptr, 0)) return;  // no directory, refused, ...
+  std::uint64_t size = 0;
+  if (kport::Size(log.get(), &size) && size + length <= kLogLimitBytes) {
+    Append(log.get(), line, length);
+    return;
   }
-  kport::Rename(path, old_path);
-  KFile log(path);
-  if (log.Open(KFile::kModeWrite)) log.WriteFully(line, length);
+  MoveAsideAndAppend(path, old_path, log.get(), id, line, length);
 }

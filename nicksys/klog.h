@@ -14,9 +14,20 @@ constexpr std::uint32_t kLogLimitBytes = 1u << 20;
 
 // Appends "<local time, ISO 8601> <message>" as one line to "nicksys.log"
 // in the directory of `db_path` (a path with "/" or "\" separators), and
-// on Windows hands the line to the debugger output too. A log that cannot
-// be written is skipped: logging never fails an operation. Never throws.
+// on Windows hands the line to the debugger output too. The line goes out
+// in one append, whole, however many processes log at once; a log that is
+// not a regular file with one name (a FIFO, a directory, a hard link to
+// another file) is refused without blocking, and a log that cannot be
+// written is skipped: logging never fails or holds up an operation. Never
+// throws.
 void KLogEvent(const char* db_path, const char* message);
+
+// True when the log beside `db_path` takes lines: it is missing (nothing is
+// created) or KLogEvent can append to it. False when it refuses them, with
+// the reason, naming the log, in `why` ("gorlix/stat/nicksys.log: not a
+// regular file, so nothing is logged"; NUL-terminated, cut to fit). Never
+// blocks, never throws.
+bool KLogUsable(const char* db_path, char* why, std::uint32_t size);
 
 // The log's path for the database at `db_path` into `out` (cut to fit).
 void KLogPath(const char* db_path, char* out, std::uint32_t size);

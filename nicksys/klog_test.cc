@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 
 #include "nicksys/knicksysfile.h"
+#include "nicksys/kport.h"
 #include "tests/kport_fault.h"
 #include "tests/testutil.h"
 
@@ -43,10 +45,107 @@ TEST_F(LogTest, AFullLogMovesAsideAndAnUnwritableOneIsSkipped) {
   EXPECT_LT(ReadFile(kLog).size(), 100u);
 
   KLogEvent("no/such/dir/nicksys.dat", "nowhere to go");  // skipped, no crash
+  // A log whose size cannot be read is moved aside; one that cannot be
+  // opened is skipped.
+  fs::remove(std::string(kLog) + ".1");
+  kfault::FailAt(Call::kSize, 1);
+  KLogEvent(kDb, "one");
+  EXPECT_NE(ReadFile(std::string(kLog) + ".1").find("the event that does not fit"),
+            std::string::npos);
+  EXPECT_NE(ReadFile(kLog).find("one"), std::string::npos);
   fs::remove(kLog);
-  fs::create_directory(kLog);
-  KLogEvent(kDb, "a directory in the way");
-  EXPECT_TRUE(fs::is_directory(kLog));
+  kfault::FailAt(Call::kOpen, 1);
+  KLogEvent(kDb, "two");
+  EXPECT_FALSE(Exists(kLog));
+}
+
+// The writer that moves a full log aside holds its lock; another writer
+// that finds it held waits briefly, then puts its line in the full log
+// rather than lose it or wait on.
+TEST_F(LogTest, AFullLogWhoseMoveIsHeldUpStillTakesTheLine) {
+  const std::string full(kLogLimitBytes - 10, 'x');
+  WriteFile(kLog, full);
+  kport::Handle mover;
+  ASSERT_TRUE(kport::OpenAppend(kLog, &mover));
+  ASSERT_TRUE(kport::TryLock(mover));
+  KLogEvent(kDb, "while another moves it");
+  kport::Close(mover);
+  EXPECT_FALSE(Exists(std::string(kLog) + ".1"));
+  EXPECT_EQ(ReadFile(kLog).substr(0, full.size()), full);
+  EXPECT_NE(ReadFile(kLog).find("while another moves it\n"), std::string::npos);
+}
+
+// Another program reading the log (the host, an editor; on Windows they
+// share reading and writing, not deleting) keeps no line out of it.
+TEST_F(LogTest, ALogThatIsBeingReadStillTakesTheLine) {
+  KLogEvent(kDb, "first");
+  std::ifstream reader(kLog, std::ios::binary);
+  ASSERT_TRUE(reader);
+  KLogEvent(kDb, "second");
+  EXPECT_NE(ReadFile(kLog).find("second\n"), std::string::npos);
+}
+
+// A log that is not a regular file with one name takes no line, and the
+// host can learn why; a missing log is no refusal, and is not created by
+// asking.
+TEST_F(LogTest, ALogThatIsNoFileOfItsOwnIsRefusedAndSaysWhy) {
+  char why[256] = "unchanged";
+  EXPECT_TRUE(KLogUsable(kDb, why, sizeof why));
+  EXPECT_STREQ(why, "");
+  EXPECT_FALSE(Exists(kLog));
+  KLogEvent(kDb, "a line");
+  EXPECT_TRUE(KLogUsable(kDb, why, sizeof why));
+
+  const struct {
+    const char* what;
+    bool link;  // a second name of another file; else a directory
+    const char* why;
+  } kCases[] = {
+      {"hard link", true,
+       "gorlix/stat/nicksys.log: has 2 names (a hard link to another file), so nothing is "
+       "logged"},
+      {"directory", false, "gorlix/stat/nicksys.log: not a regular file, so nothing is logged"},
+  };
+  for (const auto& c : kCases) {
+    fs::remove_all(kLog);
+    if (c.link) {
+      WriteFile("elsewhere.txt", "another file\n");
+      ASSERT_TRUE(kport::Link("elsewhere.txt", kLog)) << c.what;
+    } else {
+      fs::create_directory(kLog);
+    }
+    KLogEvent(kDb, "must not land");
+    EXPECT_FALSE(KLogUsable(kDb, why, sizeof why)) << c.what;
+    EXPECT_STREQ(why, c.why) << c.what;
+    if (c.link) {
+      EXPECT_EQ(ReadFile("elsewhere.txt"), "another file\n");
+    } else {
+      EXPECT_TRUE(fs::is_directory(kLog));
+    }
+    char cut[8];
+    EXPECT_FALSE(KLogUsable(kDb, cut, sizeof cut)) << c.what;
+    EXPECT_STREQ(cut, "gorlix/");
+  }
+}
+
+TEST_F(LogTest, TheLogLivesInTheDatabasesDirectoryInEitherSlashForm) {
+  const struct {
+    const char* db;
+    const char* log;
+  } kCases[] = {
+      {"a/b\\c.dat", "a/b\\nicksys.log"},
+      {"a\\b/c.dat", "a\\b/nicksys.log"},
+      {"c.dat", "nicksys.log"},
+      {"/c.dat", "/nicksys.log"},
+  };
+  for (const auto& c : kCases) {
+    char path[64];
+    KLogPath(c.db, path, sizeof path);
+    EXPECT_STREQ(path, c.log) << c.db;
+  }
+  char path[64] = "unchanged";
+  KLogPath("a/b\\c.dat", path, 0);
+  EXPECT_STREQ(path, "unchanged");
 }
 
 class DbLogTest : public ScratchTest {
@@ -145,7 +244,7 @@ TEST_F(DbLogTest, ALoadThePlatformRefusesIsLoggedWithTheReason) {
   fs::remove(kLog);
   WriteFile(kDb, "not a database at all");
   { KNickSysFile db(kDb, 1000); }
-  EXPECT_TRUE(OneLineWith({"not loaded", "nicksys info", "left untouched"})) << Log();
+  EXPECT_TRUE(OneLineWith({"not loaded", "nicksys check", "left untouched"})) << Log();
   EXPECT_EQ(ReadFile(kDb), "not a database at all");
 }
 

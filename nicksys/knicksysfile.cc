@@ -346,27 +346,28 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
       record_count_(0),
       group_count_(0),
       sort_type_(0) {
-  const char* refusal = nullptr;
+  bool logged = false;  // a failed load has said why
   Guarded([&] {
-    refusal = LoadRefusal();
-    if (refusal != nullptr) {
+    const std::string refusal = LoadRefusal();
+    if (!refusal.empty()) {
       SetFailed();
-      Log("not loaded", refusal, 0);
+      Log("not loaded", refusal.c_str(), 0);
+      logged = true;
       return;
     }
     if (!Load()) {
       SetFailed();
       Log("not loaded", load_failure(), load_error());
-      refusal = "";
+      logged = true;
       return;
     }
     if (length() == 0) {
       // A new database: the header alone, written at once.
       const std::uint32_t zero[3] = {0, 0, 0};
       KFileReplaceReport report;
-      if (AppendBytes(kImageMagic, kImageMagicSize) && AppendBytes(zero, sizeof zero) &&
-          !WriteBack(/*keep_backup=*/false, &report)) {
-        Log("(the new, empty database) not saved", report.failed_step, report.error);
+      if (AppendBytes(kImageMagic, kImageMagicSize) && AppendBytes(zero, sizeof zero)) {
+        LogSave(WriteBack(/*keep_backup=*/false, &report), report,
+                "(the new, empty database) not saved");
       }
       return;
     }
@@ -375,27 +376,57 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
       SetFailed();
       record_count_ = group_count_ = 0;
       sort_type_ = 0;
-      Log("not loaded",
-          out_of_memory_ || out_of_memory() ? "out of memory"
-                                            : "it is not a database this library reads (nicksys info on it "
-                           "tells the first fault)",
-          0);
-      refusal = "";
+      if (out_of_memory_ || out_of_memory()) {
+        Log("not loaded", "out of memory", 0);
+      } else {
+        const std::string name = FileName();
+        const std::string detail = "it is not a database this library reads: nicksys check " +
+                                   name + " tells the first fault; to go back to the last save "
+                                   "before it, copy " + name + ".bak over " + name;
+        Log("not loaded", detail.c_str(), 0);
+      }
+      logged = true;
     }
   });
-  if (failed() && refusal == nullptr) Log("not loaded", "out of memory", 0);
+  if (failed() && !logged) Log("not loaded", "out of memory", 0);
 }
 
 KNickSysFile::~KNickSysFile() {
   KFileReplaceReport report;
-  if (!Release(&report)) Log("not saved at unload", report.failed_step, report.error);
+  const bool saved = Release(&report);
+  LogSave(saved, report, "not saved at unload");
+}
+
+void KNickSysFile::LogSave(bool saved, const KFileReplaceReport& report,
+                           const char* failed_what) const {
+  if (!saved) {
+    Log(failed_what, report.failed_step, report.error);
+    return;
+  }
+  if (report.backup_lost) {
+    Log("saved, but its backup (.bak) could not be kept", nullptr, report.backup_error);
+  }
+  if (report.not_durable) {
+    Log("saved, but it may not survive a power cut (its directory could not be flushed)",
+        nullptr, report.durable_error);
+  }
 }
 
 void KNickSysFile::Log(const char* what, const char* detail, int error) const {
   // "<path> <what>: <detail>: <error text>; the file was left untouched"
   if (path() == nullptr) return;  // no memory even for the path: no log
+  // A file held by another program is said in those words, whatever the
+  // platform calls it.
   char text[256] = "";
-  if (error != 0) kport::ErrorText(error, text, sizeof text);
+  if (kport::IsHeld(error)) {
+    if (detail != nullptr && std::strcmp(detail, kHeldByAnother) == 0) {
+      error = 0;  // said already
+    } else {
+      std::snprintf(text, sizeof text, "%s", kHeldByAnother);
+    }
+  } else if (error != 0) {
+    kport::ErrorText(error, text, sizeof text);
+  }
   char message[1024];
   const bool failed_load = std::strcmp(what, "not loaded") == 0;
   std::snprintf(message, sizeof message, "%s %s%s%s%s%s%s", path(), what,
@@ -418,14 +449,17 @@ void KNickSysFile::LogFailedDuring(const char* operation) const {
   Log("failed", detail, 0);
 }
 
-const char* KNickSysFile::LoadRefusal() const {
+std::string KNickSysFile::LoadRefusal() const {
+  const std::string name = FileName();
   switch (kport::Probe(path())) {
     case kport::Kind::kRegular:
-      return nullptr;
+      return {};
     case kport::Kind::kOther:
-      return "it is not a regular file (a directory, FIFO, device or symbolic link)";
+      return "it is not a regular file (a directory, FIFO, device or symbolic link): move it "
+             "away, and copy " + name + ".bak to " + name + " to go back to the last save";
     case kport::Kind::kUnknown:
-      return "it cannot be looked at (no permission, or no such directory)";
+      return "it cannot be looked at (no permission, or no such directory): check the "
+             "directory and the rights on it";
     case kport::Kind::kMissing:
       break;
   }
@@ -434,15 +468,26 @@ const char* KNickSysFile::LoadRefusal() const {
   // empty one made now would soon rotate the good copy away.
   const std::string base(path());
   if (kport::Probe((base + ".bak").c_str()) != kport::Kind::kMissing) {
-    return "it is missing, but its backup .bak is there (restore it, or move it away to "
-           "start a new database)";
+    return "it is missing, but its backup " + name + ".bak is there: to go back to the "
+           "backup, copy " + name + ".bak to " + name + " (nicksys check " + name +
+           ".bak tells whether it is whole); to start a new database, move " + name +
+           ".bak away";
   }
-  for (const char* leftover : {".tmp", ".bak.tmp"}) {
-    if (kport::Probe((base + leftover).c_str()) != kport::Kind::kMissing) {
-      return "it is missing, but a temporary of an interrupted save is there";
-    }
+  std::string leftover;
+  if (KFileTemporaryBeside(path(), &leftover)) {
+    return "it is missing, but a temporary of an interrupted save is there (" + leftover +
+           "): nicksys check on it tells whether it is whole, and a whole one renamed to " +
+           name + " is the database; to start a new database, move it away";
   }
-  return nullptr;
+  return {};
+}
+
+std::string KNickSysFile::FileName() const {
+  const char* name = path();
+  for (const char* p = name; *p != '\0'; ++p) {
+    if (*p == '/' || *p == '\\') name = p + 1;
+  }
+  return name;
 }
 
 bool KNickSysFile::Parse() {
@@ -649,11 +694,8 @@ void KNickSysFile::SaveDatabase() {
     }
     // The file this save replaces is kept as the backup.
     KFileReplaceReport report;
-    if (!WriteBack(/*keep_backup=*/true, &report)) {
-      Log("not saved (the file keeps the last save)", report.failed_step, report.error);
-    } else if (report.backup_lost) {
-      Log("saved, but its backup (.bak) could not be kept", nullptr, report.backup_error);
-    }
+    LogSave(WriteBack(/*keep_backup=*/true, &report), report,
+            "not saved (the file keeps the last save)");
   });
 }
 

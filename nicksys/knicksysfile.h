@@ -349,9 +349,16 @@ class KNickSysFile : private KBufFile {
   // Logs a line about the database file (klog.h): `what`, then `detail`,
   // then the platform's text for `error` when it is not 0.
   void Log(const char* what, const char* detail, int error) const;
-  // Why a load must not even try the file, or null: a path that is no
-  // regular file, or a missing file beside its backup or a leftover.
-  const char* LoadRefusal() const;
+  // Why a load must not even try the file, with what to do about it, or
+  // empty: a path that is no regular file, or a missing file beside its
+  // backup or a temporary.
+  std::string LoadRefusal() const;
+  // The file name of the path, for the log's advice.
+  std::string FileName() const;
+  // Logs what a save's report says beyond success: a save that failed
+  // (`failed_what` and the step), a backup that was not kept, a directory
+  // flush that failed.
+  void LogSave(bool saved, const KFileReplaceReport& report, const char* failed_what) const;
   // Append a record or a group named `name` with default values; the name
   // must not be taken. Run inside Guarded.
   void AppendRecordDefaults(const char* name);

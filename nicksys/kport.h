@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace kport {
 
@@ -75,43 +77,103 @@ bool Rename(const char* from, const char* to);
 bool Link(const char* from, const char* to);
 
 // Makes the renames and links done in the directory of `path` survive a
-// power cut. A directory that cannot be synced is no failure of the
-// rename before it: false only for a path too long.
+// power cut. False when the directory cannot be flushed (the rename before
+// it stands, but may not survive one) or the path is too long.
 bool SyncDirectory(const char* path);
-
-// The outcomes of the platform's replace with a backup (SwapInBackup).
-enum class Swap {
-  kDone,        // `to` is `from`, the old `to` is `backup`
-  kUnchanged,   // nothing moved
-  kOldAtBackup, // the old `to` is `backup`, `to` is missing, `from` is whole
-};
-
-// True where the platform replaces a file and keeps the old one under a
-// backup name in one call, keeping its access rights (Windows).
-bool HasSwapInBackup();
-
-// The platform's replace with a backup: `from` takes the place of the
-// existing `to`, whose file moves to `backup` (replacing an older one).
-// Only called where HasSwapInBackup().
-Swap SwapInBackup(const char* from, const char* to, const char* backup);
 
 // The error of the last call that failed on this thread.
 int LastError();
-// True when `error` means another program holds the file for a moment (a
-// sharing violation, or access denied while a scanner has it open).
+// True when `error` may mean that another program holds the file for a
+// moment (a sharing violation or a lock, or access denied while a scanner
+// has it open): worth trying again.
 bool IsBusy(int error);
+// True when `error` means that another program holds the file open or
+// locked (narrower than IsBusy: never a permission that is missing).
+bool IsHeld(int error);
+// True when `error` means that no file of the name is there.
+bool IsMissing(int error);
 // The platform's text for `error` in `out` (NUL-terminated, cut to fit).
 void ErrorText(int error, char* out, std::size_t size);
 
 // Waits `ms` milliseconds.
 void Sleep(unsigned ms);
 
-// This process's id, for names no other running process uses.
-std::uint32_t ProcessId();
-
 // Hands a line of the operator's log to the debugger's output where the
 // platform has one (Windows); elsewhere does nothing.
 void DebugOutput(const char* line);
+
+// ------------------------------------ writers' temporaries and their locks
+// For temporaries that no other process can take or remove while they are
+// written: a random part for their names, a lock file that their writer
+// holds while they exist (which the system releases when a process dies,
+// in whatever container or Wine prefix it ran), the names beside a file
+// (to find the leftovers of writers that died), and the hold on a file
+// while it is replaced.
+
+// Fills `out` with `size` bytes of the system's random source. False when
+// it cannot be read.
+bool RandomBytes(void* out, std::size_t size);
+
+// Creates the lock file `path`, failing when any file of that name exists,
+// and holds it until DropLock: no other process can take it meanwhile.
+bool CreateLock(const char* path, Handle* handle);
+
+// Takes the existing lock file `path` when no process holds it (its holder
+// has died). False when it is missing (IsMissing), held, or cannot be
+// opened.
+bool TakeLock(const char* path, Handle* handle);
+
+// Releases a lock of CreateLock or TakeLock and deletes its file.
+void DropLock(const char* path, Handle handle);
+
+// Appends to `out` the paths of the entries beside `path` (in its
+// directory, spelt as `path` spells it) whose names begin with the file
+// name of `path` and a dot. False when the directory cannot be read.
+bool ListSiblings(const char* path, std::vector<std::string>* out);
+
+// Keeps other programs' writes off the existing file `path` while it is
+// replaced, where a rename would replace a file that another program holds
+// open or locked (POSIX): it is opened without being created and locked
+// as OpenAlways locks. Where the rename itself is refused then (Windows),
+// nothing is held and `*handle` is kNoHandle. False when another program
+// holds it (IsHeld) or it cannot be opened; true, holding nothing, when
+// it is missing. Release with Close.
+bool HoldForReplace(const char* path, Handle* handle);
+
+// ------------------------------------------- shared appends, paths, identity
+// The operator's log is appended to by every process that runs a bot in the
+// directory at once; the tools compare files and hand paths to the
+// standard library.
+
+// Opens `path` to append, creating it empty (readable by its owner alone)
+// when missing: each Write lands whole at the end of the file, whoever else
+// appends, and no lock keeps other appenders out. Anything but a regular
+// file is refused, without blocking on it (a FIFO) and without following a
+// symbolic link. False on failure.
+bool OpenAppend(const char* path, Handle* handle);
+
+// Who an open file is: the same for every name and every handle of it.
+struct FileId {
+  std::uint64_t device = 0;  // the device or volume
+  std::uint64_t file = 0;    // the file's number on it
+  std::uint32_t links = 0;   // how many names the file has
+};
+bool Identify(Handle handle, FileId* id);
+
+// Takes a lock on the open file that only other TryLock callers see (reads
+// and appends go on), without waiting; false when another handle holds it.
+// The lock goes with the handle's Close.
+bool TryLock(Handle handle);
+
+// `path` as this platform's own file calls take it, into `out`: "\" read
+// as "/" on POSIX, as every call here reads it; unchanged on Windows. False
+// when it does not fit.
+bool NativePath(const char* path, char* out, std::size_t size);
+
+// The length of the directory part of `path` up to and including its last
+// separator (0 when it names a file in the current directory), with the
+// separators every call here accepts.
+std::size_t DirectoryLength(const char* path);
 
 }  // namespace kport
 

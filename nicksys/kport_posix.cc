@@ -10,7 +10,8 @@
 //                       system has it) on every open; a second open, in
 //                       this process or another, fails, and so does an
 //                       open of a file another program holds an fcntl
-//                       lock on
+//                       lock on; a lock held elsewhere is EWOULDBLOCK,
+//                       which a load and a save wait on briefly
 //   read-only or        O_RDONLY or O_WRONLY
 //   write-only
 //   path separators     "\" in a path is read as "/", here and only here
@@ -18,7 +19,9 @@
 //                       fsync(2) of the directory (SyncDirectory)
 #include "nicksys/kport.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -28,6 +31,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace kport {
 namespace {
@@ -42,13 +46,7 @@ bool Fail() {
 
 // Copies `path` into `out` with "\" turned into "/"; false when too long.
 bool NativePath(const char* path, char (&out)[PATH_MAX]) {
-  const std::size_t n = std::strlen(path);
-  if (n >= PATH_MAX) {
-    t_last_error = ENAMETOOLONG;
-    return false;
-  }
-  for (std::size_t i = 0; i <= n; ++i) out[i] = (path[i] == '\\') ? '/' : path[i];
-  return true;
+  return kport::NativePath(path, out, PATH_MAX);
 }
 
 int Fd(Handle handle) { return static_cast<int>(handle); }
@@ -59,6 +57,8 @@ int Fd(Handle handle) { return static_cast<int>(handle); }
 // process and vanish at the close of any of its descriptors of the file).
 // A read-only descriptor can hold only a read lock, which still keeps out a
 // program that writes under a lock.
+// A lock that is held elsewhere is EWOULDBLOCK whichever call found it
+// (fcntl answers EACCES or EAGAIN), so that IsHeld can tell it.
 bool LockExclusive(int fd, bool read) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return Fail();
 #ifdef F_OFD_SETLK
@@ -66,13 +66,15 @@ bool LockExclusive(int fd, bool read) {
   std::memset(&lock, 0, sizeof lock);
   lock.l_type = read ? F_RDLCK : F_WRLCK;
   lock.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) return Fail();
+  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    if (errno == EACCES || errno == EAGAIN) errno = EWOULDBLOCK;
+    return Fail();
+  }
 #endif
   return true;
 }
 
-// Opens with `flags` (O_CREAT among them), refusing what is not a regular
-// file, and locks.
+// Opens with `flags`, refusing what is not a regular file, and locks.
 bool OpenRegular(const char* path, int flags, Handle* handle) {
   char native[PATH_MAX];
   if (!NativePath(path, native)) return false;
@@ -191,23 +193,19 @@ bool SyncDirectory(const char* path) {
     name = dir;
   }
   const int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-  return true;
-}
-
-bool HasSwapInBackup() { return false; }
-
-Swap SwapInBackup(const char*, const char*, const char*) {
-  t_last_error = ENOSYS;
-  return Swap::kUnchanged;
+  if (fd < 0) return Fail();
+  const bool ok = ::fsync(fd) == 0 || Fail();
+  ::close(fd);
+  return ok;
 }
 
 int LastError() { return t_last_error; }
 
-bool IsBusy(int) { return false; }
+bool IsBusy(int error) { return IsHeld(error); }
+
+bool IsHeld(int error) { return error == EWOULDBLOCK; }
+
+bool IsMissing(int error) { return error == ENOENT; }
 
 void ErrorText(int error, char* out, std::size_t size) {
   if (size == 0) return;
@@ -222,8 +220,124 @@ void Sleep(unsigned ms) {
   }
 }
 
-std::uint32_t ProcessId() { return static_cast<std::uint32_t>(::getpid()); }
-
 void DebugOutput(const char*) {}
+
+// ------------------------------------ writers' temporaries and their locks
+
+bool RandomBytes(void* out, std::size_t size) {
+  auto* p = static_cast<unsigned char*>(out);
+  while (size > 0) {
+    const ssize_t n = ::getrandom(p, size, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail();
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool CreateLock(const char* path, Handle* handle) {
+  return OpenRegular(path, O_WRONLY | O_CREAT | O_EXCL, handle);
+}
+
+bool TakeLock(const char* path, Handle* handle) {
+  return OpenRegular(path, O_WRONLY, handle);
+}
+
+void DropLock(const char* path, Handle handle) {
+  // Deleted while still held, so that no one takes the name in between.
+  Delete(path);
+  ::close(Fd(handle));
+}
+
+bool ListSiblings(const char* path, std::vector<std::string>* out) {
+  char native[PATH_MAX];
+  if (!NativePath(path, native)) return false;
+  // The directory and the file name, split at the last separator; the
+  // paths given back keep the caller's spelling of the directory.
+  const char* slash = std::strrchr(native, '/');
+  const std::size_t dir_length = slash == nullptr ? 0 : static_cast<std::size_t>(slash - native) + 1;
+  const char* name = native + dir_length;
+  const std::size_t name_length = std::strlen(name);
+  std::string dir(native, dir_length);
+  if (dir.empty()) dir = ".";
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return Fail();
+  bool ok = true;
+  try {
+    errno = 0;
+    while (const struct dirent* e = ::readdir(d)) {
+      if (std::strncmp(e->d_name, name, name_length) == 0 && e->d_name[name_length] == '.') {
+        out->push_back(std::string(path, dir_length) + e->d_name);
+      }
+    }
+    if (errno != 0) ok = Fail();
+  } catch (const std::bad_alloc&) {
+    t_last_error = ENOMEM;
+    ok = false;
+  }
+  ::closedir(d);
+  return ok;
+}
+
+bool HoldForReplace(const char* path, Handle* handle) {
+  *handle = kNoHandle;
+  if (OpenRegular(path, O_RDONLY, handle)) return true;
+  return t_last_error == ENOENT;
+}
+
+// ------------------------------------------- shared appends, paths, identity
+
+bool OpenAppend(const char* path, Handle* handle) {
+  char native[PATH_MAX];
+  if (!NativePath(path, native)) return false;
+  int fd;
+  do {
+    // Without a reader a FIFO fails the non-blocking open (ENXIO); with one
+    // it opens, and fstat refuses it.
+    fd = ::open(native, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Fail();
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    t_last_error = EINVAL;
+    ::close(fd);
+    return false;
+  }
+  *handle = fd;
+  return true;
+}
+
+bool Identify(Handle handle, FileId* id) {
+  struct stat st;
+  if (::fstat(Fd(handle), &st) != 0) return Fail();
+  id->device = static_cast<std::uint64_t>(st.st_dev);
+  id->file = static_cast<std::uint64_t>(st.st_ino);
+  id->links = static_cast<std::uint32_t>(st.st_nlink);
+  return true;
+}
+
+bool TryLock(Handle handle) { return ::flock(Fd(handle), LOCK_EX | LOCK_NB) == 0 || Fail(); }
+
+bool NativePath(const char* path, char* out, std::size_t size) {
+  const std::size_t n = std::strlen(path);
+  if (n >= size) {
+    t_last_error = ENAMETOOLONG;
+    return false;
+  }
+  for (std::size_t i = 0; i <= n; ++i) out[i] = (path[i] == '\\') ? '/' : path[i];
+  return true;
+}
+
+std::size_t DirectoryLength(const char* path) {
+  std::size_t length = 0;
+  for (std::size_t i = 0; path[i] != '\0'; ++i) {
+    if (path[i] == '/' || path[i] == '\\') length = i + 1;
+  }
+  return length;
+}
 
 }  // namespace kport

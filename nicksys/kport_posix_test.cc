@@ -4,6 +4,8 @@
 // sparse files, fcntl locks. Each failure must reach KFile's caller as a
 // failed step, with the files as they were.
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +21,7 @@
 #include "nicksys/kbuffile.h"
 #include "nicksys/kfile.h"
 #include "nicksys/knicksysfile.h"
+#include "tests/kport_fault.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -78,29 +81,34 @@ TEST_F(KPortPosixTest, AFileOf4GiBIsNotOpenedForWriting) {
   EXPECT_EQ(fs::file_size("a.bin"), std::uint64_t{1} << 32);
 }
 
-TEST_F(KPortPosixTest, ReplaceWithoutBackupFailsForAMissingSource) {
-  WriteFile("b.bin", "old");
-  EXPECT_FALSE(KFileReplace("missing.bin", "b.bin", nullptr));
-  EXPECT_EQ(ReadFile("b.bin"), "old");
-}
-
-TEST_F(KPortPosixTest, ReplaceWithBackupOfAMissingFileKeepsNoBackup) {
-  WriteFile("a.bin", "new");
-  ASSERT_TRUE(KFileReplace("a.bin", "b.bin", "b.bak"));
-  EXPECT_EQ(ReadFile("b.bin"), "new");
-  EXPECT_FALSE(Exists("b.bak"));
-  EXPECT_FALSE(Exists("b.bak.tmp"));
-  // Neither file there: nothing to replace with.
-  EXPECT_FALSE(KFileReplace("missing.bin", "c.bin", "c.bak"));
-  EXPECT_FALSE(Exists("c.bin"));
-}
-
-TEST_F(KPortPosixTest, ReplaceWithBackupFailsWholeWhenTheSourceIsMissing) {
-  WriteFile("b.bin", "old");
-  EXPECT_FALSE(KFileReplace("missing.bin", "b.bin", "b.bak"));
-  EXPECT_EQ(ReadFile("b.bin"), "old");
-  EXPECT_FALSE(Exists("b.bak"));
-  EXPECT_FALSE(Exists("b.bak.tmp"));  // the second name is taken back
+// A replace needs its source: without one nothing changes, whichever
+// files were there and whether a backup was asked for; with one and no
+// old file, no backup is made. No scratch file of any kind stays.
+TEST_F(KPortPosixTest, AReplaceNeedsItsSourceAndBacksUpOnlyAnOldFile) {
+  const struct {
+    const char* from;  // written with "new" unless "missing.bin"
+    bool old_there;    // b.bin holds "old" first
+    const char* backup;
+    bool ok;
+    const char* files_after;
+  } kCases[] = {
+      {"missing.bin", true, nullptr, false, "b.bin gorlix"},
+      {"missing.bin", true, "b.bak", false, "b.bin gorlix"},
+      {"missing.bin", false, "b.bak", false, "gorlix"},
+      {"a.bin", false, "b.bak", true, "b.bin gorlix"},
+  };
+  for (const auto& c : kCases) {
+    const std::string row = std::string(c.from) + (c.old_there ? " over old" : " alone") +
+                            (c.backup != nullptr ? " with backup" : "");
+    fs::remove_all("gorlix");
+    fs::create_directories("gorlix/stat");
+    for (const char* name : {"a.bin", "b.bin", "b.bak"}) fs::remove(name);
+    if (std::string(c.from) != "missing.bin") WriteFile(c.from, "new");
+    if (c.old_there) WriteFile("b.bin", "old");
+    EXPECT_EQ(KFileReplace(c.from, "b.bin", c.backup), c.ok) << row;
+    EXPECT_EQ(ReadFile("b.bin"), c.ok ? "new" : c.old_there ? "old" : "") << row;
+    EXPECT_EQ(ScratchFiles(), c.files_after) << row;
+  }
 }
 
 TEST_F(KPortPosixTest, AnOldDirectoryIsNeverReplaced) {
@@ -252,13 +260,210 @@ TEST_F(KPortPosixTest, AnFcntlLockOfAnotherProgramRefusesTheLoad) {
     KNickSysFile db(kDb, 1000);
     EXPECT_TRUE(db.failed());
   }
-  EXPECT_NE(ReadFile("gorlix/stat/nicksys.log").find("not loaded: it cannot be opened"),
+  EXPECT_NE(ReadFile("gorlix/stat/nicksys.log")
+                .find("not loaded: it is held by another program (is the bot running?)"),
             std::string::npos);
   (void)!::write(done[1], "x", 1);
   int status = 0;
   ::waitpid(child, &status, 0);
   KNickSysFile db(kDb, 1000);
   EXPECT_FALSE(db.failed());
+}
+
+}  // namespace
+
+namespace {
+
+// Another program, a child process, that takes a lock on `path` the way
+// `how` says, tells `ready` and keeps it until `done` says or `hold_ms`
+// passes.
+enum class LockKind { kLockf, kFcntl, kFlock };
+
+class LockHolder {
+ public:
+  LockHolder(const char* path, LockKind how, int hold_ms = -1) {
+    if (::pipe(ready_) != 0 || ::pipe(done_) != 0) return;
+    child_ = ::fork();
+    if (child_ != 0) return;
+    const int fd = ::open(path, O_RDWR);
+    bool ok = fd >= 0;
+    if (ok && how == LockKind::kLockf) ok = ::lockf(fd, F_TLOCK, 0) == 0;
+    if (ok && how == LockKind::kFlock) ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (ok && how == LockKind::kFcntl) {
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      ok = ::fcntl(fd, F_SETLK, &lock) == 0;
+    }
+    char c = ok ? 'y' : 'n';
+    (void)!::write(ready_[1], &c, 1);
+    if (hold_ms >= 0) {
+      ::usleep(static_cast<useconds_t>(hold_ms) * 1000);
+    } else {
+      (void)!::read(done_[0], &c, 1);
+    }
+    ::_exit(0);
+  }
+  ~LockHolder() { Release(); }
+  bool Holding() {
+    char c = 0;
+    return child_ > 0 && ::read(ready_[0], &c, 1) == 1 && c == 'y';
+  }
+  void Release() {
+    if (child_ <= 0) return;
+    (void)!::write(done_[1], "x", 1);
+    int status = 0;
+    ::waitpid(child_, &status, 0);
+    child_ = -1;
+  }
+
+ private:
+  int ready_[2] = {-1, -1};
+  int done_[2] = {-1, -1};
+  pid_t child_ = -1;
+};
+
+const char* LockName(LockKind how) {
+  return how == LockKind::kLockf ? "lockf" : how == LockKind::kFcntl ? "fcntl" : "flock";
+}
+
+// A save does not replace a file on which another program holds a lock
+// (its later writes would land in the backup): it waits a moment, keeps
+// the file as it is, and logs it as held by another program.
+TEST_F(KPortPosixTest, ASaveLeavesAFileAnotherProgramHoldsLockedAndSaysSo) {
+  for (LockKind how : {LockKind::kLockf, LockKind::kFcntl, LockKind::kFlock}) {
+    fs::remove_all("gorlix/stat");
+    fs::create_directories("gorlix/stat");
+    KNickSysFile db(kDb, 1000);
+    db.AddRecord("Alice");
+    db.SaveDatabase();
+    const std::string saved = ReadFile(kDb);
+    const std::string backup = ReadFile("gorlix/stat/nicksys.dat.bak");
+    db.AddRecord("Bob");
+    {
+      LockHolder holder(kDb, how);
+      ASSERT_TRUE(holder.Holding()) << LockName(how);
+      kfault::Record(true);
+      db.SaveDatabase();
+      EXPECT_EQ(ReadFile(kDb), saved) << LockName(how);
+      EXPECT_EQ(ReadFile("gorlix/stat/nicksys.dat.bak"), backup) << LockName(how);
+      EXPECT_EQ(kfault::Count(kfault::Call::kSleep), 10) << LockName(how);
+      kfault::Reset();
+    }
+    EXPECT_NE(ReadFile("gorlix/stat/nicksys.log")
+                  .find("nicksys.dat not saved (the file keeps the last save): replace: it is "
+                        "held by another program (is the bot running?)"),
+              std::string::npos)
+        << LockName(how) << ": " << ReadFile("gorlix/stat/nicksys.log");
+    EXPECT_EQ(ScratchFiles("gorlix/stat"), "nicksys.dat nicksys.dat.bak nicksys.log")
+        << LockName(how);
+    db.SaveDatabase();  // let go, the next save goes through
+    KNickSysFile again("gorlix/stat/nicksys.dat.bak", 1000);
+    EXPECT_EQ(again.record_count(), 1u) << LockName(how);
+  }
+}
+
+// A load waits for a program that holds the file for a moment (300 ms
+// here), and loads it then.
+TEST_F(KPortPosixTest, ALoadWaitsForAProgramThatLetsGoSoon) {
+  {
+    KNickSysFile db(kDb, 1000);
+    db.AddRecord("Alice");
+    db.SaveDatabase();
+  }
+  kfault::SleepForReal(true);
+  LockHolder holder(kDb, LockKind::kFcntl, /*hold_ms=*/300);
+  ASSERT_TRUE(holder.Holding());
+  KNickSysFile db(kDb, 1000);
+  EXPECT_FALSE(db.failed());
+  EXPECT_EQ(db.record_count(), 1u);
+  EXPECT_GT(kfault::Count(kfault::Call::kSleep), 0);
+}
+
+// Two writers with the same process id (each the first process of a pid
+// namespace of its own, as two bots in two containers) save one database
+// over and over while a reader looks at it: the file is never missing,
+// empty or cut short, and no scratch file stays. Skipped where no pid
+// namespace can be made.
+TEST_F(KPortPosixTest, TwoWritersOfOneProcessIdNeverBreakTheFile) {
+  constexpr int kSaves = 150;
+  {
+    KNickSysFile db(kDb, 1000);
+    for (int i = 0; i < 200; ++i) db.AddRecord(("player" + std::to_string(i)).c_str());
+    db.SaveDatabase();
+  }
+  const std::uintmax_t least = fs::file_size(kDb);
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  pid_t writers[2];
+  for (pid_t& writer : writers) {
+    writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer != 0) continue;
+    // The namespace's first process has pid 1: both writers do.
+    if (::unshare(CLONE_NEWPID) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) {
+      ::_exit(77);
+    }
+    const pid_t inner = ::fork();
+    if (inner < 0) ::_exit(2);
+    if (inner > 0) {
+      int status = 0;
+      ::waitpid(inner, &status, 0);
+      ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 3);
+    }
+    if (::getpid() != 1) ::_exit(4);
+    char c;
+    if (::read(go[0], &c, 1) != 1) ::_exit(5);
+    {
+      KNickSysFile db(kDb, 1000);
+      for (int i = 0; i < kSaves; ++i) {
+        db.AddRecord(("more" + std::to_string(i)).c_str());
+        db.SaveDatabase();
+      }
+    }
+    ::_exit(0);
+  }
+  ::close(go[0]);
+  (void)!::write(go[1], "xx", 2);
+  ::close(go[1]);
+  int missing = 0, empty = 0, short_ = 0, looks = 0;
+  int status[2] = {0, 0};
+  int running = 2;
+  while (running > 0) {
+    for (int i = 0; i < 2; ++i) {
+      if (writers[i] > 0 && ::waitpid(writers[i], &status[i], WNOHANG) == writers[i]) {
+        writers[i] = -1;
+        --running;
+      }
+    }
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(kDb, ec);
+    ++looks;
+    if (ec) {
+      ++missing;
+    } else if (size == 0) {
+      ++empty;
+    } else if (size < least) {
+      ++short_;
+    }
+  }
+  for (int st : status) {
+    if (WIFEXITED(st) && WEXITSTATUS(st) == 77) GTEST_SKIP() << "no pid namespace here";
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+  }
+  std::printf("two writers of pid 1, %d saves each: %d looks, the file missing %d, empty %d, "
+              "short %d\n",
+              kSaves, looks, missing, empty, short_);
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(empty, 0);
+  EXPECT_EQ(short_, 0);
+  KNickSysFile db(kDb, 1000);
+  EXPECT_FALSE(db.failed());
+  EXPECT_GE(db.record_count(), 200u + kSaves);
+  const std::string files = ScratchFiles("gorlix/stat");
+  EXPECT_TRUE(files == "nicksys.dat nicksys.dat.bak" ||
+              files == "nicksys.dat nicksys.dat.bak nicksys.log")
+      << files;
 }
 
 }  // namespace

@@ -3,8 +3,15 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+// (After windows.h, which they need.)
+#include <aclapi.h>
+#include <ntsecapi.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
 
 #include "nicksys/kport.h"
 
@@ -60,7 +67,9 @@ bool OpenAlways(const char* path, bool read, Handle* handle) {
 }
 
 bool CreateNew(const char* path, Handle* handle) {
-  return OpenRegular(path, GENERIC_WRITE, CREATE_NEW, handle);
+  // WRITE_DAC: CopyOwnership gives the file the access rights of the one
+  // it is to replace.
+  return OpenRegular(path, GENERIC_WRITE | WRITE_DAC, CREATE_NEW, handle);
 }
 
 void Close(Handle handle) { CloseHandle(ToWin(handle)); }
@@ -103,43 +112,100 @@ bool Flush(Handle handle) { return FlushFileBuffers(ToWin(handle)) != FALSE; }
 
 bool Delete(const char* path) { return DeleteFileA(path) != FALSE; }
 
-// ReplaceFileA keeps the old file's access rights, owner and attributes;
-// a plain rename keeps the new file's own, inherited from the directory.
-bool CopyOwnership(const char*, Handle) { return true; }
+namespace {
+
+// True when every entry of `dacl` is one the directory gives (inherited).
+bool OnlyInherited(PACL dacl) {
+  if (dacl == nullptr) return false;  // no DACL: everyone may do anything
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!GetAce(dacl, i, &ace)) return false;
+    if ((static_cast<ACE_HEADER*>(ace)->AceFlags & INHERITED_ACE) == 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// A rename keeps the new file's own access rights, which the directory
+// gave it: the old file's DACL goes onto it, protected from the
+// directory's or not, as it was. The owner stays the writer's (taking
+// another's needs a privilege a bot does not have). A file system that
+// keeps no access rights (FAT, some of Wine's) has none to copy.
+bool CopyOwnership(const char* path, Handle handle) {
+  DWORD needed = 0;
+  GetFileSecurityA(path, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  DWORD error = GetLastError();
+  if (needed == 0) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_NOT_SUPPORTED ||
+           error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED;
+  }
+  std::unique_ptr<unsigned char[]> sd(new (std::nothrow) unsigned char[needed]);
+  if (!sd) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (!GetFileSecurityA(path, DACL_SECURITY_INFORMATION, sd.get(), needed, &needed) ||
+      !GetSecurityDescriptorControl(sd.get(), &control, &revision) ||
+      !GetSecurityDescriptorDacl(sd.get(), &present, &dacl, &defaulted)) {
+    return false;
+  }
+  const bool is_protected = (control & SE_DACL_PROTECTED) != 0;
+  // The usual case: the old file had the directory's rights, as the new
+  // one has already.
+  if (!present || (!is_protected && OnlyInherited(dacl))) return true;
+  error = SetSecurityInfo(ToWin(handle), SE_FILE_OBJECT,
+                          DACL_SECURITY_INFORMATION |
+                              (is_protected ? PROTECTED_DACL_SECURITY_INFORMATION
+                                            : UNPROTECTED_DACL_SECURITY_INFORMATION),
+                          nullptr, nullptr, dacl, nullptr);
+  if (error == ERROR_SUCCESS || error == ERROR_NOT_SUPPORTED) return true;
+  SetLastError(error);
+  return false;
+}
 
 bool Rename(const char* from, const char* to) {
   // A rename within one volume: the old `to` goes in the same step, and
   // write-through keeps the call from returning before the rename is on
   // disk. Without MOVEFILE_COPY_ALLOWED a move to another volume fails
   // instead of becoming a copy that a crash could leave half done.
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+  if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  // A file that another program has open (without sharing its deletion)
+  // cannot be replaced, and the system says access denied: asking for the
+  // right to delete it tells that apart from a file that may not be
+  // replaced at all.
+  if (GetLastError() == ERROR_ACCESS_DENIED) {
+    HANDLE h = CreateFileA(to, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const DWORD error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_ACCESS_DENIED;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    SetLastError(error == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : ERROR_ACCESS_DENIED);
+  }
+  return false;
 }
 
 bool Link(const char* from, const char* to) {
   return CreateHardLinkA(to, from, nullptr) != FALSE;
 }
 
-// MOVEFILE_WRITE_THROUGH and REPLACEFILE_WRITE_THROUGH have made the
-// directory change durable already.
+// MOVEFILE_WRITE_THROUGH has made the directory change durable already.
 bool SyncDirectory(const char*) { return true; }
-
-bool HasSwapInBackup() { return true; }
-
-Swap SwapInBackup(const char* from, const char* to, const char* backup) {
-  if (ReplaceFileA(to, from, backup, REPLACEFILE_WRITE_THROUGH, nullptr, nullptr)) {
-    return Swap::kDone;
-  }
-  // Cut off after the old file went to the backup name: `to` is missing
-  // and `from` still whole under its own name.
-  return GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 ? Swap::kOldAtBackup
-                                                             : Swap::kUnchanged;
-}
 
 int LastError() { return static_cast<int>(GetLastError()); }
 
-bool IsBusy(int error) {
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-         error == ERROR_ACCESS_DENIED;
+bool IsBusy(int error) { return IsHeld(error) || error == ERROR_ACCESS_DENIED; }
+
+bool IsHeld(int error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+bool IsMissing(int error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 void ErrorText(int error, char* out, std::size_t size) {
@@ -159,8 +225,156 @@ void ErrorText(int error, char* out, std::size_t size) {
 
 void Sleep(unsigned ms) { ::Sleep(ms); }
 
-std::uint32_t ProcessId() { return GetCurrentProcessId(); }
-
 void DebugOutput(const char* line) { OutputDebugStringA(line); }
+
+// ------------------------------------ writers' temporaries and their locks
+
+bool RandomBytes(void* out, std::size_t size) {
+  if (RtlGenRandom(out, static_cast<ULONG>(size))) return true;
+  SetLastError(ERROR_GEN_FAILURE);
+  return false;
+}
+
+namespace {
+
+// The lock is the open handle with no sharing, which the system closes
+// when its process dies (and then deletes the file), and a byte-range
+// lock on it, which Wine also sets as a POSIX lock that another Wine
+// prefix (another wineserver) sees, where it would not see the sharing.
+bool OpenLock(const char* path, DWORD disposition, Handle* handle) {
+  HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, /*dwShareMode=*/0,
+                         nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  OVERLAPPED at = {};
+  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    SetLastError(error);
+    return false;
+  }
+  *handle = reinterpret_cast<Handle>(h);
+  return true;
+}
+
+}  // namespace
+
+bool CreateLock(const char* path, Handle* handle) { return OpenLock(path, CREATE_NEW, handle); }
+
+bool TakeLock(const char* path, Handle* handle) { return OpenLock(path, OPEN_EXISTING, handle); }
+
+void DropLock(const char* path, Handle handle) {
+  CloseHandle(ToWin(handle));
+  DeleteFileA(path);  // where the file system did not delete it on close
+}
+
+bool ListSiblings(const char* path, std::vector<std::string>* out) {
+  const char* slash = nullptr;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (*p == '\\' || *p == '/') slash = p;
+  }
+  const std::size_t dir_length = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+  const char* name = path + dir_length;
+  const std::size_t name_length = std::strlen(name);
+  // Names compare without case in ASCII, as the file system compares them.
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  char pattern[MAX_PATH];
+  if (dir_length + 2 > sizeof pattern) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  std::memcpy(pattern, path, dir_length);
+  std::memcpy(pattern + dir_length, "*", 2);
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(pattern, &found);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  do {
+    bool same = true;
+    for (std::size_t i = 0; same && i < name_length; ++i) {
+      same = fold(found.cFileName[i]) == fold(name[i]);
+    }
+    if (!same || found.cFileName[name_length] != '.') continue;
+    try {
+      out->push_back(std::string(path, dir_length) + found.cFileName);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+      break;
+    }
+  } while (FindNextFileA(find, &found));
+  const DWORD error = ok ? GetLastError() : ERROR_NOT_ENOUGH_MEMORY;
+  FindClose(find);
+  SetLastError(error);
+  return error == ERROR_NO_MORE_FILES;
+}
+
+bool HoldForReplace(const char*, Handle* handle) {
+  // The rename over a file that another program has open is refused with a
+  // sharing violation: that is the hold.
+  *handle = kNoHandle;
+  return true;
+}
+
+// ------------------------------------------- shared appends, paths, identity
+
+bool OpenAppend(const char* path, Handle* handle) {
+  // Append-only access makes each WriteFile land whole at the end of the
+  // file; read access is there for the size, the identity and the lock.
+  // Every sharing mode lets the other appenders in and the log be moved
+  // aside while they hold it.
+  HANDLE h = CreateFileA(path, FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         /*lpSecurityAttributes=*/nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                         /*hTemplateFile=*/nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    CloseHandle(h);
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return false;
+  }
+  *handle = reinterpret_cast<Handle>(h);
+  return true;
+}
+
+bool Identify(Handle handle, FileId* id) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(ToWin(handle), &info)) return false;
+  id->device = info.dwVolumeSerialNumber;
+  id->file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id->links = info.nNumberOfLinks;
+  return true;
+}
+
+bool TryLock(Handle handle) {
+  // A byte far beyond any end the file reaches, so that the lock, which
+  // Windows enforces on the bytes it covers, keeps no read or append out.
+  OVERLAPPED at = {};
+  at.Offset = 0xFFFFFFFEu;
+  at.OffsetHigh = 0x7FFFFFFFu;
+  return LockFileEx(ToWin(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                    /*dwReserved=*/0, 1, 0, &at) != FALSE;
+}
+
+bool NativePath(const char* path, char* out, std::size_t size) {
+  const std::size_t n = std::strlen(path);
+  if (n >= size) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  std::memcpy(out, path, n + 1);
+  return true;
+}
+
+std::size_t DirectoryLength(const char* path) {
+  // "C:name" is "name" in the drive's current directory.
+  std::size_t length = 0;
+  for (std::size_t i = 0; path[i] != '\0'; ++i) {
+    if (path[i] == '/' || path[i] == '\\' || (i == 1 && path[i] == ':')) length = i + 1;
+  }
+  return length;
+}
 
 }  // namespace kport

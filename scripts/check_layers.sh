@@ -16,10 +16,10 @@
 #   tests/            test code: no source of the product (a file of the
 #                     folders above not named *_test.cc or *_testutil.*)
 #                     includes it.
-#   OS headers        only in the platform files: nicksys/kport_posix.cc,
-#                     nicksys/kport_win32.cc, tools/toolio_posix.cc,
-#                     tools/toolio_win32.cc, cli/dynlib_*.cc and the DLL
-#                     entry host/dllmain_win32.cc.
+#   OS headers        only in the platform files: the port
+#                     nicksys/kport_posix.cc and kport_win32.cc, the DLL
+#                     entry host/dllmain_win32.cc, and the files of tools/
+#                     and cli/ named *_posix.cc or *_win32.cc.
 #
 # Usage: check_layers.sh [SOURCE_DIR]. Prints every include that breaks a
 # rule, marked with the rule, and exits 1 when there is one.
@@ -47,7 +47,7 @@ hits=$(
   # shellcheck disable=SC2086
   grep -rnE '^#[ ]*include <(windows|winbase|winnt|winsock2?|shellapi|io|direct|share|unistd|fcntl|dlfcn|dirent|poll|pthread|termios|sys/[a-z_]+)\.h>' \
       $product --include='*.h' --include='*.cc' |
-    grep -vE '^(nicksys/kport_(posix|win32)|tools/toolio_(posix|win32)|cli/dynlib_(posix|win32)|host/dllmain_win32)\.cc:' |
+    grep -vE '^(nicksys/kport_(posix|win32)|(tools|cli)/[a-z0-9_]+_(posix|win32)|host/dllmain_win32)\.cc:' |
     grep -vE '^[^:]*_test\.cc:' |
     sed 's|$|    <- OS headers only in the platform files|'
 )

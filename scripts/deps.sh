@@ -2,13 +2,39 @@
 # Installs what building and testing need, from Debian's packages, once:
 # packages already present are left alone and apt is not touched at all.
 #   scripts/deps.sh            the native build and its tests
+#   scripts/deps.sh --demo     only what the library and the command-line
+#                              host need (scripts/demo.sh): a compiler,
+#                              CMake and the two header-only libraries
 #   scripts/deps.sh --windows  also the i686 mingw-w64 toolchain, Wine and zip
+# A last word --list prints the mode's packages and installs nothing.
 set -euo pipefail
+list=no
+if [[ "${*: -1}" == "--list" ]]; then
+  list=yes
+  set -- "${@:1:$#-1}"
+fi
 
-packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-          nlohmann-json3-dev clang libclang-rt-dev chromium libsqlite3-dev)
-if [[ "${1:-}" == "--windows" ]]; then
-  packages+=(g++-mingw-w64-i686-posix googletest wine wine32:i386 zip)
+packages=(cmake make g++ libcli11-dev nlohmann-json3-dev)
+case "${1:-}" in
+  --demo) ;;
+  --windows | "")
+    # The tests, the benchmarks, the fuzzers (clang) and the leaderboard's
+    # browser check.
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev chromium
+               libsqlite3-dev)
+    if [[ "${1:-}" == "--windows" ]]; then
+      packages+=(g++-mingw-w64-i686-posix googletest wine wine32:i386 zip)
+    fi
+    ;;
+  *)
+    echo "usage: scripts/deps.sh [--demo | --windows] [--list]" >&2
+    exit 2
+    ;;
+esac
+
+if [[ "$list" == yes ]]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
 fi
 
 sudo=()

@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets and runs each for a bounded time, starting
 # from its kept inputs in fuzz/corpus/<target>.
 #   scripts/fuzz.sh [OPTIONS] [SECONDS [TARGET...]]
-#     SECONDS          per target, default 60; TARGETs default to all of them
+#     SECONDS          per target, default 60 (0 runs none); TARGETs default
+#                      to all of them
 #     --merge          also keeps the new inputs that add coverage in
 #                      fuzz/corpus: the kept and the new inputs are minimized
 #                      together to the fewest that reach every edge (the
@@ -36,6 +37,12 @@ while [[ "${1:-}" == --* ]]; do
 done
 seconds=${1:-60}
 [[ $# -gt 0 ]] && shift
+# No time, no run (and no build): how the test command leaves the fuzzers out.
+if [[ "$seconds" == 0 ]]; then
+  echo "fuzzers left out (0 seconds)"
+  echo "0 passed, 0 failed"
+  exit 0
+fi
 targets=(load commands roundtrip exchange import reader)
 [[ $# -gt 0 ]] && targets=("$@")
 # Each target's dictionary, where it has one.

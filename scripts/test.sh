@@ -2,7 +2,8 @@
 # Installs what is missing, then builds and runs every test: natively,
 # natively under AddressSanitizer and UndefinedBehaviorSanitizer, and as the
 # 32-bit Windows DLL under Wine; then runs each fuzzer for a minute
-# (NICKSYS_FUZZ_SECONDS). Ends with one line "N passed, M failed" over all.
+# (NICKSYS_FUZZ_SECONDS; 0 leaves them out). Ends with one line
+# "N passed, M failed" over all.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh --windows || exit 1

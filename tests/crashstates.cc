@@ -91,6 +91,7 @@ std::vector<Op> Operations(Fs fs, const std::vector<kfault::Event>& calls) {
         create(e.path);
         break;
       case Call::kOpen:
+      case Call::kLock:
         if (inode_of(e.path) < 0) create(e.path);  // open-or-create made it
         break;
       case Call::kWrite: {
@@ -110,16 +111,10 @@ std::vector<Op> Operations(Fs fs, const std::vector<kfault::Event>& calls) {
         add(Op{OpKind::kRename, e.path, e.path2, -1, 0, ""});
         break;
       case Call::kDelete:
+      case Call::kUnlock:
         add(Op{OpKind::kUnlink, e.path, "", -1, 0, ""});
         break;
       case Call::kSyncDirectory:
-        add(Op{OpKind::kSync, "", "", -1, 0, ""});
-        break;
-      case Call::kSwap:
-        // The platform's steps, written through: the old file to the
-        // backup's name, the new one to its place, both durable on return.
-        add(Op{OpKind::kRename, e.path2, e.path3, -1, 0, ""});
-        add(Op{OpKind::kRename, e.path, e.path2, -1, 0, ""});
         add(Op{OpKind::kSync, "", "", -1, 0, ""});
         break;
       default:

@@ -34,7 +34,7 @@ struct State {
   int any_countdown = 0;
   int counts[static_cast<int>(Call::kCount)] = {};
   bool recording = false;
-  int swap = -1;  // -1: the platform's choice; 0, 1: forced
+  bool real_sleep = false;
   bool memory = false;  // files in memory instead of on disk
   int injected_error = 0;  // the last error of an injected failure, or 0
   std::vector<Event> calls;
@@ -74,8 +74,7 @@ bool Fires(Call call, How* how) {
   return fire;
 }
 
-bool Log(Call call, bool ok, const char* path, const char* path2 = nullptr,
-         const char* path3 = nullptr) {
+bool Log(Call call, bool ok, const char* path, const char* path2 = nullptr) {
   State& s = S();
   if (s.recording) {
     Event e;
@@ -83,7 +82,6 @@ bool Log(Call call, bool ok, const char* path, const char* path2 = nullptr,
     e.ok = ok;
     if (path != nullptr) e.path = path;
     if (path2 != nullptr) e.path2 = path2;
-    if (path3 != nullptr) e.path3 = path3;
     s.calls.push_back(std::move(e));
   }
   return ok;
@@ -100,7 +98,8 @@ const char* PathOf(kport::Handle handle) {
 const char* CallName(Call call) {
   static const char* const kNames[] = {
       "Probe", "Open", "Create", "Close", "Read", "Write", "Size", "Seek", "Flush", "Delete",
-      "CopyOwnership", "Rename", "Link", "SyncDirectory", "Swap", "Sleep"};
+      "CopyOwnership", "Rename", "Link", "SyncDirectory", "Sleep", "Lock", "Unlock", "List",
+      "Hold"};
   return kNames[static_cast<int>(call)];
 }
 
@@ -114,7 +113,9 @@ void FailAt(Call call, int nth, How how, int times) {
 
 void FailAnyAt(int nth) { S().any_countdown = nth; }
 
-void UseSwapInBackup(bool on) { S().swap = on ? 1 : 0; }
+void UseSwapInBackup(bool) {}
+
+void SleepForReal(bool on) { S().real_sleep = on; }
 
 const std::vector<Event>& Calls() { return S().calls; }
 void Record(bool on) { S().recording = on; }
@@ -284,13 +285,72 @@ bool Link(const char* from, const char* to) {
 
 bool SyncDirectory(const char* path) { return InMemory() || kport_os::SyncDirectory(path); }
 
-bool HasSwapInBackup() { return !InMemory() && kport_os::HasSwapInBackup(); }
+int LastError() { return InMemory() ? M().error : kport_os::LastError(); }
 
-Swap SwapInBackup(const char* from, const char* to, const char* backup) {
-  return static_cast<Swap>(kport_os::SwapInBackup(from, to, backup));
+bool CreateLock(const char* path, Handle* handle) {
+  if (!InMemory()) return kport_os::CreateLock(path, handle);
+  return CreateNew(path, handle);
 }
 
-int LastError() { return InMemory() ? M().error : kport_os::LastError(); }
+bool TakeLock(const char* path, Handle* handle) {
+  if (!InMemory()) return kport_os::TakeLock(path, handle);
+  auto it = M().names.find(Norm(path));
+  if (it == M().names.end()) return MemFail(kfault::kMemoryMissing);
+  return OpenFile(it->second, false, handle);
+}
+
+void DropLock(const char* path, Handle handle) {
+  if (!InMemory()) return kport_os::DropLock(path, handle);
+  M().names.erase(Norm(path));
+  M().open.erase(handle);
+}
+
+bool ListSiblings(const char* path, std::vector<std::string>* out) {
+  if (!InMemory()) return kport_os::ListSiblings(path, out);
+  const std::string norm = Norm(path) + ".";
+  const std::size_t dir = norm.rfind('/', norm.size() - 2) + 1;  // npos + 1 = 0
+  for (auto it = M().names.lower_bound(norm); it != M().names.end(); ++it) {
+    if (it->first.compare(0, norm.size(), norm) != 0) break;
+    if (it->first.find('/', dir) != std::string::npos) continue;  // in a subdirectory
+    out->push_back(std::string(path, dir) + it->first.substr(dir));
+  }
+  return true;
+}
+
+bool HoldForReplace(const char* path, Handle* handle) {
+  if (!InMemory()) return kport_os::HoldForReplace(path, handle);
+  *handle = kNoHandle;
+  auto it = M().names.find(Norm(path));
+  if (it == M().names.end()) return true;
+  return OpenFile(it->second, true, handle);
+}
+
+// Appends in memory: any number of appenders at once, each write at the end.
+bool OpenAppend(const char* path, Handle* handle) {
+  if (!InMemory()) return kport_os::OpenAppend(path, handle);
+  auto& file = M().names[Norm(path)];
+  if (!file) file = std::make_shared<kfault::MemFile>();
+  *handle = M().next++;
+  M().open[*handle] = kfault::MemOpen{file, file->data.size(), false};
+  return true;
+}
+
+bool Identify(Handle handle, FileId* id) {
+  if (!InMemory()) {
+    kport_os::FileId os;
+    if (!kport_os::Identify(handle, &os)) return false;
+    *id = FileId{os.device, os.file, os.links};
+    return true;
+  }
+  const auto& file = M().open.at(handle).file;
+  id->device = 0;
+  id->file = reinterpret_cast<std::uintptr_t>(file.get());
+  id->links = 0;
+  for (const auto& [name, named] : M().names) id->links += named == file ? 1 : 0;
+  return true;
+}
+
+bool TryLock(Handle handle) { return InMemory() || kport_os::TryLock(handle); }
 
 }  // namespace backend
 
@@ -424,43 +484,23 @@ bool SyncDirectory(const char* path) {
   return Log(Call::kSyncDirectory, backend::SyncDirectory(path), path);
 }
 
-bool HasSwapInBackup() {
-  const int forced = kfault::S().swap;
-  return forced < 0 ? backend::HasSwapInBackup() : forced == 1;
-}
-
-Swap SwapInBackup(const char* from, const char* to, const char* backup) {
-  How how = How::kError;
-  const bool fire = kfault::Fires(Call::kSwap, &how);
-  Swap outcome;
-  if (fire && how != How::kOldAtBackup) {
-    outcome = Swap::kUnchanged;
-  } else if (fire || !backend::HasSwapInBackup()) {
-    // The platform's steps, one after the other: the old file to the
-    // backup's name, then the new one to its place.
-    const int saved = kfault::S().injected_error;
-    if (!backend::Rename(to, backup)) {
-      outcome = Swap::kUnchanged;
-    } else if (fire || !backend::Rename(from, to)) {
-      outcome = Swap::kOldAtBackup;
-    } else {
-      outcome = Swap::kDone;
-    }
-    kfault::S().injected_error = saved;
-  } else {
-    outcome = backend::SwapInBackup(from, to, backup);
-  }
-  Log(Call::kSwap, outcome == Swap::kDone, from, to, backup);
-  return outcome;
-}
-
 int LastError() {
   const int injected = kfault::S().injected_error;
   return injected != 0 ? injected : backend::LastError();
 }
 
 bool IsBusy(int error) {
-  return error == kfault::kInjectedBusy || (!backend::InMemory() && kport_os::IsBusy(error));
+  return IsHeld(error) || (!backend::InMemory() && kport_os::IsBusy(error));
+}
+
+bool IsHeld(int error) {
+  if (error == kfault::kInjectedBusy || error == kfault::kMemoryHeld) return true;
+  return !backend::InMemory() && kport_os::IsHeld(error);
+}
+
+bool IsMissing(int error) {
+  if (error == kfault::kMemoryMissing) return true;
+  return !backend::InMemory() && error < kfault::kInjectedError && kport_os::IsMissing(error);
 }
 
 void ErrorText(int error, char* out, std::size_t size) {
@@ -480,18 +520,82 @@ void ErrorText(int error, char* out, std::size_t size) {
 }
 
 void Sleep(unsigned ms) {
-  // Recorded, not waited for: the retries' delays are checked, not served.
+  // Recorded, and unless asked not waited for: the retries' delays are
+  // checked, not served.
   How how;
   kfault::Fires(Call::kSleep, &how);
   Log(Call::kSleep, true, nullptr);
   if (kfault::S().recording) kfault::S().calls.back().ms = ms;
+  if (kfault::S().real_sleep) kport_os::Sleep(ms);
 }
-
-std::uint32_t ProcessId() { return kport_os::ProcessId(); }
 
 void DebugOutput(const char* line) {
   if (!backend::InMemory()) kport_os::DebugOutput(line);
 }
+
+bool RandomBytes(void* out, std::size_t size) { return kport_os::RandomBytes(out, size); }
+
+bool CreateLock(const char* path, Handle* handle) {
+  How how;
+  if (kfault::Fires(Call::kLock, &how)) return Log(Call::kLock, false, path);
+  const bool ok = backend::CreateLock(path, handle);
+  return Opened(Call::kLock, ok, path, *handle, false);
+}
+
+bool TakeLock(const char* path, Handle* handle) {
+  How how;
+  if (kfault::Fires(Call::kLock, &how)) return Log(Call::kLock, false, path);
+  const bool ok = backend::TakeLock(path, handle);
+  return Opened(Call::kLock, ok, path, *handle, false);
+}
+
+void DropLock(const char* path, Handle handle) {
+  How how;
+  const bool fire = kfault::Fires(Call::kUnlock, &how);
+  Log(Call::kUnlock, !fire, path);
+  if (kfault::S().recording) {
+    kfault::S().paths.erase(handle);
+    kfault::S().pos.erase(handle);
+  }
+  if (fire) {
+    backend::Close(handle);  // released, the file left behind
+  } else {
+    backend::DropLock(path, handle);
+  }
+}
+
+bool ListSiblings(const char* path, std::vector<std::string>* out) {
+  How how;
+  if (kfault::Fires(Call::kList, &how)) return Log(Call::kList, false, path);
+  return Log(Call::kList, backend::ListSiblings(path, out), path);
+}
+
+bool HoldForReplace(const char* path, Handle* handle) {
+  How how;
+  if (kfault::Fires(Call::kHold, &how)) return Log(Call::kHold, false, path);
+  const bool ok = backend::HoldForReplace(path, handle);
+  if (ok && *handle != kNoHandle && kfault::S().recording) kfault::S().paths[*handle] = path;
+  return Log(Call::kHold, ok, path);
+}
+
+// Appends are opens and their writes are writes, to count and fail; the
+// rest is passed on.
+bool OpenAppend(const char* path, Handle* handle) {
+  How how;
+  if (kfault::Fires(Call::kOpen, &how)) return Log(Call::kOpen, false, path);
+  const bool ok = backend::OpenAppend(path, handle);
+  return Opened(Call::kOpen, ok, path, *handle, true);
+}
+
+bool Identify(Handle handle, FileId* id) { return backend::Identify(handle, id); }
+
+bool TryLock(Handle handle) { return backend::TryLock(handle); }
+
+bool NativePath(const char* path, char* out, std::size_t size) {
+  return kport_os::NativePath(path, out, size);
+}
+
+std::size_t DirectoryLength(const char* path) { return kport_os::DirectoryLength(path); }
 
 }  // namespace kport
 
@@ -522,7 +626,7 @@ void Reset() {
   for (Arm& arm : s.arms) arm = Arm{};
   s.any_countdown = 0;
   s.recording = false;
-  s.swap = -1;
+  s.real_sleep = false;
   s.injected_error = 0;
   ClearCalls();
 }

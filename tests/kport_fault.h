@@ -13,7 +13,12 @@ namespace kfault {
 // The calls of the seam, one per function that can fail.
 enum class Call {
   kProbe, kOpen, kCreate, kClose, kRead, kWrite, kSize, kSeek, kFlush, kDelete,
-  kCopyOwnership, kRename, kLink, kSyncDirectory, kSwap, kSleep, kCount
+  kCopyOwnership, kRename, kLink, kSyncDirectory, kSleep,
+  kLock,    // CreateLock and TakeLock
+  kUnlock,  // DropLock (cannot fail: an injected failure leaves the file)
+  kList,    // ListSiblings
+  kHold,    // HoldForReplace
+  kCount
 };
 const char* CallName(Call call);
 
@@ -21,7 +26,6 @@ const char* CallName(Call call);
 enum class How {
   kError,       // the call does nothing and fails with an I/O error
   kBusy,        // the call does nothing and fails as if another program held the file
-  kOldAtBackup, // (kSwap only) the old file moves to the backup, then the call fails
   kNoLinks,     // (kLink only) fails as on a file system without hard links
 };
 
@@ -31,21 +35,21 @@ void FailAt(Call call, int nth, How how = How::kError, int times = 1);
 // The `nth` next call of any kind but kSleep fails with an I/O error.
 void FailAnyAt(int nth);
 
-// The platform's replace with a backup in one call (Windows) is used when
-// `on` (emulated from renames where the platform has none), and the link
-// and renames when not, whatever the platform. Reset goes back to the
-// platform's own choice.
+// Every platform now replaces by the link and renames: kept, doing
+// nothing, for the tests that still ask for that.
 void UseSwapInBackup(bool on);
 
+// With `on`, Sleep waits for real (for a test whose other program lets go
+// of a file after a while); otherwise it is recorded and returns at once.
+void SleepForReal(bool on);
+
 // One recorded call: its kind, the path (of the handle, for calls on one),
-// the second path of a rename, link or swap, the third (the backup) of a
-// swap, the bytes of a write (and its position in the file), the delay of
+// the second path of a rename or link, the bytes of a write (and its position in the file), the delay of
 // a sleep, and whether it succeeded.
 struct Event {
   Call call;
   std::string path;
   std::string path2;
-  std::string path3;
   std::string bytes;
   unsigned long long offset = 0;
   unsigned ms = 0;

@@ -306,7 +306,7 @@ int RunExport(const ExportOptions& options, std::ostream& err) {
         << DescribeProblem(db, *fault) << "\n";
   }
   Output out;
-  if (!out.Open(options.out, options.force, &error)) {
+  if (!out.Open(options.out, options.force, &error, options.path)) {
     err << "nicksys export: " << error << "\n";
     return kExitIo;
   }

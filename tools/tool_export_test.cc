@@ -239,7 +239,7 @@ TEST_F(ExportTest, AFileThatDoesNotLoadIsRefusedWithNothingWritten) {
             std::string::npos)
       << err_.str();
   EXPECT_NE(err_.str().find("(export --damaged writes it anyway"), std::string::npos);
-  EXPECT_EQ(ScratchFiles(), "a.dat gorlix");  // no export, no temporary
+  EXPECT_EQ(ScratchFiles(), "a.dat gorlix");  // nothing written
   // A whole file that does not load can still go out, to be mended.
   err_.str("");
   EXPECT_EQ(Export("a.dat", "a.json", "json", "records", true), kExitOk);

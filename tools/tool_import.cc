@@ -345,7 +345,7 @@ int RunImport(const ImportOptions& options, std::ostream& err) {
     err << "nicksys import: --out names the database file to write\n";
     return kExitBadInput;
   }
-  if (!out.Open(options.out, options.force, &error)) {
+  if (!out.Open(options.out, options.force, &error, options.json)) {
     err << "nicksys import: " << error << "\n";
     return kExitIo;
   }
@@ -355,16 +355,8 @@ int RunImport(const ImportOptions& options, std::ostream& err) {
   if (options.json == "-") {
     SetBinaryStdin();
   } else {
-    const std::string native = NativePath(options.json);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(native, ec)) {
-      err << "nicksys import: " << options.json << ": no such file\n";
-      return kExitIo;
-    }
-    size = std::filesystem::file_size(native, ec);
-    file.open(native, std::ios::binary);
-    if (!file) {
-      err << "nicksys import: " << options.json << ": cannot be read\n";
+    if (!OpenInput(options.json, &file, &size, &error)) {
+      err << "nicksys import: " << error << "\n";
       return kExitIo;
     }
     in = &file;

@@ -117,7 +117,7 @@ TEST_F(ImportTest, EachProblemIsOneLineAndNothingIsWritten) {
     EXPECT_NE(err_.str().find(c.message), std::string::npos)
         << "want: " << c.message << "\ngot:  " << err_.str();
     EXPECT_NE(err_.str().find("; nothing written\n"), std::string::npos) << c.message;
-    EXPECT_EQ(ScratchFiles(), "a.dat a.json gorlix in.json") << c.message;
+    EXPECT_EQ(ScratchFiles(), "a.dat a.json gorlix in.json") << c.message;  // nothing written
   }
 }
 

@@ -197,8 +197,8 @@ int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err) {
     err << "nicksys leaderboard: " << options.path << ": " << DescribeProblem(db, *fault) << "\n";
     return kExitBadInput;
   }
-  Output out;
-  if (!out.Open(options.html, options.force, &error)) {
+  Output out(Output::Access::kPublished);  // a page for a web server to read
+  if (!out.Open(options.html, options.force, &error, options.path)) {
     err << "nicksys leaderboard: " << error << "\n";
     return kExitIo;
   }

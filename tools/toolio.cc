@@ -1,14 +1,18 @@
-// Paths, whole-file reads, atomic outputs and progress for the tools.
+// Paths, inputs, whole-file reads, atomic outputs and progress for the tools.
 #include "tools/toolio.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <system_error>
 
 #include "nicksys/kfile.h"
+#include "nicksys/kport.h"
 
 namespace fs = std::filesystem;
 
@@ -19,15 +23,53 @@ constexpr std::size_t kChunk = 1 << 20;  // bytes gathered before each write
 }  // namespace
 
 std::string NativePath(const std::string& path) {
-#if defined(_WIN32)
-  return path;
-#else
-  std::string out = path;
-  for (char& c : out) {
-    if (c == '\\') c = '/';
-  }
+  std::string out(path.size() + 1, '\0');
+  if (!kport::NativePath(path.c_str(), out.data(), out.size())) return path;
+  out.pop_back();
   return out;
-#endif
+}
+
+namespace {
+
+// "<path>: <what>: <the system's reason>", or "<path>: is held by another
+// program" where the platform says another program has the file (on
+// Windows a rename over a held file is only "access denied": an open of
+// it then tells).
+std::string Failure(const std::string& path, const std::string& native, const char* what,
+                    int error) {
+  if (kport::IsHeld(error) || (kport::IsBusy(error) && kport::IsHeld(OpenForReadingError(native)))) {
+    return path + ": is held by another program";
+  }
+  char reason[256];
+  kport::ErrorText(error, reason, sizeof reason);
+  return path + ": " + what + ": " + reason;
+}
+
+}  // namespace
+
+bool OpenInput(const std::string& path, std::ifstream* in, std::uint64_t* size,
+               std::string* error) {
+  const fs::path native = NativePath(path);
+  std::error_code ec;
+  const fs::file_status st = fs::status(native, ec);
+  if (!fs::exists(st)) {
+    *error = path + ": no such file";
+    return false;
+  }
+  // A FIFO or a device would block the open, or never end.
+  if (!fs::is_regular_file(st)) {
+    *error = path + ": is not a regular file";
+    return false;
+  }
+  in->open(native, std::ios::binary);
+  const std::uintmax_t n = fs::file_size(native, ec);
+  if (!*in || ec) {
+    *error = Failure(path, native.string(), "cannot be read", OpenForReadingError(native.string()));
+    in->close();
+    return false;
+  }
+  *size = n;
+  return true;
 }
 
 bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error,
@@ -37,52 +79,41 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
     bytes->assign(std::istreambuf_iterator<char>(std::cin), {});
     return true;
   }
-  const fs::path native = NativePath(path);
-  std::error_code ec;
-  const fs::file_status st = fs::status(native, ec);
-  if (ec || !fs::exists(st)) {
-    *error = path + ": no such file";
-    return false;
-  }
-  if (fs::is_directory(st)) {
-    *error = path + ": is a directory";
-    return false;
-  }
-  // A FIFO or a device would block the open, or never end.
-  if (!fs::is_regular_file(st)) {
-    *error = path + ": is not a regular file";
-    return false;
-  }
-  std::ifstream in(native, std::ios::binary);
-  const std::uintmax_t size = fs::file_size(native, ec);
-  if (!in || ec) {
-    *error = path + ": cannot be read";
-    return false;
-  }
+  std::ifstream in;
+  std::uint64_t size = 0;
+  if (!OpenInput(path, &in, &size, error)) return false;
   if (size > limit || size > bytes->max_size()) {
     *error = path + ": too large (" + std::to_string(size) + " bytes)";
     return false;
   }
   // One allocation of the file's size and one read: a database file may be
-  // hundreds of megabytes.
+  // hundreds of megabytes. Out of memory reaches the tool's runner, which
+  // refuses the input by name like any other.
   bytes->resize(static_cast<std::size_t>(size));
   in.read(bytes->data(), static_cast<std::streamsize>(size));
-  if (static_cast<std::uintmax_t>(in.gcount()) != size) {
+  if (static_cast<std::uint64_t>(in.gcount()) != size) {
     *error = path + ": read error";
     return false;
   }
   return true;
 }
 
-// ------------------------------------------------------------------ Output
-
-Output::Output() = default;
-
-Output::~Output() {
-  if (tmp_ && !committed_) tmp_->Remove();
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty() || a == "-" || b == "-") return false;
+  std::uint64_t device_a, file_a, device_b, file_b;
+  return FileIdentity(NativePath(a), &device_a, &file_a) &&
+         FileIdentity(NativePath(b), &device_b, &file_b) && device_a == device_b &&
+         file_a == file_b;
 }
 
-bool Output::Open(const std::string& path, bool force, std::string* error) {
+// ------------------------------------------------------------------ Output
+
+Output::Output(Access access) : access_(access) {}
+
+Output::~Output() = default;  // an uncommitted temporary goes with tmp_
+
+bool Output::Open(const std::string& path, bool force, std::string* error,
+                  const std::string& input) {
   if (path.empty() || path == "-") {
     SetBinaryStdout();
     return true;
@@ -91,6 +122,10 @@ bool Output::Open(const std::string& path, bool force, std::string* error) {
   std::error_code ec;
   const fs::file_status st = fs::status(path_, ec);
   target_exists_ = fs::exists(st);
+  if (target_exists_ && SameFile(input, path)) {
+    *error = path + ": is the file being read; the output must go to another file";
+    return false;
+  }
   if (target_exists_ && !fs::is_regular_file(st)) {
     *error = path + ": exists and is not a regular file";
     return false;
@@ -114,20 +149,44 @@ void Output::Write(std::string_view bytes) {
   if (buffer_.size() >= kChunk) Drain();
 }
 
+void Output::FailWithLastError() {
+  if (ok_) error_ = kport::LastError();
+  ok_ = false;
+}
+
 bool Output::Drain() {
   if (ok_ && !to_stdout() && !tmp_) {
-    // A temporary of this process alone, created exclusively: a second
-    // writer of the same file (the library saving it, say) never shares it.
-    const std::unique_ptr<char[]> tmp_path = KFileTempPath(path_.c_str());
-    tmp_ = std::make_unique<KFile>(tmp_path ? tmp_path.get() : "");
-    ok_ = tmp_path && tmp_->Create() && (!target_exists_ || tmp_->CopyOwnership(path_.c_str()));
-    if (!ok_) tmp_.reset();
+    // A temporary of this writer alone, created exclusively and locked
+    // while it exists: no other writer of the same file (the library
+    // saving it, another tool) shares it or takes it for a dead one's.
+    tmp_ = std::make_unique<KFileTemp>(path_.c_str());
+    if (!tmp_->Begin()) {
+      FailWithLastError();
+      tmp_.reset();
+      return false;
+    }
+    int access_error = 0;
+    if (target_exists_ && !tmp_->CopyOwnership(path_.c_str())) {
+      FailWithLastError();
+    } else if (access_ == Access::kPublished &&
+               (access_error = GiveUsersDefaultAccess(tmp_->path())) != 0) {
+      ok_ = false;
+      error_ = access_error;
+    }
+    if (!ok_) {
+      tmp_.reset();
+      return false;
+    }
   }
   if (ok_ && !buffer_.empty()) {
     if (to_stdout()) {
-      ok_ = std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) == buffer_.size();
-    } else {
-      ok_ = tmp_->WriteFully(buffer_.data(), static_cast<std::uint32_t>(buffer_.size()));
+      errno = 0;
+      if (std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size()) {
+        ok_ = false;
+        error_ = errno;
+      }
+    } else if (!tmp_->WriteFully(buffer_.data(), static_cast<std::uint32_t>(buffer_.size()))) {
+      FailWithLastError();
     }
   }
   buffer_.clear();
@@ -136,26 +195,33 @@ bool Output::Drain() {
 
 bool Output::Commit(std::string* error) {
   if (to_stdout()) {
-    if (!Drain() || std::fflush(stdout) != 0) {
-      *error = "standard output: write error";
+    const bool drained = Drain();
+    errno = 0;
+    if (!drained || std::fflush(stdout) != 0) {
+      // The C library's errno, not the port's error.
+      if (drained) error_ = errno;
+      *error = "standard output: cannot be written";
+      if (error_ != 0) *error += std::string(": ") + std::strerror(error_);
       return false;
     }
-    committed_ = true;
     return true;
   }
-  if (!Drain() || !tmp_->Flush() || !tmp_->Close()) {
-    *error = shown_path_ + ".tmp: cannot be " + (tmp_ ? "written" : "created");
+  if (Drain() && !(tmp_->Flush() && tmp_->Close())) FailWithLastError();
+  if (!ok_) {
+    *error = shown_path_ + ": cannot be written";
+    if (error_ != 0) *error = Failure(shown_path_, path_, "cannot be written", error_);
     return false;
   }
   // The file it replaces is kept as the backup, in the same atomic step the
   // library's save uses, so neither is ever missing or partial.
   const std::string backup = path_ + ".bak";
-  if (!KFileReplace(tmp_->path(), path_.c_str(),
-                    target_exists_ ? backup.c_str() : nullptr)) {
-    *error = shown_path_ + ": cannot be replaced";
+  KFileReplaceReport report;
+  if (!KFileReplace(tmp_->path(), path_.c_str(), target_exists_ ? backup.c_str() : nullptr,
+                    &report)) {
+    *error = Failure(shown_path_, path_, "cannot be replaced", report.error);
     return false;
   }
-  committed_ = true;
+  tmp_->Keep();
   return true;
 }
 

@@ -1,9 +1,14 @@
-// The tools' file reading where POSIX can make a file that is not a file.
+// The tools' files where POSIX shows more: a file that is not a file,
+// permission bits, a device that is full.
 #include "tools/toolio.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "tests/testutil.h"
@@ -21,6 +26,73 @@ TEST_F(ToolInputPosixTest, AFifoIsRefusedWithoutBlocking) {
   std::string bytes, error;
   EXPECT_FALSE(ReadWholeFile(kDb, &bytes, &error, 1u << 30));
   EXPECT_EQ(error, std::string(kDb) + ": is not a regular file");
+}
+
+// A published page gets the access of any new file of the user (0644 with
+// the usual umask), also over an older page; a private output stays
+// readable by its owner alone, or keeps the bits of the file it replaces.
+TEST_F(ToolInputPosixTest, PublishedPagesAreReadableAndPrivateOutputsAreNot) {
+  const struct {
+    Output::Access access;
+    mode_t umask;
+    int existing;  // the bits of the file replaced, or -1 for none
+    mode_t want;
+  } kCases[] = {
+      {Output::Access::kPublished, 022, -1, 0644},
+      {Output::Access::kPublished, 027, -1, 0640},
+      {Output::Access::kPublished, 022, 0600, 0644},
+      {Output::Access::kPrivate, 022, -1, 0600},
+      {Output::Access::kPrivate, 022, 0640, 0640},
+  };
+  const mode_t old_mask = ::umask(022);
+  for (const auto& c : kCases) {
+    ::umask(c.umask);
+    std::remove("out");
+    if (c.existing >= 0) {
+      WriteFile("out", "old");
+      ASSERT_EQ(::chmod("out", static_cast<mode_t>(c.existing)), 0);
+    }
+    std::string error;
+    Output out(c.access);
+    ASSERT_TRUE(out.Open("out", true, &error)) << error;
+    out.Write("page");
+    ASSERT_TRUE(out.Commit(&error)) << error;
+    struct stat st;
+    ASSERT_EQ(::stat("out", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.want)
+        << "published " << (c.access == Output::Access::kPublished) << " umask " << std::oct
+        << c.umask << " existing " << c.existing;
+  }
+  ::umask(old_mask);
+}
+
+// Standard output on a full device: the system's reason, not a bare
+// "write error".
+TEST_F(ToolInputPosixTest, AFullStandardOutputGivesTheSystemsReason) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int full = ::open("/dev/full", O_WRONLY);
+    if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0) ::_exit(2);
+    std::string error;
+    Output out;
+    out.Open("-", false, &error);
+    out.Write("something");
+    out.Commit(&error);
+    (void)!::write(pipe_fds[1], error.data(), error.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string said;
+  char buf[256];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) said.append(buf, n);
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no /dev/full here";
+  EXPECT_EQ(said, "standard output: cannot be written: No space left on device");
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
-// Paths in either slash form, and outputs that appear whole or not at all.
+// Paths in either slash form, inputs that are no file, and outputs that
+// appear whole or not at all, never over their input.
 #include "tools/toolio.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <utility>
 
 #include "nicksys/kfile.h"
+#include "nicksys/kport.h"
 #include "tests/kport_fault.h"
 #include "tests/testutil.h"
 
@@ -42,7 +46,7 @@ TEST_F(OutputTest, ReplacesOnlyWithForceAndKeepsTheOldFile) {
   }
   EXPECT_EQ(ReadFile("f"), std::string(3 << 20, 'x'));
   EXPECT_EQ(ReadFile("f.bak"), "old");
-  EXPECT_FALSE(Exists("f.tmp"));
+  EXPECT_EQ(ScratchFiles(), "f f.bak gorlix");  // no temporary left
   {
     Output out;  // again: the backup is replaced too
     ASSERT_TRUE(out.Open("f", true, &error));
@@ -57,32 +61,113 @@ TEST_F(OutputTest, ReplacesOnlyWithForceAndKeepsTheOldFile) {
     out.Write(std::string(2 << 20, 'y'));
   }
   EXPECT_EQ(ReadFile("f"), "third");
-  EXPECT_FALSE(Exists("f.tmp"));
+  EXPECT_EQ(ScratchFiles(), "f f.bak gorlix");  // the temporary went with it
   EXPECT_FALSE(Output().Open("gorlix", true, &error));  // a directory
   EXPECT_EQ(error, "gorlix: exists and is not a regular file");
 }
 
-TEST_F(OutputTest, AFailedWriteOrReplaceKeepsTheTarget) {
+// Each failed step keeps the target as it was and is reported under the
+// name the user gave, with the system's reason.
+TEST_F(OutputTest, AFailedWriteOrReplaceKeepsTheTargetAndSaysWhy) {
   std::string error;
   WriteFile("f", "old");
   using kfault::Call;
-  // (The first rename is the backup's, which does not stop the replace.)
+  using kfault::How;
+  // (The first rename is the backup's, which does not stop the replace; a
+  // busy file is tried again ten times.)
   kfault::UseSwapInBackup(false);
-  for (auto [step, nth] : {std::pair{Call::kCreate, 1}, {Call::kWrite, 1}, {Call::kFlush, 1},
-                           {Call::kRename, 2}}) {
-    kfault::FailAt(step, nth);
-    Output out;
-    ASSERT_TRUE(out.Open("f", true, &error));
-    out.Write("new");
-    EXPECT_FALSE(out.Commit(&error)) << kfault::CallName(step);
-    kfault::FailAt(step, 0);
+  const struct {
+    Call step;
+    int nth;
+    How how;
+    int times;
+    const char* error;
+    const char* files;  // what is left; a failed rename comes after the backup's
+  } kCases[] = {
+      {Call::kCreate, 1, How::kError, 1, "f: cannot be written: injected I/O error", "f gorlix"},
+      {Call::kLock, 1, How::kError, 1, "f: cannot be written: injected I/O error", "f gorlix"},
+      {Call::kWrite, 1, How::kError, 1, "f: cannot be written: injected I/O error", "f gorlix"},
+      {Call::kFlush, 1, How::kError, 1, "f: cannot be written: injected I/O error", "f gorlix"},
+      {Call::kCopyOwnership, 1, How::kError, 1, "f: cannot be written: injected I/O error",
+       "f gorlix"},
+      {Call::kRename, 2, How::kError, 1, "f: cannot be replaced: injected I/O error",
+       "f f.bak gorlix"},
+      {Call::kRename, 2, How::kBusy, 11, "f: is held by another program", "f f.bak gorlix"},
+  };
+  for (const auto& c : kCases) {
+    std::filesystem::remove("f.bak");
+    kfault::FailAt(c.step, c.nth, c.how, c.times);
+    {
+      Output out;
+      ASSERT_TRUE(out.Open("f", true, &error));
+      out.Write("new");
+      EXPECT_FALSE(out.Commit(&error)) << kfault::CallName(c.step);
+      EXPECT_EQ(error, c.error) << kfault::CallName(c.step);
+    }
+    kfault::FailAt(c.step, 0);
+    EXPECT_EQ(ReadFile("f"), "old") << kfault::CallName(c.step);
+    EXPECT_EQ(ScratchFiles(), c.files) << kfault::CallName(c.step);
   }
-  EXPECT_EQ(ReadFile("f"), "old");
-  EXPECT_EQ(ScratchFiles(), "f f.bak gorlix");  // (the failed rename came after the backup's)
   Output missing_dir;  // refused before any work is done
   EXPECT_FALSE(missing_dir.Open("no/such/dir/f", false, &error));
   EXPECT_EQ(error, "no/such/dir/f: no such directory");
+}
 
+// A file exported over its own database, or imported over its own input,
+// would be read while it is replaced: refused by any name of the file, even
+// with --force; another file, or a copy, is written.
+TEST_F(OutputTest, AnOutputOverTheInputIsRefused) {
+  WriteFile("gorlix/stat/db.dat", "the database");
+  WriteFile("copy.dat", "the database");
+  ASSERT_TRUE(kport::Link("gorlix/stat/db.dat", "second-name.dat"));
+  const struct {
+    const char* input;
+    const char* output;
+    bool refused;
+  } kCases[] = {
+      {"gorlix/stat/db.dat", "gorlix/stat/db.dat", true},
+      {"gorlix/stat/db.dat", "gorlix\\stat\\db.dat", true},
+      {"gorlix/stat/db.dat", "./gorlix/../gorlix/stat/db.dat", true},
+      {"gorlix/stat/db.dat", "second-name.dat", true},
+      {"gorlix/stat/db.dat", "copy.dat", false},
+      {"gorlix/stat/db.dat", "new.dat", false},
+      {"-", "copy.dat", false},
+  };
+  for (const auto& c : kCases) {
+    std::string error;
+    Output out;
+    EXPECT_EQ(!out.Open(c.output, true, &error, c.input), c.refused) << c.output;
+    if (c.refused) {
+      EXPECT_EQ(error, std::string(c.output) +
+                           ": is the file being read; the output must go to another file");
+    }
+  }
+  EXPECT_EQ(ReadFile("gorlix/stat/db.dat"), "the database");
+  EXPECT_TRUE(SameFile("second-name.dat", "gorlix/stat/db.dat"));
+  EXPECT_FALSE(SameFile("copy.dat", "gorlix/stat/db.dat"));
+  EXPECT_FALSE(SameFile("missing.dat", "missing.dat"));
+}
+
+// An input that is not a file says so, whatever it is instead.
+TEST_F(OutputTest, AnInputThatIsNoFileIsNamedAsSuch) {
+  const struct {
+    const char* path;
+    const char* error;
+  } kCases[] = {
+      {"gorlix", "gorlix: is not a regular file"},
+      {"gorlix\\stat", "gorlix\\stat: is not a regular file"},
+      {"missing.dat", "missing.dat: no such file"},
+      {"gorlix/missing/x.dat", "gorlix/missing/x.dat: no such file"},
+  };
+  for (const auto& c : kCases) {
+    std::string bytes, error;
+    EXPECT_FALSE(ReadWholeFile(c.path, &bytes, &error)) << c.path;
+    EXPECT_EQ(error, c.error);
+    std::ifstream in;
+    std::uint64_t size = 0;
+    EXPECT_FALSE(OpenInput(c.path, &in, &size, &error)) << c.path;
+    EXPECT_EQ(error, c.error);
+  }
 }
 
 }  // namespace

@@ -255,9 +255,8 @@ constexpr bool TableIsWellFormed() {
 static_assert(TableIsWellFormed());
 
 // Open addressing over the entries' names, a quarter full: a lookup hashes
-// the name once and nearly always compares it with one entry only. A stat
-// name is looked up by nearly every statistics command, so this replaces a
-// binary search of seven folded compares.
+// the name once and nearly always compares it with one entry only, since
+// nearly every statistics command looks a stat name up.
 constexpr std::size_t kHashSlots = 512;
 constexpr unsigned char kFreeSlot = 0xFF;
 static_assert(kEntryCount < kFreeSlot && kEntryCount * 4 <= kHashSlots);

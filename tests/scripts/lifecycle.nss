@@ -1,4 +1,5 @@
 # Load, save and unload: what survives and what does not.
+# exit status: 3 (it loads a damaged file on purpose: the database is not loaded)
 !filesize gorlix/stat/nicksys.dat
 => 3 44
 !filehex gorlix/stat/nicksys.dat 0 44

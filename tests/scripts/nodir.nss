@@ -1,4 +1,5 @@
 # Without gorlix/stat the database is failed: nothing is created or kept.
+# exit status: 3 (the database is not loaded: gorlix/stat is removed on purpose)
 !unload 0
 => 1
 !remove gorlix/stat/nicksys.dat

@@ -1,0 +1,70 @@
+// What the command-line host needs of the operating system beyond loading
+// the library (dynlib.h): its arguments as UTF-8, text to a console, a look
+// at the library's log that never blocks, and a file held open as another
+// program would hold it. Implemented in hostos_posix.cc and hostos_win32.cc.
+#ifndef NICKSYS_CLI_HOSTOS_H_
+#define NICKSYS_CLI_HOSTOS_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The program's arguments as UTF-8: on Windows read again from the wide
+// command line (the narrow `argv` has lost every character outside the
+// ANSI code page), elsewhere `argv` as it came.
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
+// The running program's own file (found through PATH or not), or
+// `argv0` when the system cannot say.
+std::filesystem::path ProgramPath(const std::string& argv0);
+
+// Makes UTF-8 text written to std::cout and std::cerr show correctly where
+// either is a Windows console, whatever its code page, and text typed into
+// a console arrive in std::cin as UTF-8, as from a UTF-8 terminal
+// elsewhere; files and pipes pass their bytes unchanged.
+void UseUtf8Console();
+
+// True when standard input is a terminal (a person typing, no script).
+bool StdinIsTerminal();
+// The keys that end typed input on this platform, for the hint.
+extern const char* const kEndOfInputKeys;
+
+// What a look at the library's log found.
+enum class LogLook {
+  kRead,        // a regular file with one link: its bytes from `from` on
+  kMissing,     // no log (nothing was logged yet)
+  kNotRegular,  // a FIFO, directory, device or symbolic link: not read
+  kLinked,      // a regular file with more than one link: not read
+  kUnreadable,  // it is there, but cannot be opened or read
+};
+
+// Reads the log at `path` from byte `from` to its end into `bytes`, with
+// its size in `*size`, when it is a regular file with one link. The open
+// never waits (a FIFO would keep a plain open waiting for a writer): the
+// file is opened without blocking and looked at through the open handle.
+LogLook ReadLogFrom(const std::filesystem::path& path, std::uint64_t from, std::string* bytes,
+                    std::uint64_t* size);
+
+// True when another program holds the file at `path` open in a way that
+// keeps the library out of it (locked on POSIX, opened without sharing on
+// Windows). The look itself shares the file every way and keeps nothing.
+bool FileIsHeld(const std::filesystem::path& path);
+
+// A file held open, as another program (a running bot) holds the database:
+// locked as the library locks it, so that the library's own open of it
+// fails. Closed by ReleaseHeldFiles or at exit.
+bool HoldFile(const std::filesystem::path& path, std::string* error);
+void ReleaseHeldFiles();
+
+// `text` (UTF-8) as a path, and a path as UTF-8: on Windows the narrow
+// forms of std::filesystem are the ANSI code page's.
+inline std::filesystem::path Utf8Path(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+inline std::string Utf8Of(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+#endif  // NICKSYS_CLI_HOSTOS_H_

@@ -1,0 +1,58 @@
+#!/bin/sh
+# Text in and out of the host: a UTF-8 script runs as the IRC client
+# would pass it (--utf8-script converts it to Windows-1251, and --utf8
+# shows results as UTF-8 again); folders and scripts with Cyrillic names
+# are found and named as they are (the wide command line on Windows).
+#   encoding.sh LIBRARY PROGRAM...
+# PROGRAM... runs nicksys (for the Windows build: Wine and nicksys.exe).
+. "$(dirname "$0")/testlib.sh"
+
+# Борис in Windows-1251 is C1 EE F0 E8 F1.
+run "a UTF-8 script's names reach the library in Windows-1251" 0 "addrec Борис
+getuindex \\xC1\\xEE\\xF0\\xE8\\xF1
+=> 3 0
+getuindex Борис
+=> 3 0
+modtitle Борис Ведущий
+gettitle \\xC1\\xEE\\xF0\\xE8\\xF1
+=> 3 \\xC2\\xE5\\xE4\\xF3\\xF9\\xE8\\xE9" --scratch --check --utf8-script
+expect_text "--utf8-script" "3 passed, 0 failed" out
+
+run "without --utf8-script the bytes stay UTF-8" 1 "addrec Борис
+getuindex \\xC1\\xEE\\xF0\\xE8\\xF1
+=> 3 0" --scratch --check
+expect_text "no conversion" "0 passed, 1 failed" out
+
+run "UTF-8 both ways" 0 "addrec Борис
+modtitle Борис Ведущий
+gettitle Борис" --scratch --utf8-script --utf8
+expect_text "--utf8 with --utf8-script" "3 Ведущий" out
+
+# The same on a terminal: on Windows a console, written in UTF-16 whatever
+# its code page (the narrow bytes would each show as a character of it).
+if command -v script >/dev/null 2>&1; then
+  printf 'addrec Борис\nmodtitle Борис Ведущий\ngettitle Борис\n' >console.nss
+  LC_ALL=C.UTF-8 timeout 120 script -qec \
+    "$prog --lib $lib --scratch --utf8-script --utf8 console.nss" /dev/null </dev/null >tty.raw 2>&1
+  tr -d '\r' <tty.raw >tty
+  expect_text "UTF-8 to a terminal" "3 Ведущий" tty
+fi
+
+# A character Windows-1251 lacks, and bytes that are no UTF-8: the line is
+# not run, its "=>" line is passed over, and the run ends with status 1.
+printf 'addrec Zo\304\201\n=> 1\naddrec \377x\ngetnumrecs\n=> 3 0\n' >script.nss
+runs --scratch --check --utf8-script script.nss </dev/null
+status_is "unconvertible lines" 1
+expect_text "a character without a byte" \
+  "script.nss:1: byte 10 of the line is U+0101, which Windows-1251 lacks"
+expect_text "no UTF-8" "script.nss:3: byte 8 of the line is no UTF-8"
+expect_text "the lines were not run" "1 passed, 0 failed" out
+
+# A Cyrillic folder and script name: the database is made in that folder,
+# and messages name the script as it is called.
+mkdir "Папка"
+printf 'addrec Ann\nsavedata\ngetnumrecs\n=> 3 2\n' >"Сценарий.nss"
+runs -C "Папка" --mkdir --check "Сценарий.nss" </dev/null
+[ -f "Папка/gorlix/stat/nicksys.dat" ] || fail "no database in the Cyrillic folder: $(cat err)"
+expect_text "a Cyrillic script name" "Сценарий.nss:4: expected 3 \"2\", got 3 \"1\""
+finish encoding

@@ -1,0 +1,91 @@
+#!/bin/sh
+# The host's exit status and standard error tell a failed run from a clean
+# one: a save that failed (savedata, and the unload's write-back) is "not
+# saved" with the step and the system's reason, a database not loaded or
+# held by another program each has its own status (with --check too), and
+# a log that is a FIFO or a hard link never stops the run and is named.
+#   failures.sh LIBRARY PROGRAM...
+# PROGRAM... runs nicksys (for the Windows build: Wine and nicksys.exe).
+. "$(dirname "$0")/testlib.sh"
+
+# Each run starts from a fresh gorlix/stat holding one saved record.
+prepare() {
+  rm -rf gorlix
+  mkdir -p gorlix/stat
+  cp base.dat gorlix/stat/nicksys.dat
+}
+
+mkdir -p gorlix/stat
+printf "addrec Ann\nsavedata\n" | $prog --lib "$lib" >/dev/null 2>&1
+cp gorlix/stat/nicksys.dat base.dat
+echo getnumrecs >getnumrecs.nss
+
+run "a clean run" 0 "getnumrecs
+=> 3 1" --check
+[ -s err ] && fail "a clean run wrote to standard error: $(cat err)"
+
+# The database's file turned into a directory after the load: the replace
+# of savedata fails, and so does the unload's write-back.
+run "savedata fails" 5 "addrec Bob
+!remove gorlix/stat/nicksys.dat
+!mkdir gorlix/stat/nicksys.dat/in-the-way
+savedata
+=> 1"
+expect "savedata fails" "warning: .*nicksys.dat not saved.*: replace: .*; after savedata at script.nss:4$"
+expect "the write-back fails" "warning: .*nicksys.dat not saved at unload: replace: "
+
+run "only the write-back fails" 5 "!remove gorlix/stat/nicksys.dat
+!mkdir gorlix/stat/nicksys.dat/in-the-way"
+expect "only the write-back fails" "not saved at unload: replace: "
+
+run "a damaged file, with --check" 3 "!unload 0
+!poke gorlix/stat/nicksys.dat 0 0
+!load
+getnumrecs
+=> 3 0" --check
+expect "a damaged file" "warning: .*nicksys.dat not loaded: .*; after !load at script.nss:3$"
+expect "a tally beside status 3" '^1 passed, 0 failed$' out
+
+# Another program holds the file open (as the bot does) when it loads.
+run "held by another program" 4 "!unload 0
+!hold gorlix/stat/nicksys.dat
+!load
+getnumrecs
+=> 3 0" --check
+expect "held by another program" "nicksys.dat .*held by another program (is the bot running?)"
+
+run "a failed check below a failed save" 5 "!remove gorlix/stat/nicksys.dat
+!mkdir gorlix/stat/nicksys.dat/in-the-way
+getnumrecs
+=> 3 7" --check
+
+# No gorlix/stat: no database at all.
+mkdir nodir
+cd nodir && runs <../getnumrecs.nss
+cd .. && status_is "no gorlix/stat" 3
+
+# The log is no regular file: the host neither waits on a FIFO nor reads
+# the file a hard link shares, and says why nothing can be shown.
+rm -rf gorlix && mkdir -p gorlix/stat && cp base.dat gorlix/stat/nicksys.dat
+if mkfifo gorlix/stat/nicksys.log 2>/dev/null; then
+  runs <getnumrecs.nss
+  status_is "a FIFO log (124: it waited)" 0
+  # (Wine's files know no FIFO: the library can only say that it cannot open it.)
+  expect "a FIFO log" \
+    "nicksys.log: \(not a regular file\|cannot be opened (.*)\), so nothing is logged: .*remove it"
+fi
+rm -f gorlix/stat/nicksys.log
+: >other.log
+ln other.log gorlix/stat/nicksys.log
+runs <getnumrecs.nss
+status_is "a hard-linked log" 0
+expect "a hard-linked log" "nicksys.log: has 2 names (a hard link to another file)"
+
+# The statuses are in --help.
+runs --help
+tr '\n' ' ' <out >help
+for words in "3 the database was not loaded" "4 the database is held by another program" \
+             "5 a save failed"; do
+  expect_text "--help" "$words" help
+done
+finish failures

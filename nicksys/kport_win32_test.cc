@@ -1,0 +1,148 @@
+// The Windows port where other programs hold the database: a handle of
+// another program (here a second handle, with full sharing) that is let go
+// soon is waited for, one that is kept is said in those words; and the
+// replace by a hard link and a rename, which never leaves a moment without
+// the file.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "nicksys/knicksysfile.h"
+#include "tests/kport_fault.h"
+#include "tests/testutil.h"
+
+namespace {
+
+using KPortWin32Test = ScratchTest;
+
+constexpr const char* kDb = "gorlix\\stat\\nicksys.dat";
+constexpr const char* kLog = "gorlix/stat/nicksys.log";
+
+void SaveOne() {
+  KNickSysFile db(kDb, 1000);
+  db.AddRecord("Alice");
+  db.SaveDatabase();
+}
+
+// Another program's handle on the file, closed after `ms` milliseconds by
+// a thread of its own (or by the destructor).
+class OtherProgram {
+ public:
+  OtherProgram(DWORD share, DWORD ms) : ms_(ms) {
+    handle_ = CreateFileA(kDb, GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle_ != INVALID_HANDLE_VALUE && ms != INFINITE) {
+      thread_ = CreateThread(nullptr, 0, &OtherProgram::Closer, this, 0, nullptr);
+    }
+  }
+  ~OtherProgram() {
+    if (thread_ != nullptr) {
+      WaitForSingleObject(thread_, INFINITE);
+      CloseHandle(thread_);
+    } else if (handle_ != INVALID_HANDLE_VALUE) {
+      CloseHandle(handle_);
+    }
+  }
+  bool holding() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  static DWORD WINAPI Closer(void* self) {
+    auto* p = static_cast<OtherProgram*>(self);
+    ::Sleep(p->ms_);
+    CloseHandle(p->handle_);
+    return 0;
+  }
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  HANDLE thread_ = nullptr;
+  DWORD ms_;
+};
+
+constexpr DWORD kFullSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Held for 300 ms, even with full sharing, the file loads once it is let
+// go; held for good, the load fails and the log says held by another
+// program.
+TEST_F(KPortWin32Test, ALoadWaitsForAnotherProgramsHandleAndNamesIt) {
+  SaveOne();
+  kfault::SleepForReal(true);
+  {
+    OtherProgram other(kFullSharing, 300);
+    ASSERT_TRUE(other.holding());
+    KNickSysFile db(kDb, 1000);
+    EXPECT_FALSE(db.failed());
+    EXPECT_EQ(db.record_count(), 1u);
+  }
+  kfault::SleepForReal(false);
+  {
+    OtherProgram other(kFullSharing, INFINITE);
+    ASSERT_TRUE(other.holding());
+    KNickSysFile db(kDb, 1000);
+    EXPECT_TRUE(db.failed());
+  }
+  EXPECT_NE(ReadFile(kLog).find("nicksys.dat not loaded: it is held by another program (is "
+                                "the bot running?); the file was left untouched"),
+            std::string::npos)
+      << ReadFile(kLog);
+}
+
+// A save over a file another program keeps open (without sharing its
+// deletion) is not made, and is logged in the same words.
+TEST_F(KPortWin32Test, ASaveOverAFileAnotherProgramKeepsOpenIsRefusedAndNamed) {
+  SaveOne();
+  const std::string saved = ReadFile("gorlix/stat/nicksys.dat");
+  KNickSysFile db(kDb, 1000);
+  db.AddRecord("Bob");
+  {
+    OtherProgram other(FILE_SHARE_READ | FILE_SHARE_WRITE, INFINITE);
+    ASSERT_TRUE(other.holding());
+    db.SaveDatabase();
+  }
+  EXPECT_EQ(ReadFile("gorlix/stat/nicksys.dat"), saved);
+  EXPECT_NE(ReadFile(kLog).find("nicksys.dat not saved (the file keeps the last save): "
+                                "replace: it is held by another program (is the bot running?)"),
+            std::string::npos)
+      << ReadFile(kLog);
+  db.SaveDatabase();  // let go, the next save goes through, leaving no scratch file
+  EXPECT_EQ(ScratchFiles("gorlix/stat"), "nicksys.dat nicksys.dat.bak nicksys.log");
+}
+
+struct Looker {
+  volatile LONG stop = 0;
+  long looks = 0;
+  long missing = 0;
+  static DWORD WINAPI Run(void* self) {
+    auto* p = static_cast<Looker*>(self);
+    while (InterlockedCompareExchange(&p->stop, 0, 0) == 0) {
+      ++p->looks;
+      if (GetFileAttributesA(kDb) == INVALID_FILE_ATTRIBUTES) ++p->missing;
+    }
+    return 0;
+  }
+};
+
+// A reader looking at the file all through a run of saves never finds it
+// missing: the replace is one step of the name space.
+TEST_F(KPortWin32Test, TheFileIsThereAtEveryMomentOfASave) {
+  KNickSysFile db(kDb, 1000);
+  for (int i = 0; i < 500; ++i) db.AddRecord(("player" + std::to_string(i)).c_str());
+  db.SaveDatabase();
+  Looker looker;
+  HANDLE thread = CreateThread(nullptr, 0, &Looker::Run, &looker, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  constexpr int kSaves = 200;
+  for (int i = 0; i < kSaves; ++i) db.SaveDatabase();
+  InterlockedExchange(&looker.stop, 1);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  std::printf("%d saves: %ld looks, the file missing in %ld\n", kSaves, looker.looks,
+              looker.missing);
+  EXPECT_GT(looker.looks, 0);
+  EXPECT_EQ(looker.missing, 0);
+  EXPECT_EQ(ReadFile(kLog), "");
+}
+
+}  // namespace
