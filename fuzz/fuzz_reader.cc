@@ -35,19 +35,19 @@ void ReadEverything(const DbFile& db) {
     CheckToolMessages(RecordLabel(db, i) + "\n");
     for (std::size_t k = 0; k < kRecordTextCount; ++k) sink += db.Text(k, i).size();
     sink += db.Eaddr(i).size();
-    for (std::size_t s = 0; s < kStatCount; ++s) sink += static_cast<std::uint32_t>(db.Stat(s, i));
+    for (std::size_t s = 0; s < kNumStats; ++s) sink += static_cast<std::uint32_t>(db.Stat(s, i));
     for (std::size_t k = 0; k < kTimeCount; ++k) sink += static_cast<std::uint32_t>(db.Time(k, i));
-    for (std::size_t s = 0; s < kSetCount; ++s) sink += db.Set(s, i);
-    for (std::size_t s = 0; s < kLocksetCount; ++s) sink += db.Lockset(s, i);
-    for (std::size_t s = 0; s < kPrivCount; ++s) sink += db.Priv(s, i);
+    for (std::size_t s = 0; s < kSetSlots; ++s) sink += db.Set(s, i);
+    for (std::size_t s = 0; s < kLocksetSlots; ++s) sink += db.Lockset(s, i);
+    for (std::size_t s = 0; s < kPrivSlots; ++s) sink += db.Priv(s, i);
   }
   for (std::uint32_t g = 0; g < db.groups(); ++g) {
     const std::int32_t found = db.FindGroup(db.GroupName(g));
     if (found < 0 || static_cast<std::uint32_t>(found) > g) FuzzFail("a group's name does not find it");
     CheckToolMessages(GroupLabel(db, g) + "\n");
     for (std::size_t k = 0; k < kGroupTextCount; ++k) sink += db.GroupText(k, g).size();
-    for (std::size_t s = 0; s < kGsetCount; ++s) sink += db.Gset(s, g);
-    for (std::size_t s = 0; s < kGprivCount; ++s) sink += db.Gpriv(s, g);
+    for (std::size_t s = 0; s < kGsetSlots; ++s) sink += db.Gset(s, g);
+    for (std::size_t s = 0; s < kGprivSlots; ++s) sink += db.Gpriv(s, g);
   }
   if (db.has_ranking()) {
     for (std::uint32_t p = 0; p < db.records(); ++p) {

@@ -51,7 +51,7 @@ TEST_F(LifecycleTest, MissingDirectoryLoadsFailedAndCreatesNothing) {
 TEST_F(LifecycleTest, LoadCreatesTheEmptyDatabaseFile) {
   LoadModule();
   UnloadModule(0);
-  EXPECT_EQ(ReadFile(kFile).size(), KNickSysFile::kHeaderSize);
+  EXPECT_EQ(ReadFile(kFile).size(), kImageHeaderSize);
 }
 
 }  // namespace

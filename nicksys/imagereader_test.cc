@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/dbimage.h"
+#include "tests/testutil.h"
 
 namespace {
 
@@ -105,6 +106,78 @@ TEST(ImageReaderTest, ACutNamesItsSectionEntryAndByte) {
     EXPECT_EQ(p.section, c.section) << "cut " << c.cut;
     EXPECT_EQ(p.entry, c.entry) << "cut " << c.cut;
     EXPECT_EQ(p.offset, c.offset) << "cut " << c.cut;
+  }
+}
+
+// Everything one walk measures: the layout, each section's starts and the
+// problems, strict or lenient.
+struct Walked {
+  bool header = false, whole = false;
+  ImageLayout layout;
+  ImageProblem problem;
+  std::vector<std::vector<std::uint32_t>> starts;
+  std::vector<ImageProblem> lenient;
+};
+Walked WalkAll(const ImageBytes& bytes, bool lenient) {
+  Walked w;
+  ImageWalk walk(bytes, lenient ? &w.lenient : nullptr);
+  w.header = walk.Header();
+  std::vector<std::uint32_t> starts;
+  while (w.header && walk.Next(&starts) != nullptr) w.starts.push_back(starts);
+  w.whole = walk.whole();
+  w.layout = walk.layout();
+  w.problem = walk.problem();
+  return w;
+}
+void ExpectSameWalk(const Walked& a, const Walked& b, const std::string& why) {
+  EXPECT_EQ(a.header, b.header) << why;
+  EXPECT_EQ(a.whole, b.whole) << why;
+  for (std::size_t s = 0; s < kImageSectionCount; ++s) {
+    EXPECT_EQ(a.layout.span[s].offset, b.layout.span[s].offset) << why << ", section " << s;
+    EXPECT_EQ(a.layout.span[s].size, b.layout.span[s].size) << why << ", section " << s;
+  }
+  EXPECT_EQ(a.layout.end, b.layout.end) << why;
+  EXPECT_EQ(a.starts, b.starts) << why;
+  EXPECT_EQ(a.problem.fault, b.problem.fault) << why;
+  EXPECT_EQ(a.problem.section, b.problem.section) << why;
+  EXPECT_EQ(a.problem.entry, b.problem.entry) << why;
+  EXPECT_EQ(a.problem.offset, b.problem.offset) << why;
+  ASSERT_EQ(a.lenient.size(), b.lenient.size()) << why;
+  for (std::size_t k = 0; k < a.lenient.size(); ++k) {
+    EXPECT_EQ(a.lenient[k].fault, b.lenient[k].fault) << why;
+    EXPECT_EQ(a.lenient[k].offset, b.lenient[k].offset) << why;
+  }
+}
+
+using ImageWalkTest = ScratchTest;
+
+// The loader walks its image in chunks, the tools theirs in one piece: for
+// whole files, cut ones and ones with long lists, in chunks of any size,
+// the walk measures the same sections, entries and problems.
+TEST_F(ImageWalkTest, ChunksOfAnySizeWalkAsOnePiece) {
+  TestDatabase odd = TwoRanked();
+  odd.records[0].eaddr.assign(12, "x");
+  odd.records[1].eaddr = {Ipv4Entry(1, 2, 3, 4)};
+  odd.records[1].eaddr[0][5] = 7;
+  odd.records[1].texts[5] = std::string(70, 'i');
+  const std::string whole = EncodeDatabase(TwoRanked());
+  const std::string images[] = {whole, whole.substr(0, 500), whole.substr(0, whole.size() - 3),
+                                EncodeDatabase(odd)};
+  for (const std::string& image : images) {
+    const ImageBytes one(reinterpret_cast<const std::uint8_t*>(image.data()),
+                         static_cast<std::uint32_t>(image.size()));
+    WriteFile("image.dat", image);
+    for (std::uint32_t chunk : {1u, 2u, 3u, 7u, 64u}) {
+      KBufFile file("image.dat", 1000, chunk);
+      ASSERT_TRUE(file.Load());
+      const ImageBytes chunked(file);
+      for (bool lenient : {false, true}) {
+        ExpectSameWalk(WalkAll(chunked, lenient), WalkAll(one, lenient),
+                       std::to_string(image.size()) + " bytes in chunks of " +
+                           std::to_string(chunk) + (lenient ? ", lenient" : ""));
+      }
+      file.Discard();  // nothing is written back
+    }
   }
 }
 

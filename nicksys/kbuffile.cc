@@ -290,3 +290,9 @@ bool KBufFile::Release(KFileReplaceReport* report) {
   position_ = 0;
   return true;
 }
+
+void KBufFile::Discard() {
+  loaded_ = 0;
+  FreeAll();
+  position_ = 0;
+}

@@ -83,6 +83,8 @@ class KBufFile : public KFile {
   // when it was loaded and not written (`report` tells why); true when
   // there was nothing to write.
   bool Release(KFileReplaceReport* report = nullptr);
+  // Frees the image without writing it back; not loaded afterwards.
+  void Discard();
 
   bool loaded() const { return loaded_ != 0; }
   std::uint32_t capacity() const { return capacity_; }

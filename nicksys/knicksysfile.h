@@ -11,6 +11,7 @@
 #define NICKSYS_NICKSYS_KNICKSYSFILE_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -66,15 +67,9 @@ class KNickSysFile : private KBufFile {
   using KBufFile::failed;    // sticky; see the invariants
   using KBufFile::capacity;  // bytes held for the image (memory accounting)
 
+  // The slots of the banks and the header's size are the format's
+  // (imageformat.h: kNumStats, kSetSlots, ..., kImageHeaderSize).
   static constexpr std::int32_t kNoIndex = -1;
-  static constexpr std::size_t kNumStats = ::kNumStats;
-  static constexpr std::size_t kSetSlots = ::kSetSlots;
-  static constexpr std::size_t kLocksetSlots = ::kLocksetSlots;
-  static constexpr std::size_t kPrivSlots = ::kPrivSlots;
-  static constexpr std::size_t kGsetSlots = ::kGsetSlots;
-  static constexpr std::size_t kGprivSlots = ::kGprivSlots;
-  static constexpr std::size_t kMagicSize = kImageMagicSize;
-  static constexpr std::size_t kHeaderSize = kImageHeaderSize;
 
   // The per-record texts besides the name.
   enum TextField {
@@ -95,6 +90,11 @@ class KNickSysFile : private KBufFile {
   // `chunk_bytes` is the size of the image's chunks (KBufFile).
   KNickSysFile(const char* path, std::uint32_t growth_step,
                std::uint32_t chunk_bytes = kDefaultChunkBytes);
+  // An empty database in memory alone, for a tool that builds one (import):
+  // it reads no file and writes none (SaveDatabase and unload do nothing);
+  // WriteImage gives its file image.
+  struct InMemory {};
+  explicit KNickSysFile(InMemory);
   // Frees the columns; the image of the last load or save is written back
   // to the file (KBufFile), unless failed; a write-back that fails is
   // logged.
@@ -107,6 +107,11 @@ class KNickSysFile : private KBufFile {
   // previous file whole. A failed write, and a backup that could not be
   // kept, are logged.
   void SaveDatabase();
+  // Hands the file image of the database as it stands, what SaveDatabase
+  // writes, to `sink(bytes)` piece by piece in file order. False, with
+  // nothing handed over, when failed or when the image would pass the
+  // format's 4 GiB; an allocation failure sets the failed flag.
+  bool WriteImage(const std::function<void(std::string_view)>& sink);
   // Logs that the database became failed during `operation` (the name of
   // a command, say), and why as far as it is known. Nothing when not failed.
   void LogFailedDuring(const char* operation) const;
@@ -312,14 +317,35 @@ class KNickSysFile : private KBufFile {
   // letters folded).
   std::string_view FindByEmail(std::string_view start, std::string_view email) const;
 
+  // ------------------------------------------- building a database (import)
+  // Replaces the record's eaddress list by `list`, in its file form (the
+  // count byte, then the entries). False, changing nothing, when the record
+  // is absent, the database failed, or `list` is not one whole list of at
+  // most 10 entries.
+  bool SetEaddressList(std::string_view name, std::string_view list);
+  // Stores `ugroup` as the record's group text as given, whether or not a
+  // group of that name exists (a file may name one that does not, where
+  // SetProfileText refuses it). False when absent or failed.
+  bool SetUgroupText(std::string_view name, const char* ugroup);
+  // Makes the ranking list the records named by `names` (each a record's
+  // name byte for byte, every record once), in that order, with the values
+  // whose bits `value_bits` gives, and the sort type `sort_type`; without
+  // records only the sort type is set. False, changing nothing, for names
+  // that are not the records, sizes that differ, a sort type 0 with names,
+  // or a failed database.
+  bool SetRanking(std::int32_t sort_type, const std::vector<std::string_view>& names,
+                  const std::vector<std::uint32_t>& value_bits);
+
   // Bytes held by the columns and indexes (not the image), for benchmarks.
   std::size_t ColumnMemoryBytes() const;
 
   // ------------------------------------------------------ invariant check
   // True when every invariant above holds, and every eaddress list is whole
   // with at most 10 entries. Otherwise false, with the first broken one
-  // described in `*why` (when not null). A failed database holds them too.
-  // For tests, fuzzers and soak runs: it walks every column.
+  // described in `*why` (when not null). A database whose load failed must
+  // hold nothing: counts 0 and every column, index and image empty; one
+  // that failed later may hold anything. For tests, fuzzers and soak runs:
+  // it walks every column.
   bool CheckInvariants(std::string* why) const;
 
  private:
@@ -336,16 +362,73 @@ class KNickSysFile : private KBufFile {
     }
   }
   bool Parse();
-  // Calls `visit(column)` with the column that text or eaddress-list
-  // section `s` of the file is loaded into and saved from (of `self`, a
-  // KNickSysFile or a const one) and answers what it answers; false for a
-  // section that is no such column (the ranking's are built otherwise).
+  // Frees every column, index and the ranking, and the image without
+  // writing it: what a failed load leaves. Allocates nothing.
+  void DropEverything();
+  // The size of the file image of the columns. REQUIRES: no dead slots.
+  std::uint64_t ImageSize() const;
+  // Hands the file image of the columns to `put(bytes, n)` in file order.
+  // REQUIRES: no dead slots.
+  template <typename Put>
+  void WriteSections(Put&& put) const;
+
+  // ------------------------------------------------------- the columns
+  // The value of section for a column the file does not hold: empty or 0
+  // after every load.
+  static constexpr ImageSection kNotStored = ImageSection::kCount;
+  // Calls `visit(column, section)` for every per-record column and block
+  // of `self` (a KNickSysFile or a const one), each once, with the section
+  // of the file it is loaded from and saved to. AppendRecordDefaults,
+  // Compact, ClearRecords, the loader, the saver, ColumnMemoryBytes and
+  // CheckInvariants walk this list and nothing else, so a new column is
+  // its member and one line here (and, when stored, a row of
+  // kImageSections); a stored section without its column fails the load.
   template <typename Self, typename Visit>
-  static bool VisitEntryColumn(Self& self, ImageSection s, Visit&& visit);
-  // The same for the values of value section `s`: a vector of one value per
-  // entry, or a slot block.
+  static void ForEachRecordColumn(Self& self, Visit&& visit) {
+    visit(self.names_, ImageSection::kNames);
+    visit(self.stats_, ImageSection::kStats);
+    visit(self.text_[kTitle], ImageSection::kTitle);
+    visit(self.text_[kTitletv], ImageSection::kTitletv);
+    visit(self.text_[kUgroup], ImageSection::kUgroup);
+    visit(self.text_[kAddress], ImageSection::kAddress);
+    visit(self.text_[kPass], ImageSection::kPass);
+    visit(self.text_[kInfo], ImageSection::kInfo);
+    visit(self.text_[kNotes], ImageSection::kNotes);
+    visit(self.text_[kEmail], ImageSection::kEmail);
+    visit(self.text_[kUnick], ImageSection::kUnick);
+    visit(self.eaddr_, ImageSection::kEaddr);
+    visit(self.regtime_, ImageSection::kRegtime);
+    visit(self.identtime_, ImageSection::kIdenttime);
+    visit(self.unidenttime_, ImageSection::kUnidenttime);
+    visit(self.set_, ImageSection::kSet);
+    visit(self.lockset_, ImageSection::kLockset);
+    visit(self.priv_, ImageSection::kPriv);
+    visit(self.text_[kCurnick], kNotStored);
+    visit(self.text_[kCuraddress], kNotStored);
+    visit(self.identify_, kNotStored);
+  }
+  // The same for every per-group column and block.
   template <typename Self, typename Visit>
-  static bool VisitValueColumn(Self& self, ImageSection s, Visit&& visit);
+  static void ForEachGroupColumn(Self& self, Visit&& visit) {
+    visit(self.group_names_, ImageSection::kGroupNames);
+    visit(self.gtitle_, ImageSection::kGtitle);
+    visit(self.gtitletv_, ImageSection::kGtitletv);
+    visit(self.ginfo_, ImageSection::kGinfo);
+    visit(self.gset_, ImageSection::kGset);
+    visit(self.gpriv_, ImageSection::kGpriv);
+  }
+  // Calls `visit(column)` with the record or group column of section `s`
+  // and answers what it answers; false when no column has that section.
+  template <typename Self, typename Visit>
+  static bool VisitSectionColumn(Self& self, ImageSection s, Visit&& visit) {
+    bool answer = false;
+    auto pick = [&](auto& column, ImageSection of) {
+      if (of == s) answer = visit(column);
+    };
+    ForEachRecordColumn(self, pick);
+    ForEachGroupColumn(self, pick);
+    return answer;
+  }
   // Logs a line about the database file (klog.h): `what`, then `detail`,
   // then the platform's text for `error` when it is not 0.
   void Log(const char* what, const char* detail, int error) const;
@@ -444,6 +527,7 @@ class KNickSysFile : private KBufFile {
   std::vector<std::uint32_t> rank_pos_;      // raw position of each slot
   LiveSlots rank_slots_;                     // live raw positions <-> places
   std::uint8_t out_of_memory_ = 0;           // 1 = failed for want of memory
+  std::uint8_t load_failed_ = 0;             // 1 = the load failed: nothing is held
 };
 
 #endif  // NICKSYS_NICKSYS_KNICKSYSFILE_H_

@@ -17,20 +17,44 @@ bool Broken(std::string* why, const char* what, std::size_t at = 0) {
   return false;
 }
 
-template <typename T, std::size_t Slots>
-bool BlockHas(const SlotBlock<T, Slots>& block, std::size_t count) {
-  for (std::size_t s = 0; s < Slots; ++s) {
-    if (block.Slot(s).size() != count) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool KNickSysFile::CheckInvariants(std::string* why) const {
-  // A failure may have cut a change short, so the columns of a failed
-  // database need not agree; it answers nothing from them.
-  if (failed()) return true;
+  // Every section of records or groups is loaded into and saved from
+  // exactly one column of its owner.
+  for (const SectionFormat& f : kImageSections) {
+    if (f.owner != SectionOwner::kRecords && f.owner != SectionOwner::kGroups) continue;
+    int records = 0, groups = 0;
+    ForEachRecordColumn(*this, [&](const auto&, ImageSection s) { records += s == f.section; });
+    ForEachGroupColumn(*this, [&](const auto&, ImageSection s) { groups += s == f.section; });
+    if ((f.owner == SectionOwner::kRecords ? records : groups) != 1 || records + groups != 1) {
+      return Broken(why, "a section of the file has not exactly one column of its owner",
+                    static_cast<std::size_t>(f.section));
+    }
+  }
+
+  if (failed()) {
+    // A failure after the load may have cut a change short, so the columns
+    // of such a database need not agree; nothing is asked of them.
+    if (load_failed_ == 0) return true;
+    // A load that failed keeps nothing.
+    if (record_count_ != 0 || group_count_ != 0 || sort_type_ != 0) {
+      return Broken(why, "a failed load kept its counts");
+    }
+    std::size_t held = 0;
+    auto add = [&](const auto& column, ImageSection) { held += ColumnBytes(column); };
+    ForEachRecordColumn(*this, add);
+    ForEachGroupColumn(*this, add);
+    if (held != 0) return Broken(why, "a failed load kept its columns", held);
+    if (record_index_.size() != 0 || group_index_.size() != 0 || !member_counts_.empty() ||
+        !rank_record_.empty() || !rank_value_.empty() || !rank_pos_.empty() ||
+        record_slots_.slots() != 0 || rank_slots_.slots() != 0 ||
+        !unick_slots_.SameAs(TextSlots()) || !curnick_slots_.SameAs(TextSlots())) {
+      return Broken(why, "a failed load kept its indexes or ranking");
+    }
+    if (capacity() != 0) return Broken(why, "a failed load kept its image", capacity());
+    return true;
+  }
 
   // ------------------------------------------------------------- records
   // Columns have an entry per slot, live or dead.
@@ -38,19 +62,16 @@ bool KNickSysFile::CheckInvariants(std::string* why) const {
   if (record_slots_.live() != record_count_) {
     return Broken(why, "live slots are not the record count", record_slots_.live());
   }
-  if (names_.size() != n) return Broken(why, "names column size", names_.size());
-  for (int f = 0; f < kNumTextFields; ++f) {
-    if (text_[f].size() != n) return Broken(why, "text column size, field", f);
-  }
-  if (eaddr_.size() != n) return Broken(why, "eaddress column size", eaddr_.size());
-  if (regtime_.size() != n || identtime_.size() != n || unidenttime_.size() != n) {
-    return Broken(why, "time column size");
-  }
-  if (identify_.size() != n) return Broken(why, "identify column size", identify_.size());
-  if (!BlockHas(set_, n) || !BlockHas(lockset_, n) || !BlockHas(priv_, n)) {
-    return Broken(why, "flag block size");
-  }
-  if (!BlockHas(stats_, n)) return Broken(why, "stat block size");
+  std::size_t column = 0, short_column = 0;
+  bool sized = true;
+  ForEachRecordColumn(*this, [&](const auto& c, ImageSection) {
+    if (sized && !ColumnHas(c, n)) {
+      sized = false;
+      short_column = column;
+    }
+    ++column;
+  });
+  if (!sized) return Broken(why, "a per-record column has not an entry per slot, column", short_column);
   // Every name finds its own record. Two names equal under folding cannot
   // both pass, since a lookup answers one index for both: this also proves
   // the names unique.
@@ -136,11 +157,15 @@ bool KNickSysFile::CheckInvariants(std::string* why) const {
 
   // -------------------------------------------------------------- groups
   const std::size_t g = group_count_;
-  if (group_names_.size() != g || gtitle_.size() != g || gtitletv_.size() != g ||
-      ginfo_.size() != g) {
-    return Broken(why, "group text column size");
-  }
-  if (!BlockHas(gset_, g) || !BlockHas(gpriv_, g)) return Broken(why, "group flag block size");
+  column = 0;
+  ForEachGroupColumn(*this, [&](const auto& c, ImageSection) {
+    if (sized && !ColumnHas(c, g)) {
+      sized = false;
+      short_column = column;
+    }
+    ++column;
+  });
+  if (!sized) return Broken(why, "a per-group column has not an entry per group, column", short_column);
   for (std::size_t j = 0; j < g; ++j) {
     if (group_index_.Find(group_names_.Text(j), group_names_) != static_cast<std::int32_t>(j)) {
       return Broken(why, "group index does not map the group's name to it", j);

@@ -1,11 +1,12 @@
-// The invariant check over loaded and changed databases, and the loader's
-// bounds checks one by one: with texts long enough that the counts alone do
-// not refuse a cut file, every cut runs out inside the section it cuts.
+// The invariant check over loaded and changed databases, and every cut of
+// a file through the loader: with texts long enough that the counts alone
+// do not refuse a cut file, every cut runs out inside the section it cuts.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
+#include "nicksys/imagereader.h"
 #include "nicksys/knicksysfile.h"
 #include "tests/dbimage.h"
 #include "tests/testutil.h"
@@ -33,26 +34,83 @@ TestDatabase LongNames(int records) {
   return db;
 }
 
-TEST_F(CheckTest, EveryCutRunsOutInsideItsSectionAndLoadsFailed) {
-  // One record and one group reach every section.
-  const std::string image = EncodeDatabase(LongNames(1));
-  for (std::size_t cut = 1; cut < image.size(); ++cut) {
-    // A new file each time: rewriting one file would flush it every time.
-    const std::string path = "cut" + std::to_string(cut) + ".dat";
-    const std::string damaged = image.substr(0, cut);
-    WriteFile(path, damaged);
-    {
-      KNickSysFile db(path.c_str(), 1000);
-      EXPECT_TRUE(db.failed()) << "cut at " << cut;
-      EXPECT_EQ(db.record_count(), 0u) << "cut at " << cut;
-      EXPECT_TRUE(db.CheckInvariants(nullptr));
+// Two records with every field set, two groups and a ranking: the counts
+// alone refuse most cuts of it before anything is read.
+TestDatabase RichDatabase() {
+  TestDatabase db;
+  db.records = {DistinctRecord("Ann", 1), DistinctRecord("\xC1\xEE\xE1", 2)};
+  db.records[1].texts[2] = "Staff";
+  db.groups = {TestGroup{"Staff", "gt", "gtv", "group info", {}, {}},
+               TestGroup{"Guests", "", "", "", {}, {}}};
+  db.groups[0].gset[9] = 1;
+  db.groups[1].gpriv[29] = 255;
+  db.sort_type = 1;
+  db.ranking = {{"\xC1\xEE\xE1", 2000.0f}, {"Ann", 1000.5f}};
+  return db;
+}
+
+// The section whose bytes include `offset` in a whole image's layout.
+ImageSection SectionAt(const ImageLayout& layout, std::uint32_t offset) {
+  for (std::size_t s = 0; s < kImageSectionCount; ++s) {
+    if (offset >= layout.span[s].offset && offset - layout.span[s].offset < layout.span[s].size) {
+      return static_cast<ImageSection>(s);
     }
-    EXPECT_EQ(ReadFile(path), damaged) << "cut at " << cut;
-    std::remove(path.c_str());
-    if (HasFailure()) break;
   }
+  return ImageSection::kCount;
+}
+
+// Every cut of every image, loaded in whole images and in chunks of three
+// bytes (so that entries run across chunks): the database is failed and
+// holds nothing, the file is never written, and the walk that the loader
+// and the tools share finds the cut inside the section the cut falls in.
+TEST_F(CheckTest, EveryCutRunsOutInsideItsSectionLoadsFailedAndIsNeverWritten) {
+  const struct {
+    const char* name;
+    TestDatabase db;
+  } kImages[] = {{"rich", RichDatabase()}, {"long names", LongNames(1)}};
   db_.reset();
-  WriteFile(kPath, image);
+  for (const auto& [name, db] : kImages) {
+    const std::string image = EncodeDatabase(db);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(image.data());
+    ImageLayout whole;
+    ImageProblem none;
+    ASSERT_TRUE(ReadImageLayout(data, static_cast<std::uint32_t>(image.size()), &whole, &none));
+    for (std::uint32_t chunk : {KBufFile::kDefaultChunkBytes, 3u}) {
+      for (std::uint32_t cut = 1; cut < image.size(); ++cut) {
+        const std::string at = std::string(name) + ", chunks of " + std::to_string(chunk) +
+                               ", cut at " + std::to_string(cut);
+        // A new file each time: rewriting one file would flush it every time.
+        const std::string path = "cut" + std::to_string(cut) + ".dat";
+        const std::string damaged = image.substr(0, cut);
+        WriteFile(path, damaged);
+        {
+          KNickSysFile loaded(path.c_str(), 1000, chunk);
+          EXPECT_TRUE(loaded.failed()) << at;
+          EXPECT_EQ(loaded.record_count(), 0u) << at;
+          EXPECT_EQ(loaded.group_count(), 0u) << at;
+          EXPECT_EQ(loaded.FindRecord("Ann"), KNickSysFile::kNoIndex) << at;
+          std::string why;
+          EXPECT_TRUE(loaded.CheckInvariants(&why)) << at << ": " << why;
+          loaded.AddRecord("New");
+          loaded.SaveDatabase();
+        }
+        EXPECT_EQ(ReadFile(path), damaged) << at;
+        std::remove(path.c_str());
+
+        ImageLayout layout;
+        ImageProblem problem;
+        EXPECT_FALSE(ReadImageLayout(data, cut, &layout, &problem)) << at;
+        if (cut < kImageMagicSize) {
+          EXPECT_EQ(problem.fault, ImageFault::kBadMagic) << at;
+        } else {
+          EXPECT_EQ(problem.fault, ImageFault::kCut) << at;
+          EXPECT_EQ(problem.section, SectionAt(whole, cut)) << at;
+        }
+        if (HasFailure()) return;
+      }
+    }
+  }
+  WriteFile(kPath, EncodeDatabase(LongNames(1)));
   Reopen();
   ASSERT_FALSE(db_->failed());
   std::string why;

@@ -9,11 +9,11 @@ namespace {
 
 constexpr std::size_t SlotsOf(KNickSysFile::FlagBank bank) {
   switch (bank) {
-    case KNickSysFile::kSet: return KNickSysFile::kSetSlots;
-    case KNickSysFile::kLockset: return KNickSysFile::kLocksetSlots;
+    case KNickSysFile::kSet: return kSetSlots;
+    case KNickSysFile::kLockset: return kLocksetSlots;
     case KNickSysFile::kPriv: break;
   }
-  return KNickSysFile::kPrivSlots;
+  return kPrivSlots;
 }
 
 }  // namespace

@@ -7,20 +7,6 @@
 
 #include "util/asciifold.h"
 
-namespace {
-
-// Keeps the entries of `column` whose slot `keep` accepts, in order.
-template <typename T, typename Keep>
-void RetainSlots(std::vector<T>& column, Keep keep) {
-  std::size_t out = 0;
-  for (std::size_t s = 0; s < column.size(); ++s) {
-    if (keep(s)) column[out++] = column[s];
-  }
-  column.resize(out);
-}
-
-}  // namespace
-
 std::int32_t KNickSysFile::FindSlot(std::string_view name) const {
   if (failed() || record_count_ == 0) return kNoIndex;
   return record_index_.Find(name, names_);
@@ -41,17 +27,8 @@ std::int32_t KNickSysFile::FindRankPosition(std::string_view name) const {
 
 void KNickSysFile::AppendRecordDefaults(const char* name) {
   const std::uint32_t index = record_slots_.slots();
-  names_.PushText(name);
-  for (TextColumn& column : text_) column.PushText("");
-  eaddr_.PushBack(std::string_view("", 1));  // count 0
-  regtime_.push_back(0);
-  identtime_.push_back(0);
-  unidenttime_.push_back(0);
-  set_.PushBack();
-  lockset_.PushBack();
-  identify_.push_back(0);
-  priv_.PushBack();
-  stats_.PushBack();
+  ForEachRecordColumn(*this, [](auto& column, ImageSection) { ColumnAppend(column, 1); });
+  names_.SetText(index, name);
   if (sort_type_ != 0) {
     rank_pos_.push_back(static_cast<std::uint32_t>(rank_record_.size()));
     rank_record_.push_back(index);
@@ -113,24 +90,14 @@ void KNickSysFile::Compact() {
     if (record_slots_.IsLive(s)) new_slot[s] = next++;
   }
   auto live = [this](std::size_t s) { return record_slots_.IsLive(static_cast<std::uint32_t>(s)); };
-  names_.Retain(live);
-  for (TextColumn& column : text_) column.Retain(live);
-  eaddr_.Retain(live);
-  RetainSlots(regtime_, live);
-  RetainSlots(identtime_, live);
-  RetainSlots(unidenttime_, live);
-  RetainSlots(identify_, live);
-  set_.Retain(live);
-  lockset_.Retain(live);
-  priv_.Retain(live);
-  stats_.Retain(live);
+  ForEachRecordColumn(*this, [&](auto& column, ImageSection) { ColumnRetain(column, live); });
   record_index_.Renumber(new_slot);
   unick_slots_.Renumber(new_slot);
   curnick_slots_.Renumber(new_slot);
   if (sort_type_ != 0) {
     auto ranked = [this](std::size_t p) { return rank_slots_.IsLive(static_cast<std::uint32_t>(p)); };
-    RetainSlots(rank_record_, ranked);
-    RetainSlots(rank_value_, ranked);
+    ColumnRetain(rank_record_, ranked);
+    ColumnRetain(rank_value_, ranked);
     rank_pos_.resize(record_count_);
     for (std::uint32_t p = 0; p < rank_record_.size(); ++p) {
       rank_record_[p] = new_slot[rank_record_[p]];
@@ -156,27 +123,15 @@ void KNickSysFile::RenameRecord(const char* new_name, const char* old_name) {
 
 void KNickSysFile::ClearRecords() {
   Guarded([&] {
-    names_.Clear();
-    for (TextColumn& column : text_) column.Clear();
-    eaddr_.Clear();
-    for (auto* column : {&regtime_, &identtime_, &unidenttime_}) {
-      column->clear();
-      column->shrink_to_fit();
-    }
-    identify_.clear();
-    identify_.shrink_to_fit();
-    set_.Clear();
-    lockset_.Clear();
-    priv_.Clear();
-    stats_.Clear();
+    ForEachRecordColumn(*this, [](auto& column, ImageSection) { ColumnClear(column); });
     record_index_.Clear();
     member_counts_.clear();
     unick_slots_.Clear();
     curnick_slots_.Clear();
     record_slots_.Reset(0);
-    rank_record_.clear();
-    rank_value_.clear();
-    rank_pos_.clear();
+    ColumnClear(rank_record_);
+    ColumnClear(rank_value_);
+    ColumnClear(rank_pos_);
     rank_slots_.Reset(0);
     sort_type_ = 0;
     record_count_ = 0;

@@ -20,7 +20,7 @@ constexpr std::uint32_t kScores = 0, kGames = 1, kWins = 2, kMoney = 119;
 TEST_F(StatsTest, ChangesCreateTheRecordAndWrap) {
   db_->IncStat("Ann", kScores, 0);  // amount 0 only creates the record
   ASSERT_EQ(db_->FindRecord("ann"), 0);
-  for (std::uint32_t s = 0; s < Db::kNumStats; ++s) EXPECT_EQ(db_->StatValue("Ann", s), 0.0);
+  for (std::uint32_t s = 0; s < kNumStats; ++s) EXPECT_EQ(db_->StatValue("Ann", s), 0.0);
 
   db_->IncStat("ANN", kMoney, kMax);
   db_->IncStat("ann", kMoney, 1);

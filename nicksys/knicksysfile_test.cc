@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include "tests/dbimage.h"
 #include "tests/kport_fault.h"
 #include "tests/testutil.h"
@@ -90,15 +92,7 @@ TEST_F(DbFileTest, GroupsWithoutRecordsFollowTheHeader) {
 }
 
 
-TEST_F(DbFileTest, EveryCutOfTheFileLoadsFailedAndIsNeverWritten) {
-  const std::string image = EncodeDatabase(RichDatabase());
-  for (std::size_t cut = 1; cut < image.size(); ++cut) {
-    const std::string damaged = image.substr(0, cut);
-    LoadImage(damaged);
-    ExpectFailedAndFileKept(damaged, "cut at " + std::to_string(cut));
-    if (HasFailure()) break;
-  }
-}
+// Every cut of a file: knicksysfile_check_test.cc.
 
 TEST_F(DbFileTest, ContradictoryFilesLoadFailedAndAreNeverWritten) {
   const std::string good = EncodeDatabase(RichDatabase());
@@ -136,6 +130,22 @@ TEST_F(DbFileTest, ContradictoryFilesLoadFailedAndAreNeverWritten) {
     LoadImage(image);
     ExpectFailedAndFileKept(image, why);
   }
+}
+
+// A file that parses whole and then fails a check keeps nothing of itself:
+// neither its columns nor its image.
+TEST_F(DbFileTest, AFailedLoadHoldsNothing) {
+  TestDatabase db;
+  for (int i = 0; i < 20000; ++i) db.records.push_back(DistinctRecord("p" + std::to_string(i), i));
+  db.records[19999].name = "P0";
+  const std::string image = EncodeDatabase(db);
+  LoadImage(image);
+  ASSERT_TRUE(db_->failed());
+  EXPECT_LT(db_->ColumnMemoryBytes(), 1024u);
+  EXPECT_EQ(db_->capacity(), 0u);
+  std::string why;
+  EXPECT_TRUE(db_->CheckInvariants(&why)) << why;
+  ExpectFailedAndFileKept(image, "duplicate names");
 }
 
 // Enough records that a load's lookups run in many batches and its index
@@ -209,7 +219,7 @@ TEST_F(DbFileTest, SaveAfterChangesInAnyOrderGivesTheEncodersBytes) {
 }
 
 // Entries, values and names that run across the end of an image chunk load
-// as any other, and a cut anywhere is still noticed.
+// as any other. (A cut anywhere, in chunks too: knicksysfile_check_test.cc.)
 TEST_F(DbFileTest, ImageInSmallChunksLoadsAndSavesTheSameBytes) {
   TestDatabase rich = RichDatabase();
   rich.records[0].texts[5] = std::string(40, 'i');  // longer than a chunk
@@ -237,14 +247,61 @@ TEST_F(DbFileTest, ImageInSmallChunksLoadsAndSavesTheSameBytes) {
     db_ = std::make_unique<KNickSysFile>(kPath, 1000, chunk);
     EXPECT_EQ(db_->FindRecord("one more"), 700) << chunk;
   }
-  for (std::size_t cut = 1; cut < image.size(); ++cut) {
-    db_.reset();
-    const std::string damaged = image.substr(0, cut);
-    WriteFile(kPath, damaged);
-    db_ = std::make_unique<KNickSysFile>(kPath, 1000, 3);
-    ExpectFailedAndFileKept(damaged, "cut at " + std::to_string(cut));
-    if (HasFailure()) break;
+}
+
+// A database built in memory through the operations, as import builds
+// one, writes the image the saver writes, byte for byte.
+TEST_F(DbFileTest, ADatabaseBuiltInMemoryWritesTheSaversImage) {
+  TestDatabase want = RichDatabase();
+  want.records[0].texts[2] = "Nobody";  // a membership of no group
+  KNickSysFile built(KNickSysFile::InMemory{});
+  for (const TestGroup& g : want.groups) {
+    built.AddGroup(g.name.c_str());
+    built.SetGroupText(KNickSysFile::kGtitle, g.name.c_str(), g.title.c_str());
+    built.SetGroupText(KNickSysFile::kGtitletv, g.name.c_str(), g.titletv.c_str());
+    built.SetGroupText(KNickSysFile::kGinfo, g.name.c_str(), g.info.c_str());
+    for (std::size_t s = 0; s < kGsetSlots; ++s) built.SetGroupFlag(KNickSysFile::kGset, g.name.c_str(), s, g.gset[s]);
+    for (std::size_t s = 0; s < kGprivSlots; ++s) built.SetGroupFlag(KNickSysFile::kGpriv, g.name.c_str(), s, g.gpriv[s]);
   }
+  constexpr KNickSysFile::TextField kFileTexts[] = {
+      KNickSysFile::kTitle, KNickSysFile::kTitletv, KNickSysFile::kUgroup,
+      KNickSysFile::kAddress, KNickSysFile::kPass, KNickSysFile::kInfo,
+      KNickSysFile::kNotes, KNickSysFile::kEmail, KNickSysFile::kUnick};
+  for (const TestRecord& r : want.records) {
+    const char* name = r.name.c_str();
+    std::int32_t stats[kNumStats];
+    std::copy(r.stats.begin(), r.stats.end(), stats);
+    built.IncStats(name, stats);
+    for (std::size_t k = 0; k < 9; ++k) built.SetProfileText(kFileTexts[k], name, r.texts[k].c_str());
+    EXPECT_TRUE(built.SetUgroupText(r.name, r.texts[2].c_str())) << r.name;
+    built.SetRecordTime(KNickSysFile::kRegtime, name, r.times[0]);
+    built.SetRecordTime(KNickSysFile::kIdenttime, name, r.times[1]);
+    built.SetRecordTime(KNickSysFile::kUnidenttime, name, r.times[2]);
+    for (std::size_t s = 0; s < kSetSlots; ++s) built.SetRecordFlag(KNickSysFile::kSet, name, s, r.set[s]);
+    for (std::size_t s = 0; s < kLocksetSlots; ++s) built.SetRecordFlag(KNickSysFile::kLockset, name, s, r.lockset[s]);
+    for (std::size_t s = 0; s < kPrivSlots; ++s) built.SetRecordFlag(KNickSysFile::kPriv, name, s, r.priv[s]);
+    std::string list(1, static_cast<char>(r.eaddr.size()));
+    for (const std::string& e : r.eaddr) list += e[0] == 1 ? e : e + std::string(1, '\0');
+    EXPECT_TRUE(built.SetEaddressList(r.name, list)) << r.name;
+    EXPECT_FALSE(built.SetEaddressList(r.name, list.substr(0, list.size() - 1))) << r.name;
+  }
+  std::vector<std::string_view> names;
+  std::vector<std::uint32_t> bits;
+  for (const auto& [name, value] : want.ranking) {
+    names.push_back(name);
+    bits.push_back(std::bit_cast<std::uint32_t>(value));
+  }
+  EXPECT_FALSE(built.SetRanking(want.sort_type, {names[0], names[0]}, bits));
+  ASSERT_TRUE(built.SetRanking(want.sort_type, names, bits));
+  std::string image;
+  ASSERT_TRUE(built.WriteImage([&](std::string_view piece) { image += piece; }));
+  EXPECT_EQ(image, EncodeDatabase(want));
+  EXPECT_EQ(built.CountGroupMembers("nobody"), 1u);
+  std::string why;
+  EXPECT_TRUE(built.CheckInvariants(&why)) << why;
+  const std::string files = ScratchFiles() + " | " + ScratchFiles("gorlix/stat");
+  built.SaveDatabase();  // in memory alone: writes nothing
+  EXPECT_EQ(ScratchFiles() + " | " + ScratchFiles("gorlix/stat"), files);
 }
 
 TEST_F(DbFileTest, TrailingBytesAreIgnored) {

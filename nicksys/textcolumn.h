@@ -341,4 +341,71 @@ class SlotBlock {
   std::array<std::vector<T>, Slots> slots_;
 };
 
+// ------------------------------------------------ one set of verbs for all
+// A database column is an ArenaColumn (texts, eaddress lists), a SlotBlock,
+// or a std::vector of one value per entry. These give the three the same
+// verbs, so that one walk over a database's columns can grow, squeeze,
+// clear and measure every one of them. A column of a new kind that lacks
+// a verb fails to compile there.
+
+// Appends `n` entries with the default value: the empty entry, or 0.
+template <std::size_t (*E)(const char*), std::uint64_t M>
+void ColumnAppend(ArenaColumn<E, M>& column, std::size_t n) { column.AppendEmpty(n); }
+template <typename T, std::size_t Slots>
+void ColumnAppend(SlotBlock<T, Slots>& block, std::size_t n) {
+  if (n == 1) {
+    block.PushBack();
+  } else {
+    block.Resize(block.Slot(0).size() + n);
+  }
+}
+template <typename T>
+void ColumnAppend(std::vector<T>& values, std::size_t n) { values.resize(values.size() + n); }
+
+// Keeps the entries whose index `keep(i)` accepts, in their order.
+template <std::size_t (*E)(const char*), std::uint64_t M, typename Keep>
+void ColumnRetain(ArenaColumn<E, M>& column, Keep keep) { column.Retain(keep); }
+template <typename T, std::size_t Slots, typename Keep>
+void ColumnRetain(SlotBlock<T, Slots>& block, Keep keep) { block.Retain(keep); }
+template <typename T, typename Keep>
+void ColumnRetain(std::vector<T>& values, Keep keep) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (keep(i)) values[out++] = values[i];
+  }
+  values.resize(out);
+}
+
+// Removes every entry and frees the memory.
+template <std::size_t (*E)(const char*), std::uint64_t M>
+void ColumnClear(ArenaColumn<E, M>& column) { column.Clear(); }
+template <typename T, std::size_t Slots>
+void ColumnClear(SlotBlock<T, Slots>& block) { block.Clear(); }
+template <typename T>
+void ColumnClear(std::vector<T>& values) {
+  values.clear();
+  values.shrink_to_fit();
+}
+
+// Whether the column holds exactly `n` entries (in every slot).
+template <std::size_t (*E)(const char*), std::uint64_t M>
+bool ColumnHas(const ArenaColumn<E, M>& column, std::size_t n) { return column.size() == n; }
+template <typename T, std::size_t Slots>
+bool ColumnHas(const SlotBlock<T, Slots>& block, std::size_t n) {
+  for (std::size_t s = 0; s < Slots; ++s) {
+    if (block.Slot(s).size() != n) return false;
+  }
+  return true;
+}
+template <typename T>
+bool ColumnHas(const std::vector<T>& values, std::size_t n) { return values.size() == n; }
+
+// Bytes held, for memory accounting.
+template <std::size_t (*E)(const char*), std::uint64_t M>
+std::size_t ColumnBytes(const ArenaColumn<E, M>& column) { return column.MemoryBytes(); }
+template <typename T, std::size_t Slots>
+std::size_t ColumnBytes(const SlotBlock<T, Slots>& block) { return block.MemoryBytes(); }
+template <typename T>
+std::size_t ColumnBytes(const std::vector<T>& values) { return values.capacity() * sizeof(T); }
+
 #endif  // NICKSYS_NICKSYS_TEXTCOLUMN_H_

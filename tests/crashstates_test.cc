@@ -73,7 +73,7 @@ class PowerCutTest : public ScratchTest {
     for (int i = 0; i < players_; ++i) {
       const std::string name = prefix + std::to_string(i);
       db.AddRecord(name.c_str());
-      for (std::uint32_t s = 0; s < KNickSysFile::kNumStats; ++s) {
+      for (std::uint32_t s = 0; s < kNumStats; ++s) {
         db.SetStat(name.c_str(), s, static_cast<std::int32_t>(1000 * i + s + 1));
       }
     }

@@ -483,13 +483,13 @@ TEST_F(ModuleTest, LoadDllOfANewDatabaseEndsUnloadedFailedOrWhole) {
     const bool hit = AllocationFailed();
     StopFailingAllocations();
     const std::size_t size = ReadFile(kFile).size();
-    EXPECT_TRUE(size == 0 || size == KNickSysFile::kHeaderSize) << size;
+    EXPECT_TRUE(size == 0 || size == kImageHeaderSize) << size;
     UnloadModule(0);
     LoadModule();
     ASSERT_TRUE(ModuleLoaded());
     EXPECT_FALSE(Db().failed());
     EXPECT_EQ(RunLine("getnumrecs"), "3 0");
-    EXPECT_EQ(ReadFile(kFile).size(), KNickSysFile::kHeaderSize);
+    EXPECT_EQ(ReadFile(kFile).size(), kImageHeaderSize);
     if (!hit || HasFailure()) break;
   }
   EXPECT_GT(k, 1);

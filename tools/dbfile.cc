@@ -1,6 +1,6 @@
 // Reading a database file for the tools: the loader's walk in its lenient
-// form, the loader's checks of names with every fault collected, and the
-// offsets of every text so that fields are read in place.
+// form, which gives the offset of every text so that fields are read in
+// place, and the loader's checks of names with every fault collected.
 #include "tools/dbfile.h"
 
 #include "nicksys/eaddrlist.h"
@@ -29,39 +29,38 @@ void DbFile::Examine(std::string bytes) {
   *this = DbFile();
   bytes_ = std::move(bytes);
   if (bytes_.empty()) return;  // a new database: loads, with nothing in it
-  ImageProblem cut;
-  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes_.data());
-  whole_ = ReadImageLayout(data, static_cast<std::uint32_t>(bytes_.size()), &layout_, &cut,
-                           &problems_);
-  if (!whole_) problems_.push_back(cut);
-  const std::uint32_t r = layout_.records;
-  // A section read whole has a size; one the walk did not finish has none.
-  if (r > 0 && layout_[ImageSection::kNames].size > 0) {
-    names_.AppendPacked(SectionBytes(data, layout_, ImageSection::kNames), r);
-    names_read_ = true;
+  const ImageBytes image(reinterpret_cast<const std::uint8_t*>(bytes_.data()),
+                         static_cast<std::uint32_t>(bytes_.size()));
+  ImageWalk walk(image, &problems_);
+  if (walk.Header()) {
+    const ImageLayout& layout = walk.layout();
+    std::vector<std::uint32_t> starts;
+    while (const SectionFormat* f = walk.Next(&starts)) {
+      const auto s = static_cast<int>(f->section);
+      const std::string_view section(bytes_.data() + layout[f->section].offset,
+                                     layout[f->section].size);
+      if (f->section == ImageSection::kNames) {
+        names_.AppendPacked(section, layout.records);
+        names_read_ = true;  // a cut after them leaves them readable
+      } else if (f->section == ImageSection::kGroupNames) {
+        group_names_.AppendPacked(section, layout.groups);
+      } else if (f->section == ImageSection::kRankNames) {
+        rank_names_.at.swap(starts);
+      } else if (f->section == ImageSection::kEaddr) {
+        eaddr_.at.swap(starts);
+      } else if (s >= static_cast<int>(ImageSection::kTitle) &&
+                 s <= static_cast<int>(ImageSection::kUnick)) {
+        record_text_[s - static_cast<int>(ImageSection::kTitle)].at.swap(starts);
+      } else if (s >= static_cast<int>(ImageSection::kGtitle) &&
+                 s <= static_cast<int>(ImageSection::kGinfo)) {
+        group_text_[s - static_cast<int>(ImageSection::kGtitle)].at.swap(starts);
+      }
+    }
   }
-  if (whole_) {
-    for (std::size_t k = 0; k < kRecordTextCount; ++k) {
-      IndexTexts(static_cast<ImageSection>(static_cast<int>(ImageSection::kTitle) + k), r,
-                 &record_text_[k]);
-    }
-    for (std::size_t k = 0; k < kGroupTextCount; ++k) {
-      IndexTexts(static_cast<ImageSection>(static_cast<int>(ImageSection::kGtitle) + k),
-                 layout_.groups, &group_text_[k]);
-    }
-    if (layout_.groups > 0) {
-      group_names_.AppendPacked(SectionBytes(data, layout_, ImageSection::kGroupNames),
-                                layout_.groups);
-    }
-    if (has_ranking()) IndexTexts(ImageSection::kRankNames, r, &rank_names_);
-    eaddr_.at.reserve(r);
-    std::uint32_t at = layout_[ImageSection::kEaddr].offset;
-    for (std::uint32_t i = 0; i < r; ++i) {
-      eaddr_.at.push_back(at);
-      at += static_cast<std::uint32_t>(EaddrListSize(bytes_.data() + at));
-    }
-    CheckNames();
-  }
+  layout_ = walk.layout();
+  whole_ = walk.whole();
+  if (!whole_) problems_.push_back(walk.problem());
+  if (whole_) CheckNames(image);
   for (std::size_t k = 0; k < problems_.size(); ++k) {
     if (IsFault(problems_[k])) {
       first_fault_ = static_cast<std::ptrdiff_t>(k);
@@ -70,34 +69,18 @@ void DbFile::Examine(std::string bytes) {
   }
 }
 
-void DbFile::IndexTexts(ImageSection s, std::uint32_t count, Offsets* out) const {
-  out->at.reserve(count);
-  std::uint32_t at = layout_[s].offset;
-  for (std::uint32_t k = 0; k < count; ++k) {
-    out->at.push_back(at);
-    at += static_cast<std::uint32_t>(std::strlen(bytes_.data() + at)) + 1;
-  }
-}
-
-void DbFile::CheckNames() {
+void DbFile::CheckNames(const ImageBytes& image) {
   ImageProblem unused;
-  const std::uint32_t r = layout_.records;
-  if (r > 0) {
-    record_index_.Rebuild(names_);
-    FindDuplicateNames(names_, record_index_, ImageSection::kNames, &unused, &problems_);
+  if (layout_.records > 0) {
+    IndexNames(names_, &record_index_, ImageSection::kNames, &unused, &problems_);
     if (layout_.sort_type != 0) {
-      const auto* data = reinterpret_cast<const std::uint8_t*>(bytes_.data());
       std::vector<std::uint32_t> rank_pos;  // MapRanking needs it; the tools read none
-      ranking_mapped_ = MapRanking(SectionBytes(data, layout_, ImageSection::kRankNames), r,
-                                   layout_[ImageSection::kRankNames].offset, names_,
-                                   record_index_, &rank_record_, &rank_pos, &unused,
-                                   &problems_);
+      ranking_mapped_ = MapRanking(image, rank_names_.at, names_, record_index_, &rank_record_,
+                                   &rank_pos, &unused, &problems_);
     }
   }
   if (layout_.groups > 0) {
-    group_index_.Rebuild(group_names_);
-    FindDuplicateNames(group_names_, group_index_, ImageSection::kGroupNames, &unused,
-                       &problems_);
+    IndexNames(group_names_, &group_index_, ImageSection::kGroupNames, &unused, &problems_);
   }
 }
 

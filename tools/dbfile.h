@@ -1,8 +1,8 @@
 // A database file read whole for the operator tools: its bytes, where its
 // sections lie, every problem in it, and the fields of its records, groups
-// and ranking, read in place. The walk and the checks of names are those
-// of nicksys/imagereader.h, which apply the library loader's rules; the
-// load fuzzer checks that loads() answers as the loader does.
+// and ranking, read in place. The walk and the checks of names are
+// nicksys/imagereader.h's, the very code the library's loader runs, so
+// loads() answers as a load does (the load fuzzer holds them to it).
 #ifndef NICKSYS_TOOLS_DBFILE_H_
 #define NICKSYS_TOOLS_DBFILE_H_
 
@@ -12,20 +12,15 @@
 #include <string_view>
 #include <vector>
 
+#include "nicksys/imageformat.h"
 #include "nicksys/imagereader.h"
-#include "nicksys/knicksysfile.h"
 #include "nicksys/nameindex.h"
 #include "nicksys/textcolumn.h"
 
+// The slots of the banks and the stats are the format's (imageformat.h).
 constexpr std::size_t kRecordTextCount = 9;  // title ... unick, file order
 constexpr std::size_t kGroupTextCount = 3;   // gtitle, gtitletv, ginfo
 constexpr std::size_t kTimeCount = 3;        // regtime, identtime, unidenttime
-constexpr std::size_t kStatCount = KNickSysFile::kNumStats;
-constexpr std::size_t kSetCount = KNickSysFile::kSetSlots;
-constexpr std::size_t kLocksetCount = KNickSysFile::kLocksetSlots;
-constexpr std::size_t kPrivCount = KNickSysFile::kPrivSlots;
-constexpr std::size_t kGsetCount = KNickSysFile::kGsetSlots;
-constexpr std::size_t kGprivCount = KNickSysFile::kGprivSlots;
 
 // Field names, as the tools write and read them.
 extern const char* const kRecordTextNames[kRecordTextCount];
@@ -128,8 +123,7 @@ class DbFile {
   std::uint8_t U8(ImageSection s, std::size_t slot, std::uint32_t i) const {
     return Byte(s, slot * records() + i);
   }
-  void IndexTexts(ImageSection s, std::uint32_t count, Offsets* out) const;
-  void CheckNames();
+  void CheckNames(const ImageBytes& image);
 
   std::string bytes_;
   ImageLayout layout_;

@@ -35,8 +35,20 @@ TEST_F(ToolDbFileTest, LoadsExactlyWhatTheLibraryLoads) {
   const std::string good = EncodeDatabase(rich);
   ExpectAgreement(good, "whole");
   ExpectAgreement("", "empty file");
-  for (std::size_t cut = 1; cut < good.size(); cut += 7) {
-    ExpectAgreement(good.substr(0, cut), "cut at " + std::to_string(cut));
+  // Every cut loads failed (knicksysfile_check_test.cc, with the walk's
+  // answer); DbFile reports the walk's fault for it.
+  for (std::size_t cut = 1; cut < good.size(); ++cut) {
+    DbFile file;
+    file.Examine(good.substr(0, cut));
+    ImageLayout layout;
+    ImageProblem walked;
+    ReadImageLayout(reinterpret_cast<const std::uint8_t*>(good.data()),
+                    static_cast<std::uint32_t>(cut), &layout, &walked);
+    ASSERT_NE(file.first_fault(), nullptr) << "cut at " << cut;
+    EXPECT_FALSE(file.loads()) << "cut at " << cut;
+    EXPECT_EQ(file.first_fault()->fault, walked.fault) << "cut at " << cut;
+    EXPECT_EQ(file.first_fault()->section, walked.section) << "cut at " << cut;
+    EXPECT_EQ(file.first_fault()->offset, walked.offset) << "cut at " << cut;
   }
   auto variant = [&](auto change) {
     TestDatabase db = rich;
@@ -79,11 +91,11 @@ TEST_F(ToolDbFileTest, ReadsEveryFieldInPlace) {
     const TestRecord& r = rich.records[i];
     EXPECT_EQ(db.Name(i), r.name);
     for (std::size_t k = 0; k < kRecordTextCount; ++k) EXPECT_EQ(db.Text(k, i), r.texts[k]);
-    for (std::size_t s = 0; s < kStatCount; ++s) EXPECT_EQ(db.Stat(s, i), r.stats[s]);
+    for (std::size_t s = 0; s < kNumStats; ++s) EXPECT_EQ(db.Stat(s, i), r.stats[s]);
     for (std::size_t k = 0; k < kTimeCount; ++k) EXPECT_EQ(db.Time(k, i), r.times[k]);
-    for (std::size_t s = 0; s < kSetCount; ++s) EXPECT_EQ(db.Set(s, i), r.set[s]);
-    for (std::size_t s = 0; s < kLocksetCount; ++s) EXPECT_EQ(db.Lockset(s, i), r.lockset[s]);
-    for (std::size_t s = 0; s < kPrivCount; ++s) EXPECT_EQ(db.Priv(s, i), r.priv[s]);
+    for (std::size_t s = 0; s < kSetSlots; ++s) EXPECT_EQ(db.Set(s, i), r.set[s]);
+    for (std::size_t s = 0; s < kLocksetSlots; ++s) EXPECT_EQ(db.Lockset(s, i), r.lockset[s]);
+    for (std::size_t s = 0; s < kPrivSlots; ++s) EXPECT_EQ(db.Priv(s, i), r.priv[s]);
     EXPECT_EQ(static_cast<std::size_t>(db.Eaddr(i)[0]), r.eaddr.size());
   }
   EXPECT_EQ(db.GroupText(2, 0), "\xB8\xA8");

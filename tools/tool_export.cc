@@ -81,11 +81,11 @@ void AppendRecordJson(const DbFile& db, TextEncoding enc, std::uint32_t i, std::
     AppendKey(kTimeNames[k], out);
     AppendInt(db.Time(k, i), out);
   }
-  AppendSlots("stats", kStatCount, StatKey, [&](std::size_t s) { return db.Stat(s, i); }, out);
-  AppendSlots("set", kSetCount, SetKey, [&](std::size_t s) { return db.Set(s, i); }, out);
-  AppendSlots("lockset", kLocksetCount, LocksetKey,
+  AppendSlots("stats", kNumStats, StatKey, [&](std::size_t s) { return db.Stat(s, i); }, out);
+  AppendSlots("set", kSetSlots, SetKey, [&](std::size_t s) { return db.Set(s, i); }, out);
+  AppendSlots("lockset", kLocksetSlots, LocksetKey,
               [&](std::size_t s) { return db.Lockset(s, i); }, out);
-  AppendSlots("priv", kPrivCount, PrivKey, [&](std::size_t s) { return db.Priv(s, i); }, out);
+  AppendSlots("priv", kPrivSlots, PrivKey, [&](std::size_t s) { return db.Priv(s, i); }, out);
   out->push_back('}');
 }
 
@@ -98,8 +98,8 @@ void AppendGroupJson(const DbFile& db, TextEncoding enc, std::uint32_t g, std::s
     AppendKey(kGroupTextNames[k], out);
     AppendJsonText(enc, db.GroupText(k, g), out);
   }
-  AppendSlots("gset", kGsetCount, GsetKey, [&](std::size_t s) { return db.Gset(s, g); }, out);
-  AppendSlots("gpriv", kGprivCount, PrivKey, [&](std::size_t s) { return db.Gpriv(s, g); },
+  AppendSlots("gset", kGsetSlots, GsetKey, [&](std::size_t s) { return db.Gset(s, g); }, out);
+  AppendSlots("gpriv", kGprivSlots, PrivKey, [&](std::size_t s) { return db.Gpriv(s, g); },
               out);
   out->push_back('}');
 }
@@ -181,10 +181,10 @@ void WriteCsvRecords(const DbFile& db, TextEncoding enc, Output& out, Progress& 
   for (const char* t : kRecordTextNames) line += std::string(",") + t;
   for (std::size_t e = 0; e < kEaddrSlots; ++e) line += ",eaddress." + std::to_string(e);
   for (const char* t : kTimeNames) line += std::string(",") + t;
-  for (std::size_t s = 0; s < kStatCount; ++s) line += "," + StatKey(s);
-  for (std::size_t s = 0; s < kSetCount; ++s) line += ",set." + SetKey(s);
-  for (std::size_t s = 0; s < kLocksetCount; ++s) line += ",lockset." + LocksetKey(s);
-  for (std::size_t s = 0; s < kPrivCount; ++s) line += ",priv." + PrivKey(s);
+  for (std::size_t s = 0; s < kNumStats; ++s) line += "," + StatKey(s);
+  for (std::size_t s = 0; s < kSetSlots; ++s) line += ",set." + SetKey(s);
+  for (std::size_t s = 0; s < kLocksetSlots; ++s) line += ",lockset." + LocksetKey(s);
+  for (std::size_t s = 0; s < kPrivSlots; ++s) line += ",priv." + PrivKey(s);
   line += ",place,rank_value\r\n";
   out.Write(line);
   const std::uint32_t r = db.records();
@@ -213,19 +213,19 @@ void WriteCsvRecords(const DbFile& db, TextEncoding enc, Output& out, Progress& 
       line.push_back(',');
       AppendInt(db.Time(k, i), &line);
     }
-    for (std::size_t s = 0; s < kStatCount; ++s) {
+    for (std::size_t s = 0; s < kNumStats; ++s) {
       line.push_back(',');
       AppendInt(db.Stat(s, i), &line);
     }
-    for (std::size_t s = 0; s < kSetCount; ++s) {
+    for (std::size_t s = 0; s < kSetSlots; ++s) {
       line.push_back(',');
       AppendInt(db.Set(s, i), &line);
     }
-    for (std::size_t s = 0; s < kLocksetCount; ++s) {
+    for (std::size_t s = 0; s < kLocksetSlots; ++s) {
       line.push_back(',');
       AppendInt(db.Lockset(s, i), &line);
     }
-    for (std::size_t s = 0; s < kPrivCount; ++s) {
+    for (std::size_t s = 0; s < kPrivSlots; ++s) {
       line.push_back(',');
       AppendInt(db.Priv(s, i), &line);
     }
@@ -247,8 +247,8 @@ void WriteCsvGroups(const DbFile& db, TextEncoding enc, Output& out) {
   std::string line = "\xEF\xBB\xBF";
   line += "name";
   for (const char* t : kGroupTextNames) line += std::string(",") + t;
-  for (std::size_t s = 0; s < kGsetCount; ++s) line += ",gset." + GsetKey(s);
-  for (std::size_t s = 0; s < kGprivCount; ++s) line += ",gpriv." + PrivKey(s);
+  for (std::size_t s = 0; s < kGsetSlots; ++s) line += ",gset." + GsetKey(s);
+  for (std::size_t s = 0; s < kGprivSlots; ++s) line += ",gpriv." + PrivKey(s);
   line += "\r\n";
   out.Write(line);
   for (std::uint32_t g = 0; g < db.groups(); ++g) {
@@ -258,11 +258,11 @@ void WriteCsvGroups(const DbFile& db, TextEncoding enc, Output& out) {
       line.push_back(',');
       AppendCsvText(enc, db.GroupText(k, g), &line);
     }
-    for (std::size_t s = 0; s < kGsetCount; ++s) {
+    for (std::size_t s = 0; s < kGsetSlots; ++s) {
       line.push_back(',');
       AppendInt(db.Gset(s, g), &line);
     }
-    for (std::size_t s = 0; s < kGprivCount; ++s) {
+    for (std::size_t s = 0; s < kGprivSlots; ++s) {
       line.push_back(',');
       AppendInt(db.Gpriv(s, g), &line);
     }

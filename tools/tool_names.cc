@@ -3,7 +3,7 @@
 // name, so that a script writer has the whole vocabulary at hand.
 #include <string>
 
-#include "nicksys/knicksysfile.h"
+#include "nicksys/imageformat.h"
 #include "tools/cp1251.h"
 #include "tools/report.h"
 #include "tools/tools.h"
@@ -55,22 +55,22 @@ int RunNames(const std::string& table, std::ostream& out, std::ostream& err,
     ListSlots(out,
               "# priv: slot, name, for priv and gpriv (a word outside this list means "
               "slot 0, kick; iscorrectpriv tells them apart)",
-              KNickSysFile::kPrivSlots, PrivName);
+              kPrivSlots, PrivName);
   }
   if (wanted("set")) {
     ListSlots(out,
               "# set: slot, name (a word outside this list means slot 0, hidden; "
               "slots without a name cannot be reached by command)",
-              KNickSysFile::kSetSlots, SettingName);
+              kSetSlots, SettingName);
   }
   if (wanted("lockset")) {
     ListSlots(out,
               "# lockset: slot, name (a word outside this list means slot 0, hidden; "
               "slots without a name cannot be reached by command)",
-              KNickSysFile::kLocksetSlots, LocksetName);
+              kLocksetSlots, LocksetName);
   }
   if (wanted("gset")) {
-    ListSlots(out, "# gset: slot (no slot has a name: every word means slot 0)", KNickSysFile::kGsetSlots,
+    ListSlots(out, "# gset: slot (no slot has a name: every word means slot 0)", kGsetSlots,
               nullptr);
   }
   if (!known) {

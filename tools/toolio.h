@@ -26,8 +26,8 @@ bool OpenInput(const std::string& path, std::ifstream* in, std::uint64_t* size,
                std::string* error);
 
 // The whole content of the file at `path` ("-": standard input). False with
-// a one-line `*error` as OpenInput's, also when it is larger than `limit` or
-// than the memory at hand.
+// a one-line `*error` as OpenInput's, also when it is larger than `limit`.
+// May throw std::bad_alloc.
 bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error,
                    std::uint64_t limit = UINT64_MAX);
 
