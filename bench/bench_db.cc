@@ -4,6 +4,8 @@
 // directory, removed afterwards.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -153,7 +155,7 @@ void BM_MergeGame(benchmark::State& state) {
 BENCHMARK(BM_MergeGame)->ArgName("records")->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 // The name index's hash of names of `length` bytes: 0 the unkeyed FNV-1a it
-// had (HashNoCase), 1 the keyed SipHash-1-3 it has (KeyedHashNoCase).
+// had (FnvHashNoCase), 1 the keyed SipHash-1-3 it has (KeyedHashNoCase).
 void BM_HashName(benchmark::State& state) {
   std::vector<std::string> names;
   std::mt19937 gen(7);
@@ -166,7 +168,7 @@ void BM_HashName(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     const std::string& n = names[i++ & 1023];
-    benchmark::DoNotOptimize(keyed ? KeyedHashNoCase(n) : std::uint64_t{HashNoCase(n)});
+    benchmark::DoNotOptimize(keyed ? KeyedHashNoCase(n) : std::uint64_t{FnvHashNoCase(n)});
   }
 }
 BENCHMARK(BM_HashName)->ArgNames({"keyed", "bytes"})->ArgsProduct({{0, 1}, {6, 11, 32}});
@@ -196,6 +198,63 @@ void BM_AddRecordCrafted(benchmark::State& state) {
 BENCHMARK(BM_AddRecordCrafted)
     ->ArgNames({"crafted", "records"})
     ->ArgsProduct({{0, 1}, {100000}})
+    ->Unit(benchmark::kMillisecond);
+
+// K records that share one text, each given it and then cleared in a
+// random order: by identifying and unidentifying records that have it as
+// their curnick (text 0), or as their unick (1); beside them (2) the same
+// K settings and clearings of unicks that are all different, the cost of
+// the lookups and the column alone. The counters give the seconds of the K
+// settings and of the K clearings. Each costs O(log K) a call, so four
+// times the records take a little over four times as long, and a shared
+// text about what distinct ones cost.
+void BM_ManyUnderOneText(benchmark::State& state) {
+  const auto text = state.range(0);
+  const auto k = static_cast<std::size_t>(state.range(1));
+  ScratchDb scratch;
+  KNickSysFile& db = scratch.db();
+  std::vector<std::string> names, unicks;
+  for (std::size_t i = 0; i < k; ++i) {
+    names.push_back(Name(static_cast<std::int64_t>(i)));
+    unicks.push_back(text == 2 ? "u" + std::to_string(i) : "shared");
+    db.AddRecord(names.back().c_str());
+    if (text == 0) db.SetProfileText(KNickSysFile::kCurnick, names.back().c_str(), "shared");
+  }
+  std::mt19937 gen(9);
+  std::vector<std::size_t> set_order(k), clear_order(k);
+  for (std::size_t i = 0; i < k; ++i) set_order[i] = clear_order[i] = i;
+  std::shuffle(set_order.begin(), set_order.end(), gen);
+  std::shuffle(clear_order.begin(), clear_order.end(), gen);
+  double set_seconds = 0, clear_seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i : set_order) {
+      if (text == 0) {
+        db.SetIdentify(names[i].c_str(), true);
+      } else {
+        db.SetProfileText(KNickSysFile::kUnick, names[i].c_str(), unicks[i].c_str());
+      }
+    }
+    const auto mid = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(db.FindUserByUnick(unicks[0]));
+    for (std::size_t i : clear_order) {
+      if (text == 0) {
+        db.SetIdentify(names[i].c_str(), false);
+      } else {
+        db.SetProfileText(KNickSysFile::kUnick, names[i].c_str(), "");
+      }
+    }
+    const auto end = std::chrono::steady_clock::now();
+    set_seconds += std::chrono::duration<double>(mid - start).count();
+    clear_seconds += std::chrono::duration<double>(end - mid).count();
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["set_s"] = set_seconds / runs;
+  state.counters["clear_s"] = clear_seconds / runs;
+}
+BENCHMARK(BM_ManyUnderOneText)
+    ->ArgNames({"text", "records"})
+    ->ArgsProduct({{0, 1, 2}, {80000, 320000}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

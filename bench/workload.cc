@@ -192,6 +192,14 @@ class Library {
     savedata = Command("savedata");
     getnumrecs = Command("getnumrecs");
     delrec = Command("delrec");
+    modunick = Command("modunick");
+    getuserbyunick = Command("getuserbyunick");
+    modidentify = Command("modidentify");
+    modcurnick = Command("modcurnick");
+    getnicksysuser = Command("getnicksysuser");
+    addgroup = Command("addgroup");
+    modugroup = Command("modugroup");
+    getgmemnum = Command("getgmemnum");
   }
   ~Library() { DynLibClose(lib_); }
   Library(const Library&) = delete;
@@ -210,7 +218,8 @@ class Library {
 
   CommandFn addrec, modtitle, addeaddress, modemail, incstatt, concatt, cleart, sort,
       getsortname, getsortstat, place, getstat, getuindex, incstat, savedata, getnumrecs,
-      delrec;
+      delrec, modunick, getuserbyunick, modidentify, modcurnick, getnicksysuser, addgroup,
+      modugroup, getgmemnum;
 
  private:
   void* Symbol(const char* name) {
@@ -984,13 +993,45 @@ struct NameSetFigures {
   double load = 0;      // LoadDll of the saved file up to getnumrecs
 };
 
+// A new directory `dir` with gorlix/stat below it, the current one while
+// this lives; then left and removed.
+class EnteredDir {
+ public:
+  explicit EnteredDir(const fs::path& dir) : dir_(dir), back_(fs::current_path()) {
+    fs::create_directories(dir / "gorlix" / "stat");
+    fs::current_path(dir);
+  }
+  ~EnteredDir() {
+    fs::current_path(back_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  EnteredDir(const EnteredDir&) = delete;
+  EnteredDir& operator=(const EnteredDir&) = delete;
+
+ private:
+  fs::path dir_, back_;
+};
+
+// The best of o.reps loads of the database in `dir`, each in a new
+// process, each checked to hold `records` records.
+double BestLoad(Library& lib, const Options& o, const fs::path& dir, long long records,
+                Checks* checks) {
+  double best = 1e300;
+  for (int r = 0; r < o.reps; ++r) {
+    SettleDisk();
+    const LoadFigures load = MeasureLoad(lib, o, dir);
+    checks->Expect(load.records == records, "getnumrecs after the load of a crafted set");
+    best = std::min(best, load.load);
+  }
+  return best;
+}
+
 NameSetFigures MeasureNameSet(Library& lib, const Options& o, const std::vector<std::string>& names,
                               const fs::path& dir, Checks* checks) {
   NameSetFigures f;
   const auto n = static_cast<std::uint32_t>(names.size());
-  const fs::path back = fs::current_path();
-  fs::create_directories(dir / "gorlix" / "stat");
-  fs::current_path(dir);
+  const EnteredDir entered(dir);
   lib.LoadDll();
   SettleDisk();
   const Clock::time_point start = Clock::now();
@@ -1012,16 +1053,7 @@ NameSetFigures MeasureNameSet(Library& lib, const Options& o, const std::vector<
   }
   lib.Call(lib.savedata, "");
   lib.UnloadDll(0);
-  f.load = 1e300;
-  for (int r = 0; r < o.reps; ++r) {
-    SettleDisk();
-    const LoadFigures load = MeasureLoad(lib, o, dir);
-    checks->Expect(load.records == n, "getnumrecs after the load of a name set");
-    f.load = std::min(f.load, load.load);
-  }
-  fs::current_path(back);
-  std::error_code ec;
-  fs::remove_all(dir, ec);
+  f.load = BestLoad(lib, o, dir, n, checks);
   return f;
 }
 
@@ -1038,7 +1070,7 @@ void RunCraftedNames(Library& lib, const Options& o, std::uint32_t n, const fs::
                n, n, bits);
   const std::vector<std::string> crafted = FnvCollidingNames(n, bits, o.seed);
   for (std::size_t k = 0; k < 100 && k < crafted.size(); ++k) {
-    checks->Expect((HashNoCase(crafted[k]) ^ HashNoCase(crafted[0])) % (1u << bits) == 0,
+    checks->Expect((FnvHashNoCase(crafted[k]) ^ FnvHashNoCase(crafted[0])) % (1u << bits) == 0,
                    "a crafted name collides under FNV-1a");
   }
   const std::vector<std::string> random = RandomElevenByteNames(n, o.seed + 1);
@@ -1048,6 +1080,111 @@ void RunCraftedNames(Library& lib, const Options& o, std::uint32_t n, const fs::
   rows->push_back({"crafted: addrec", ours.addrec, against, theirs.addrec, 2});
   rows->push_back({"crafted: getuindex", ours.lookup, against, theirs.lookup, 2});
   rows->push_back({"crafted: load", ours.load, against, theirs.load, 2});
+}
+
+// Texts that all have one full FNV-1a hash (tests/craftednames.h), the
+// attack on a chained table such as the unick, curnick and group member
+// indexes had, held against random texts of the same length: N records,
+// each given a text of its own as its unick, as its curnick (identified)
+// or as its group (one group a record). Each set goes into a new database
+// of its own, which (but for curnicks, which are not saved) is saved and
+// loaded in a new process; the crafted set may cost at most twice the
+// random one.
+enum class TextUse { kUnick, kCurnick, kGroup };
+
+struct TextSetFigures {
+  double set = 0;   // the N records and their texts, all the calls
+  double load = 0;  // LoadDll of the saved file up to getnumrecs
+};
+
+// Answers whether the database in the current directory, loaded, finds
+// record k by its text, for the first 100.
+bool FindsByText(Library& lib, TextUse use, const std::vector<std::string>& names,
+                 const std::vector<std::string>& texts) {
+  bool ok = true;
+  for (std::size_t k = 0; k < 100 && k < names.size(); ++k) {
+    if (use == TextUse::kGroup) {
+      lib.Call(lib.getgmemnum, texts[k]);
+      ok = ok && std::string_view(lib.result()) == "1";
+    } else {
+      lib.Call(use == TextUse::kUnick ? lib.getuserbyunick : lib.getnicksysuser, texts[k]);
+      ok = ok && names[k] == lib.result();
+    }
+  }
+  return ok;
+}
+
+TextSetFigures MeasureTextSet(Library& lib, const Options& o, TextUse use,
+                              const std::vector<std::string>& names,
+                              const std::vector<std::string>& texts, const fs::path& dir,
+                              Checks* checks) {
+  TextSetFigures f;
+  const EnteredDir entered(dir);
+  lib.LoadDll();
+  SettleDisk();
+  const Clock::time_point start = Clock::now();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    lib.Call(lib.addrec, names[i]);
+    const std::string line = names[i] + ' ' + texts[i];
+    switch (use) {
+      case TextUse::kUnick:
+        lib.Call(lib.modunick, line);
+        break;
+      case TextUse::kCurnick:
+        lib.Call(lib.modidentify, names[i] + " 1");
+        lib.Call(lib.modcurnick, line);
+        break;
+      case TextUse::kGroup:
+        lib.Call(lib.addgroup, texts[i]);
+        lib.Call(lib.modugroup, line);
+        break;
+    }
+  }
+  f.set = SecondsSince(start);
+  checks->Expect(FindsByText(lib, use, names, texts), "a record found by its text in a text set");
+  lib.Call(lib.savedata, "");
+  lib.UnloadDll(0);
+  if (use != TextUse::kCurnick) {
+    f.load = BestLoad(lib, o, dir, static_cast<long long>(names.size()), checks);
+    lib.LoadDll();
+    checks->Expect(FindsByText(lib, use, names, texts),
+                   "a record found by its text in a loaded text set");
+    lib.UnloadDll(0);
+  }
+  return f;
+}
+
+// The rows of the crafted unicks, curnicks and groups at `n` players. The
+// database must not be loaded; the scratch directory `dir` is the current
+// one.
+void RunCraftedTexts(Library& lib, const Options& o, std::uint32_t n, const fs::path& dir,
+                     std::vector<Row>* rows, Checks* checks) {
+  const std::vector<std::string> crafted = FnvEqualHashTexts(n, o.seed + 2);
+  std::fprintf(stderr, "[%u players] crafted texts: %u of %zu bytes with one FNV-1a hash\n", n,
+               n, crafted[0].size());
+  for (std::size_t k = 0; k < 100 && k < crafted.size(); ++k) {
+    checks->Expect(FnvHashNoCase(crafted[k]) == FnvHashNoCase(crafted[0]),
+                   "a crafted text has the hash of the others");
+  }
+  const std::vector<std::string> random = RandomTextsLike(n, crafted[0].size(), o.seed + 3);
+  const std::vector<std::string> names = RandomElevenByteNames(n, o.seed + 4);
+  const char* against = "random texts of the same length";
+  const struct {
+    TextUse use;
+    const char* set_phase;
+    const char* load_phase;
+    const char* dir;
+  } uses[] = {{TextUse::kUnick, "crafted unicks: set", "crafted unicks: load", "unicks"},
+              {TextUse::kCurnick, "crafted curnicks", nullptr, "curnicks"},
+              {TextUse::kGroup, "crafted groups: set", "crafted groups: load", "groups"}};
+  for (const auto& u : uses) {
+    const TextSetFigures ours =
+        MeasureTextSet(lib, o, u.use, names, crafted, dir / ("crafted-" + std::string(u.dir)), checks);
+    const TextSetFigures theirs =
+        MeasureTextSet(lib, o, u.use, names, random, dir / ("random-" + std::string(u.dir)), checks);
+    rows->push_back({u.set_phase, ours.set, against, theirs.set, 2});
+    if (u.load_phase != nullptr) rows->push_back({u.load_phase, ours.load, against, theirs.load, 2});
+  }
 }
 
 // --------------------------------------------------------------- one N
@@ -1360,6 +1497,9 @@ int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
   // crafted names: registration, lookups and load of names made to collide
   // under the old hash, against random ones.
   RunCraftedNames(lib, o, n, dir, &rows, &checks);
+  // crafted unicks, curnicks and groups: texts made to share one hash
+  // under the old hash, against random ones.
+  RunCraftedTexts(lib, o, n, dir, &rows, &checks);
 
 #if defined(NICKSYS_WORKLOAD_SQLITE)
   if (sqlite) RunOnSqlite(w, (dir / "players.sqlite").string(), later, &rows, &checks);

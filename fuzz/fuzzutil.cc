@@ -16,7 +16,7 @@
 #include "host/lifecycle.h"
 #include "nicksys/knicksysfile.h"
 #include "tests/kport_fault.h"
-#include "util/asciifold.h"
+#include "util/fixedkeyhash.h"
 
 namespace fs = std::filesystem;
 
@@ -121,7 +121,7 @@ int CommandFor(std::string_view name) {
   }();
   const auto it = by_name->find(name);
   if (it != by_name->end()) return it->second;
-  return static_cast<int>(HashNoCase(name) % static_cast<unsigned>(CommandCount()));
+  return static_cast<int>(FixedKeyHashNoCase(name) % static_cast<unsigned>(CommandCount()));
 }
 
 }  // namespace

@@ -422,12 +422,3 @@ bool KFileTemporaryBeside(const char* path, std::string* name) {
   }
   return false;
 }
-
-std::unique_ptr<char[]> KFileTempPath(const char* path) {
-  char digits[17];
-  RandomDigits(digits);
-  const std::size_t n = std::strlen(path) + 22;  // ".<16>.tmp" and a NUL
-  std::unique_ptr<char[]> name(new (std::nothrow) char[n]);
-  if (name) std::snprintf(name.get(), n, "%s.%s.tmp", path, digits);
-  return name;
-}

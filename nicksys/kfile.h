@@ -162,11 +162,4 @@ void KFileSweepDeadTemporaries(const char* target);
 // May throw std::bad_alloc.
 bool KFileTemporaryBeside(const char* path, std::string* name);
 
-// A temporary name for writing `path` whole: "<path>.<16 random hex
-// digits>.tmp", which no other process picks; create it with
-// KFile::Create. It holds no lock, so a later save of `path` takes it for
-// a dead writer's: KFileTemp is the temporary to use. Null when it cannot
-// be allocated.
-std::unique_ptr<char[]> KFileTempPath(const char* path);
-
 #endif  // NICKSYS_NICKSYS_KFILE_H_

@@ -152,6 +152,22 @@ TEST_F(ReplaceTest, TheReportNamesTheStepsOwnErrorsAndAFlushThatFailed) {
   }
 }
 
+// What the report says reaches the log: a save whose directory flush
+// failed is saved, and may not survive a power cut.
+TEST_F(ReplaceTest, ASaveThatMayNotBeDurableIsLoggedSo) {
+  KNickSysFile db("gorlix/stat/nicksys.dat", 1000);
+  db.AddRecord("Alice");
+  kfault::FailAt(Call::kSyncDirectory, 1);
+  db.SaveDatabase();
+  EXPECT_NE(ReadFile("gorlix/stat/nicksys.log")
+                .find("nicksys.dat saved, but it may not survive a power cut (its directory "
+                      "could not be flushed): injected I/O error"),
+            std::string::npos)
+      << ReadFile("gorlix/stat/nicksys.log");
+  KNickSysFile again("gorlix/stat/nicksys.dat", 1000);
+  EXPECT_EQ(again.record_count(), 1u);
+}
+
 // Another writer's temporary, live or an earlier version's, is never
 // written, moved or removed; one whose writer died (its lock free, or
 // lost in a power cut) is removed by the next save of the file.

@@ -25,6 +25,7 @@
 #include "nicksys/statvalue.h"
 #include "nicksys/textcolumn.h"
 #include "nicksys/textslots.h"
+#include "util/keyedhash.h"
 
 using EaddrColumn = ArenaColumn<EaddrListSize>;
 
@@ -518,7 +519,7 @@ class KNickSysFile : private KBufFile {
   std::uint32_t group_count_;
   // Live records per non-empty ugroup text, so that a group's members are
   // counted without a walk; those with an empty one are the rest.
-  std::unordered_map<std::string, std::uint32_t, FoldedHash, FoldedEqual> member_counts_;
+  FoldedTextMap<std::uint32_t> member_counts_;
 
   // The ranking list of the last sort.
   std::int32_t sort_type_;                   // stat index + 1; 0 = no ranking

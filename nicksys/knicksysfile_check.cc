@@ -85,7 +85,7 @@ bool KNickSysFile::CheckInvariants(std::string* why) const {
     }
   }
   // The member counts are those of the live records' ugroup texts.
-  std::unordered_map<std::string, std::uint32_t, FoldedHash, FoldedEqual> members;
+  FoldedTextMap<std::uint32_t> members;
   for (std::size_t i = 0; i < n; ++i) {
     const std::string_view ugroup = text_[kUgroup].Text(i);
     if (record_slots_.IsLive(static_cast<std::uint32_t>(i)) && !ugroup.empty()) {

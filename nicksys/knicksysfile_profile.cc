@@ -31,11 +31,9 @@ void KNickSysFile::SetProfileText(TextField field, const char* name, const char*
       CountMember(text, +1);
       CountMember(text_[kUgroup].Text(s), -1);
     } else if (field == kUnick) {
-      unick_slots_.Add(text, s);
-      unick_slots_.Remove(text_[kUnick].Text(s), s);
+      unick_slots_.Move(text_[kUnick].Text(s), text, s);
     } else if (field == kCurnick && identify_[s] != 0) {
-      curnick_slots_.Add(text, s);
-      curnick_slots_.Remove(text_[kCurnick].Text(s), s);
+      curnick_slots_.Move(text_[kCurnick].Text(s), text, s);
     }
     text_[field].SetText(static_cast<std::uint32_t>(i), text);
   });

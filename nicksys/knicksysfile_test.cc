@@ -318,10 +318,7 @@ TEST_F(DbFileTest, AFailedSaveAtAnyStepKeepsThePreviousFile) {
   const std::string backup = ReadFile(std::string(kPath) + ".bak");
   // The steps before the replace leave the backup too; the replace's own
   // rename comes after the backup has moved on to the file it replaces.
-  // (The replace by links and renames; the platform's one-call replace has
-  // its own cases in kfile_replace_test.cc.)
   using kfault::Call;
-  kfault::UseSwapInBackup(false);
   const struct {
     Call call;
     int nth;

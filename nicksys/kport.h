@@ -136,8 +136,9 @@ bool ListSiblings(const char* path, std::vector<std::string>* out);
 // open or locked (POSIX): it is opened without being created and locked
 // as OpenAlways locks. Where the rename itself is refused then (Windows),
 // nothing is held and `*handle` is kNoHandle. False when another program
-// holds it (IsHeld) or it cannot be opened; true, holding nothing, when
-// it is missing. Release with Close.
+// holds it (IsHeld); true, holding nothing, when it cannot be opened (it
+// is missing, a symbolic link, not readable), which leaves the rename to
+// decide. Release with Close.
 bool HoldForReplace(const char* path, Handle* handle);
 
 // ------------------------------------------- shared appends, paths, identity

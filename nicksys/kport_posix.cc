@@ -257,8 +257,7 @@ bool ListSiblings(const char* path, std::vector<std::string>* out) {
   if (!NativePath(path, native)) return false;
   // The directory and the file name, split at the last separator; the
   // paths given back keep the caller's spelling of the directory.
-  const char* slash = std::strrchr(native, '/');
-  const std::size_t dir_length = slash == nullptr ? 0 : static_cast<std::size_t>(slash - native) + 1;
+  const std::size_t dir_length = DirectoryLength(native);
   const char* name = native + dir_length;
   const std::size_t name_length = std::strlen(name);
   std::string dir(native, dir_length);
@@ -285,7 +284,10 @@ bool ListSiblings(const char* path, std::vector<std::string>* out) {
 bool HoldForReplace(const char* path, Handle* handle) {
   *handle = kNoHandle;
   if (OpenRegular(path, O_RDONLY, handle)) return true;
-  return t_last_error == ENOENT;
+  // Only a lock keeps the file: what cannot be opened (missing, a link, no
+  // right to read it) is replaced as the rename allows.
+  *handle = kNoHandle;
+  return !IsHeld(t_last_error);
 }
 
 // ------------------------------------------- shared appends, paths, identity

@@ -238,13 +238,16 @@ bool RandomBytes(void* out, std::size_t size) {
 namespace {
 
 // The lock is the open handle with no sharing, which the system closes
-// when its process dies (and then deletes the file), and a byte-range
-// lock on it, which Wine also sets as a POSIX lock that another Wine
-// prefix (another wineserver) sees, where it would not see the sharing.
-bool OpenLock(const char* path, DWORD disposition, Handle* handle) {
-  HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE, /*dwShareMode=*/0,
-                         nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+// when its process dies, and a byte-range lock on it, which Wine also sets
+// as a POSIX lock that another Wine prefix (another wineserver) sees,
+// where it would not see the sharing. The writer's lock file goes when
+// its handle closes (`delete_on_close`); a sweep's open must never ask
+// that, since in another prefix it opens a live writer's file too.
+bool OpenLock(const char* path, DWORD disposition, bool delete_on_close, Handle* handle) {
+  HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | (delete_on_close ? DELETE : 0),
+                         /*dwShareMode=*/0, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL | (delete_on_close ? FILE_FLAG_DELETE_ON_CLOSE : 0),
+                         nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   OVERLAPPED at = {};
   if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
@@ -259,21 +262,20 @@ bool OpenLock(const char* path, DWORD disposition, Handle* handle) {
 
 }  // namespace
 
-bool CreateLock(const char* path, Handle* handle) { return OpenLock(path, CREATE_NEW, handle); }
+bool CreateLock(const char* path, Handle* handle) {
+  return OpenLock(path, CREATE_NEW, /*delete_on_close=*/true, handle);
+}
 
-bool TakeLock(const char* path, Handle* handle) { return OpenLock(path, OPEN_EXISTING, handle); }
-
+bool TakeLock(const char* path, Handle* handle) {
+  return OpenLock(path, OPEN_EXISTING, /*delete_on_close=*/false, handle);
+}
 void DropLock(const char* path, Handle handle) {
   CloseHandle(ToWin(handle));
   DeleteFileA(path);  // where the file system did not delete it on close
 }
 
 bool ListSiblings(const char* path, std::vector<std::string>* out) {
-  const char* slash = nullptr;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (*p == '\\' || *p == '/') slash = p;
-  }
-  const std::size_t dir_length = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+  const std::size_t dir_length = DirectoryLength(path);
   const char* name = path + dir_length;
   const std::size_t name_length = std::strlen(name);
   // Names compare without case in ASCII, as the file system compares them.

@@ -26,7 +26,7 @@ TEST(KeyedHash, NamesCraftedAgainstFnvSpreadOverTheSlots) {
   ASSERT_EQ(names.size(), kCount);
   std::unordered_map<std::uint32_t, int> fnv_slots, keyed_slots;
   for (const std::string& n : names) {
-    ++fnv_slots[HashNoCase(n) & ((1u << kBits) - 1)];
+    ++fnv_slots[FnvHashNoCase(n) & ((1u << kBits) - 1)];
     ++keyed_slots[static_cast<std::uint32_t>(KeyedHashNoCase(n)) & ((1u << kBits) - 1)];
   }
   EXPECT_EQ(fnv_slots.size(), 1u);  // the attack works on the old hash

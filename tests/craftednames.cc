@@ -5,10 +5,17 @@
 // prefixes reach are matched against the states from which 5-byte suffixes
 // lead to one chosen end state: any prefix and suffix that meet make a name
 // ending there, and P prefixes and S suffixes make about P * S / 2^bits.
+//
+// FnvEqualHashTexts: a multicollision after Joux. From one state, two blocks
+// that reach the same next state are found by the birthday bound (about
+// 2^16 random blocks for 32 bits); k such pairs in a row, each pair found
+// from the state the one before leads to, give 2^k texts (one block of each
+// pair, any choice) that all end in the same state.
 #include "tests/craftednames.h"
 
 #include <cmath>
 #include <random>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -33,7 +40,54 @@ void RandomPart(std::mt19937_64& rng, char* out, std::size_t n, bool first) {
   }
 }
 
+std::uint32_t FnvStep(std::uint32_t h, unsigned char c) {
+  if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + ('a' - 'A'));
+  return (h ^ c) * kPrime;
+}
+
+// Two different blocks of kBlock bytes that both lead from state `h` to one
+// state, into `a` and `b`; answers that state. A random search finds one
+// in about 2^16.5 blocks. (A search over blocks of three bytes found none.)
+constexpr std::size_t kBlock = 4;
+std::uint32_t FindBlockPair(std::uint32_t h, std::mt19937_64& rng, std::string* a, std::string* b) {
+  std::unordered_map<std::uint32_t, std::string> seen;
+  std::string block(kBlock, '\0');
+  for (;;) {
+    RandomPart(rng, block.data(), kBlock, false);
+    std::uint32_t state = h;
+    for (char c : block) state = FnvStep(state, static_cast<unsigned char>(c));
+    const auto [it, fresh] = seen.emplace(state, block);
+    if (!fresh && it->second != block) {
+      *a = it->second;
+      *b = block;
+      return state;
+    }
+  }
+}
+
 }  // namespace
+
+std::vector<std::string> FnvEqualHashTexts(std::size_t count, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::string head(1, '\0');
+  RandomPart(rng, head.data(), 1, true);
+  std::uint32_t h = FnvStep(kOffsetBasis, static_cast<unsigned char>(head[0]));
+  std::vector<std::string> pairs;  // block pair k at 2k and 2k + 1
+  while ((std::size_t{1} << (pairs.size() / 2)) < count) {
+    std::string a, b;
+    h = FindBlockPair(h, rng, &a, &b);
+    pairs.push_back(std::move(a));
+    pairs.push_back(std::move(b));
+  }
+  std::vector<std::string> texts;
+  texts.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string t = head;
+    for (std::size_t k = 0; k < pairs.size() / 2; ++k) t += pairs[2 * k + ((i >> k) & 1)];
+    texts.push_back(std::move(t));
+  }
+  return texts;
+}
 
 std::vector<std::string> FnvCollidingNames(std::size_t count, int bits, std::uint64_t seed) {
   const std::uint32_t mask = (1u << bits) - 1;
@@ -91,16 +145,21 @@ std::vector<std::string> FnvCollidingNames(std::size_t count, int bits, std::uin
   return names;
 }
 
-std::vector<std::string> RandomElevenByteNames(std::size_t count, std::uint64_t seed) {
+std::vector<std::string> RandomTextsLike(std::size_t count, std::size_t length,
+                                         std::uint64_t seed) {
   std::mt19937_64 rng(seed);
-  std::vector<std::string> names;
-  names.reserve(count);
+  std::vector<std::string> texts;
+  texts.reserve(count);
   std::unordered_set<std::string> seen;
   seen.reserve(count);
-  while (names.size() < count) {
-    std::string n(kPrefix + kSuffix, '\0');
-    RandomPart(rng, n.data(), n.size(), true);
-    if (seen.insert(n).second) names.push_back(std::move(n));
+  while (texts.size() < count) {
+    std::string t(length, '\0');
+    RandomPart(rng, t.data(), t.size(), true);
+    if (seen.insert(t).second) texts.push_back(std::move(t));
   }
-  return names;
+  return texts;
+}
+
+std::vector<std::string> RandomElevenByteNames(std::size_t count, std::uint64_t seed) {
+  return RandomTextsLike(count, kPrefix + kSuffix, seed);
 }

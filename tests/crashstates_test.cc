@@ -36,9 +36,6 @@ class PowerCutTest : public ScratchTest {
     // writes, the full one's nine.)
     chunk_ = full_ ? 1200 : 2048;
     players_ = full_ ? 16 : 8;
-    // The replace by links and renames, on every platform: the one whose
-    // steps a power cut can separate.
-    kfault::UseSwapInBackup(false);
   }
 
   // The files of `dir`, named as the calls name them.

@@ -113,8 +113,6 @@ void FailAt(Call call, int nth, How how, int times) {
 
 void FailAnyAt(int nth) { S().any_countdown = nth; }
 
-void UseSwapInBackup(bool) {}
-
 void SleepForReal(bool on) { S().real_sleep = on; }
 
 const std::vector<Event>& Calls() { return S().calls; }

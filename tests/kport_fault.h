@@ -35,10 +35,6 @@ void FailAt(Call call, int nth, How how = How::kError, int times = 1);
 // The `nth` next call of any kind but kSleep fails with an I/O error.
 void FailAnyAt(int nth);
 
-// Every platform now replaces by the link and renames: kept, doing
-// nothing, for the tests that still ask for that.
-void UseSwapInBackup(bool on);
-
 // With `on`, Sleep waits for real (for a test whose other program lets go
 // of a file after a while); otherwise it is recorded and returns at once.
 void SleepForReal(bool on);

@@ -74,20 +74,20 @@ bool KeepCurrent(const std::string& path, const std::string& suffix, std::string
 }
 
 // Writes `bytes` to a temporary of `path` of this process alone, with the
-// mode and owner of `like`, flushed. Null with `*error` (naming `path`, as
-// the user knows it) on failure.
-std::unique_ptr<char[]> WriteTemporary(const std::string& path, const std::string& like,
-                                       const std::string& bytes, std::string* error) {
-  std::unique_ptr<char[]> tmp = KFileTempPath(path.c_str());
-  if (!tmp) throw std::bad_alloc();
-  KFile file(tmp.get());
-  if (file.Create() && file.CopyOwnership(like.c_str()) &&
-      file.WriteFully(bytes.data(), static_cast<std::uint32_t>(bytes.size())) && file.Flush() &&
-      file.Close()) {
+// mode and owner of `like`, flushed and closed. The temporary is locked
+// while the object lives, so a bot's save of the same file never takes it
+// for a dead writer's. Null with `*error` (naming `path`, as the user knows
+// it) on failure; the temporary is then gone.
+std::unique_ptr<KFileTemp> WriteTemporary(const std::string& path, const std::string& like,
+                                          const std::string& bytes, std::string* error) {
+  auto tmp = std::make_unique<KFileTemp>(path.c_str());
+  if (tmp->Begin() && tmp->CopyOwnership(like.c_str()) &&
+      (bytes.empty() ||
+       tmp->WriteFully(bytes.data(), static_cast<std::uint32_t>(bytes.size()))) &&
+      tmp->Flush() && tmp->Close()) {
     return tmp;
   }
   *error = path + ": cannot be written: " + SystemText(kport::LastError());
-  file.Remove();
   return nullptr;
 }
 
@@ -139,12 +139,12 @@ int RunRestore(const std::string& dir, std::ostream& out, std::ostream& err) {
     return refuse(error + "; nothing restored", kExitIo);
   }
 
-  const std::unique_ptr<char[]> tmp = WriteTemporary(
+  const std::unique_ptr<KFileTemp> tmp = WriteTemporary(
       path, current == kport::Kind::kRegular ? path : backup, bak.bytes(), &error);
   KFileReplaceReport report;
-  if (!tmp || !KFileReplace(tmp.get(), path.c_str(), nullptr, &report)) {
+  if (!tmp || !KFileReplace(tmp->path(), path.c_str(), nullptr, &report)) {
     if (tmp) {
-      kport::Delete(tmp.get());
+      // The temporary is deleted with its object.
       error = path + ": cannot be replaced: " +
               (report.failed_step != nullptr ? report.failed_step : "rename") + ": " +
               SystemText(report.error);
@@ -155,6 +155,7 @@ int RunRestore(const std::string& dir, std::ostream& out, std::ostream& err) {
     }
     return refuse(error + "; nothing restored", kExitIo);
   }
+  tmp->Keep();
   kport::SyncDirectory(path.c_str());
 
   const std::string what =

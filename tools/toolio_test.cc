@@ -75,7 +75,6 @@ TEST_F(OutputTest, AFailedWriteOrReplaceKeepsTheTargetAndSaysWhy) {
   using kfault::How;
   // (The first rename is the backup's, which does not stop the replace; a
   // busy file is tried again ten times.)
-  kfault::UseSwapInBackup(false);
   const struct {
     Call step;
     int nth;

@@ -5,7 +5,6 @@
 #define NICKSYS_UTIL_ASCIIFOLD_H_
 
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 
 constexpr unsigned char FoldAscii(unsigned char c) {
@@ -23,17 +22,11 @@ constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// FNV-1a over the folded bytes: equal under EqualsNoCase means equal hash.
-// Unkeyed, so anyone can make texts that collide: only for a fixed set of
-// keys (the stat catalogue's compile-time table). Indexes of text from
-// outside use KeyedHashNoCase (keyedhash.h).
-constexpr std::uint32_t HashNoCase(std::string_view s) {
-  std::uint32_t h = 2166136261u;
-  for (char c : s) {
-    h ^= FoldAscii(static_cast<unsigned char>(c));
-    h *= 16777619u;
-  }
-  return h;
-}
+// EqualsNoCase for the standard unordered containers, with lookups by a
+// std::string_view that make no copy (the hash beside it is keyedhash.h's).
+struct FoldedEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return EqualsNoCase(a, b); }
+};
 
 #endif  // NICKSYS_UTIL_ASCIIFOLD_H_

@@ -8,6 +8,11 @@
 // Nothing saved or answered depends on the hash's values or the order they
 // give: the indexes only find entries, and the key differs from process to
 // process by design.
+//
+// The hashers at the end of this file, and FoldedTextMap over the first,
+// are the library's only hashers of text, so an index of outside text has
+// no other to pick; NameIndex hashes with KeyedHashNoCase itself. The one
+// unkeyed hash (fixedkeyhash.h) serves tables of fixed keys.
 #ifndef NICKSYS_UTIL_KEYEDHASH_H_
 #define NICKSYS_UTIL_KEYEDHASH_H_
 
@@ -17,8 +22,12 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
+
+#include "util/asciifold.h"
 
 struct SipKey {
   std::uint64_t k0;
@@ -136,8 +145,10 @@ inline std::uint64_t KeyedHashNoCase(std::string_view s) {
   return SipHash<1, 3, true>(ProcessHashKey(), s);
 }
 
-// KeyedHashNoCase for the standard unordered containers.
+// KeyedHashNoCase for the standard unordered containers, with lookups by a
+// std::string_view that make no copy (use FoldedEqual beside it).
 struct KeyedNoCaseHash {
+  using is_transparent = void;
   std::size_t operator()(std::string_view s) const {
     return static_cast<std::size_t>(KeyedHashNoCase(s));
   }
@@ -157,5 +168,11 @@ struct KeyedExactHash {
     return static_cast<std::size_t>(KeyedHashExact(s));
   }
 };
+
+// A table keyed by text from outside, compared with ASCII letters folded
+// (unicks, curnicks, group names), found by a std::string_view without a
+// copy. A key keeps the letters it was first added with.
+template <typename Value>
+using FoldedTextMap = std::unordered_map<std::string, Value, KeyedNoCaseHash, FoldedEqual>;
 
 #endif  // NICKSYS_UTIL_KEYEDHASH_H_

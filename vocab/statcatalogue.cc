@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "util/asciifold.h"
+#include "util/fixedkeyhash.h"
 
 namespace {
 
@@ -265,7 +266,7 @@ constexpr std::array<unsigned char, kHashSlots> kByHash = [] {
   std::array<unsigned char, kHashSlots> slots{};
   for (auto& slot : slots) slot = kFreeSlot;
   for (std::size_t i = 0; i < kEntryCount; ++i) {
-    std::size_t at = HashNoCase(kEntries[i].name) & (kHashSlots - 1);
+    std::size_t at = FixedKeyHashNoCase(kEntries[i].name) & (kHashSlots - 1);
     while (slots[at] != kFreeSlot) at = (at + 1) & (kHashSlots - 1);
     slots[at] = static_cast<unsigned char>(i);
   }
@@ -289,7 +290,7 @@ static_assert(NamesAreUnique());
 const StatEntry* FindEntry(const char* name) {
   if (name == nullptr) return nullptr;
   const std::string_view key = name;
-  for (std::size_t at = HashNoCase(key) & (kHashSlots - 1); kByHash[at] != kFreeSlot;
+  for (std::size_t at = FixedKeyHashNoCase(key) & (kHashSlots - 1); kByHash[at] != kFreeSlot;
        at = (at + 1) & (kHashSlots - 1)) {
     const StatEntry& e = kEntries[kByHash[at]];
     if (EqualsNoCase(key, e.name)) return &e;

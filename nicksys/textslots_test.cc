@@ -1,0 +1,234 @@
+// The unick and curnick indexes (TextSlots) and the group member counts
+// against texts crafted to share one hash under the unkeyed FNV-1a they
+// had, and TextSlots' answers under any order of setting and clearing,
+// beside a plain model; then the same through the database.
+#include "nicksys/textslots.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "nicksys/knicksysfile.h"
+#include "tests/craftednames.h"
+#include "tests/testutil.h"
+#include "util/asciifold.h"
+#include "util/keyedhash.h"
+
+namespace {
+
+template <typename Map>
+std::size_t LongestBucket(const Map& map) {
+  std::size_t longest = 0;
+  for (std::size_t b = 0; b < map.bucket_count(); ++b) longest = std::max(longest, map.bucket_size(b));
+  return longest;
+}
+
+// 4,096 texts with one FNV-1a hash fill one bucket of a chained table that
+// hashes with it, so that each addition walks all the others: the
+// quadratic cost 100,000 unicks, curnicks or group names had. Under the
+// keyed hash they spread as random texts do.
+TEST(TextSlots, TextsCraftedToShareTheOldHashSpreadOverTheBuckets) {
+  constexpr std::size_t kCount = 4096;
+  const std::vector<std::string> crafted = FnvEqualHashTexts(kCount, 17);
+  ASSERT_EQ(crafted.size(), kCount);
+  struct OldHash {
+    std::size_t operator()(std::string_view s) const { return FnvHashNoCase(s); }
+  };
+  std::unordered_map<std::string, int, OldHash, FoldedEqual> old;
+  TextSlots slots;
+  FoldedTextMap<std::uint32_t> members;  // the member counts' table
+  for (std::size_t i = 0; i < kCount; ++i) {
+    ASSERT_EQ(FnvHashNoCase(crafted[i]), FnvHashNoCase(crafted[0])) << crafted[i];
+    old.emplace(crafted[i], 0);
+    slots.Add(crafted[i], static_cast<std::uint32_t>(i));
+    ++members[crafted[i]];
+  }
+  EXPECT_EQ(old.size(), kCount);  // distinct texts
+  EXPECT_EQ(LongestBucket(old), kCount);  // the attack works on the old hash
+  // 4,096 texts in at least as many buckets: the fullest holds about 6.
+  EXPECT_LE(slots.LongestBucket(), 12u);
+  EXPECT_LE(LongestBucket(members), 12u);
+  for (std::size_t i = 0; i < kCount; i += 97) {
+    EXPECT_EQ(slots.First(crafted[i]), static_cast<std::int64_t>(i));
+    EXPECT_EQ(members.at(crafted[i]), 1u);
+  }
+}
+
+// Random settings and clearings of a few texts (in both letter cases) over
+// many slots, with compactions between: the common text grows from a short
+// list into a tree of some 500 slots and shrinks to some 50 again, a rare
+// one empties and comes back. After every step each text's first slot is
+// the model's, and now and then the whole index equals one built anew
+// from the model.
+TEST(TextSlots, AnswersAsAModelUnderMixedOrders) {
+  constexpr std::uint32_t kSlots = 900;
+  const std::vector<std::string> texts = {"alpha", "ALPHA", "Beta", "gamma", "\xC0\xE0"};
+  std::mt19937 gen(5);
+  std::vector<std::string> text_of(kSlots);  // "" = none
+  TextSlots index;
+  auto model_first = [&](const std::string& text) -> std::int64_t {
+    for (std::uint32_t s = 0; s < kSlots; ++s) {
+      if (!text_of[s].empty() && EqualsNoCase(text_of[s], text)) return s;
+    }
+    return TextSlots::kNone;
+  };
+  for (int step = 0; step < 20000; ++step) {
+    const auto s = static_cast<std::uint32_t>(gen() % kSlots);
+    const auto op = static_cast<unsigned>(gen() % 100);
+    // Phases that favour setting, then clearing, drive one text's count
+    // far up and back down.
+    const bool setting = (step / 2500) % 2 == 0 ? op < 75 : op < 5;
+    if (op == 99) {
+      // A compaction: slots with no text go, the others close up in order.
+      std::vector<std::uint32_t> new_slot(kSlots);
+      std::uint32_t next = 0;
+      for (std::uint32_t t = 0; t < kSlots; ++t) {
+        if (!text_of[t].empty() || gen() % 4 != 0) {
+          new_slot[t] = next;
+          text_of[next++] = text_of[t];
+        }
+      }
+      index.Renumber(new_slot);
+      // The slots above come back empty, as new records.
+      std::fill(text_of.begin() + next, text_of.end(), std::string());
+    } else if (setting) {
+      // Mostly the first text, so that it grows large.
+      const std::string& text = texts[gen() % 3 == 0 ? gen() % texts.size() : gen() % 2];
+      index.Move(text_of[s], text, s);
+      text_of[s] = text;
+    } else {
+      index.Remove(text_of[s], s);
+      text_of[s].clear();
+    }
+    for (const std::string& text : texts) {
+      ASSERT_EQ(index.First(text), model_first(text)) << "step " << step << " text " << text;
+    }
+    if (step % 500 == 0) {
+      TextSlots fresh;
+      for (std::uint32_t t = 0; t < kSlots; ++t) fresh.Add(text_of[t], t);
+      ASSERT_TRUE(fresh.SameAs(index)) << "step " << step;
+    }
+  }
+  EXPECT_EQ(index.First(""), TextSlots::kNone);
+}
+
+// A slot added twice is held once; a move to the same text under folding
+// changes nothing; a removal of a slot that is not there does nothing.
+TEST(TextSlots, AddingTwiceAndMovingInPlaceKeepOneSlot) {
+  for (const std::uint32_t many : {3u, 300u}) {
+    TextSlots index;
+    for (std::uint32_t s = 0; s < many; ++s) index.Add("nick", s);
+    index.Add("nick", 1);
+    index.Move("nick", "NICK", 1);
+    index.Remove("nick", many + 5);
+    index.Remove("other", 1);
+    index.Remove("nick", 0);
+    EXPECT_EQ(index.First("Nick"), 1) << many;
+    index.Remove("nick", 1);
+    EXPECT_EQ(index.First("nick"), many > 2 ? 2 : TextSlots::kNone) << many;
+  }
+}
+
+// ------------------------------------------------------------ database
+
+using TextSlotsDbTest = DbTest;
+
+// Many records share one unick and one curnick, set, cleared, identified,
+// unidentified and deleted in a random order: getuserbyunick and
+// getnicksysuser answer the first record (in record order) that has the
+// text, as a walk of the records does, and every invariant holds.
+TEST_F(TextSlotsDbTest, FirstRecordByUnickAndCurnickUnderMixedOrders) {
+  constexpr int kRecords = 400;
+  Build(kRecords);
+  std::vector<std::string> names;  // the live records in record order
+  for (int i = 0; i < kRecords; ++i) names.push_back("p" + std::to_string(i));
+  std::map<std::string, std::string> unick, curnick;  // record -> text
+  std::set<std::string> identified;
+  auto first_with = [&](const std::map<std::string, std::string>& texts, const char* text,
+                        bool need_identified) -> std::string {
+    for (const std::string& n : names) {
+      const auto it = texts.find(n);
+      if (it != texts.end() && EqualsNoCase(it->second, text) &&
+          (!need_identified || identified.count(n) != 0)) {
+        return n;
+      }
+    }
+    return "";
+  };
+  std::mt19937 gen(23);
+  const char* kTexts[] = {"shared", "SHARED", "other"};
+  for (int step = 0; step < 6000 && !names.empty(); ++step) {
+    const std::string name = names[gen() % names.size()];
+    const char* text = kTexts[gen() % 3];
+    switch (gen() % 8) {
+      case 0: case 1: case 2:
+        db_->SetProfileText(KNickSysFile::kUnick, name.c_str(), text);
+        unick[name] = text;
+        break;
+      case 3:
+        db_->SetProfileText(KNickSysFile::kUnick, name.c_str(), "");
+        unick.erase(name);
+        break;
+      case 4:
+        db_->SetProfileText(KNickSysFile::kCurnick, name.c_str(), text);
+        curnick[name] = text;
+        break;
+      case 5:
+      case 6: {
+        const bool on = gen() % 2 == 0;
+        db_->SetIdentify(name.c_str(), on);
+        if (on) identified.insert(name); else identified.erase(name);
+        break;
+      }
+      default:
+        if (gen() % 4 != 0) break;  // deletions rarer, so that records stay
+        db_->DeleteRecord(name.c_str());
+        names.erase(std::find(names.begin(), names.end(), name));
+        unick.erase(name);
+        curnick.erase(name);
+        identified.erase(name);
+        break;
+    }
+    for (const char* t : {"shared", "other"}) {
+      ASSERT_EQ(db_->FindUserByUnick(t), first_with(unick, t, false)) << "step " << step << " " << t;
+      ASSERT_EQ(db_->FindUserByCurnick(t), first_with(curnick, t, true)) << "step " << step << " " << t;
+    }
+    if (step % 1000 == 0) {
+      std::string why;
+      ASSERT_TRUE(db_->CheckInvariants(&why)) << "step " << step << ": " << why;
+    }
+  }
+  std::string why;
+  EXPECT_TRUE(db_->CheckInvariants(&why)) << why;
+}
+
+// Crafted unicks and group names through a save and a load: each still
+// finds its record, and each group counts its member.
+TEST_F(TextSlotsDbTest, CraftedUnicksAndGroupsSurviveASaveAndLoad) {
+  constexpr int kRecords = 1000;
+  const std::vector<std::string> crafted = FnvEqualHashTexts(kRecords, 29);
+  Build(kRecords);
+  for (int i = 0; i < kRecords; ++i) {
+    const std::string name = "p" + std::to_string(i);
+    db_->SetProfileText(KNickSysFile::kUnick, name.c_str(), crafted[i].c_str());
+    db_->AddGroup(crafted[i].c_str());
+    db_->SetProfileText(KNickSysFile::kUgroup, name.c_str(), crafted[i].c_str());
+  }
+  SaveAndReload();
+  ASSERT_FALSE(db_->failed());
+  for (int i = 0; i < kRecords; i += 37) {
+    EXPECT_EQ(db_->FindUserByUnick(crafted[i]), "p" + std::to_string(i));
+    EXPECT_EQ(db_->CountGroupMembers(crafted[i]), 1u);
+  }
+  std::string why;
+  EXPECT_TRUE(db_->CheckInvariants(&why)) << why;
+}
+
+}  // namespace
