@@ -40,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (status != kExitOk && status != kExitBadInput && status != kExitIo) FuzzFail("exit status");
   std::error_code ec;
   if (status != kExitOk) {
-    if (std::filesystem::exists(out, ec) || std::filesystem::exists(out + ".tmp", ec)) {
-      FuzzFail("an import that failed left a file behind");
+    // Nothing but the input: neither the file nor a temporary of any name.
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(in).parent_path(), ec)) {
+      if (entry.path().filename() != "in.json") FuzzFail("an import that failed left a file behind");
     }
     return 0;
   }

@@ -51,6 +51,10 @@ std::size_t SlotKeys::Find(const std::string& key, std::size_t previous) const {
 // ------------------------------------------------------------------ fields
 
 void Fields::Problem(const std::string& field, const std::string& what) {
+  if (element_ != nullptr) {
+    where_ = Label(kind_, index_, *element_);
+    element_ = nullptr;
+  }
   problems_.Add(where_ + (field.empty() ? "" : ": " + field) + ": " + what);
 }
 

@@ -56,11 +56,16 @@ class SlotKeys {
   std::unordered_map<std::string, std::size_t, KeyedNoCaseHash> map_;  // keys folded
 };
 
-// Reads the fields of one element, reporting each problem under `where`.
+// Reads the fields of one element, reporting each problem under `where`,
+// or under the element's label (see Label), made at the first problem.
 class Fields {
  public:
   Fields(Problems& problems, std::string where, TextEncoding encoding = TextEncoding::kCp1251)
       : problems_(problems), where_(std::move(where)), encoding_(encoding) {}
+  // REQUIRES: `element` outlives this.
+  Fields(Problems& problems, const char* kind, std::size_t index, const Value& element,
+         TextEncoding encoding)
+      : problems_(problems), kind_(kind), index_(index), element_(&element), encoding_(encoding) {}
 
   void Problem(const std::string& field, const std::string& what);
 
@@ -136,6 +141,9 @@ class Fields {
 
   Problems& problems_;
   std::string where_;
+  const char* kind_ = nullptr;      // with index_ and element_: the label, when where_ is unmade
+  std::size_t index_ = 0;
+  const Value* element_ = nullptr;
   TextEncoding encoding_;  // of the texts' bytes
 };
 

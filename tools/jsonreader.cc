@@ -63,77 +63,105 @@ using json = nlohmann::json;
 
 // The document's bytes, read in blocks, with the lexical state of strings
 // followed so that one longer than the limit ends the input at once rather
-// than after the parser has gathered all of it.
+// than after the parser has gathered all of it. Each block is scanned when
+// it is read, and handed out up to the byte that would pass the limit; the
+// parser has read the string's key by the time it gets there, so whether
+// the string may be a long one is known then.
 class GuardedInput {
  public:
   GuardedInput(std::istream& in, const JsonLimits& limits)
       : in_(in), limits_(limits), block_(kBlock) {}
 
-  bool AtEnd() {
-    if (at_ < filled_) return false;
-    if (tripped_ || !in_) return true;
-    in_.read(block_.data(), static_cast<std::streamsize>(block_.size()));
-    filled_ = static_cast<std::size_t>(in_.gcount());
-    at_ = 0;
-    return filled_ == 0;
-  }
-  char Peek() const { return block_[at_]; }
-  void Advance() {
-    Follow(static_cast<unsigned char>(block_[at_]));
-    ++at_;
-    ++offset_;
+  // Once every byte handed out is read: true with the next bytes in
+  // [*from, *to), false when the input ends (or stops at the limit).
+  bool Next(const char** from, const char** to) {
+    if (!Refill()) return false;
+    *from = block_.data() + handed_;
+    *to = block_.data() + end_;
+    handed_ = end_;
+    return true;
   }
 
-  // The next string may be as long as a long member's value.
+  // The string being read, or the next, may be as long as a long
+  // member's value.
   void AllowLongString(bool allow) { long_allowed_ = allow; }
   bool tripped() const { return tripped_; }
   std::uint64_t string_start() const { return string_start_; }
-  std::uint64_t offset() const { return offset_; }
+  // About how far the input has been read: the bytes handed out.
+  std::uint64_t offset() const { return base_ + handed_; }
 
  private:
   static constexpr std::size_t kBlock = 1 << 16;
 
-  void Follow(unsigned char c) {
-    if (!in_string_) {
-      if (c == '"') {
-        in_string_ = true;
-        string_start_ = offset_;
-        string_bytes_ = 0;
+  // True when there are bytes to hand out past handed_.
+  bool Refill() {
+    while (!tripped_) {
+      if (end_ < filled_) {  // a string reached the limit
+        if (!long_allowed_ || string_long_) {
+          tripped_ = true;
+          break;
+        }
+        string_long_ = true;
+      } else {
+        base_ += filled_;
+        handed_ = end_ = filled_ = 0;
+        if (!in_) break;
+        in_.read(block_.data(), static_cast<std::streamsize>(block_.size()));
+        filled_ = static_cast<std::size_t>(in_.gcount());
+        if (filled_ == 0) break;
       }
-      return;
+      Scan();
+      if (handed_ < end_) return true;
     }
-    if (escaped_) {
-      escaped_ = false;
-    } else if (c == '\\') {
-      escaped_ = true;
-    } else if (c == '"') {
-      in_string_ = false;
-      long_allowed_ = false;
-      return;
+    return false;
+  }
+
+  // Moves end_ on over the block as far as no string passes its limit.
+  void Scan() {
+    std::size_t k = end_;
+    for (; k < filled_; ++k) {
+      const auto c = static_cast<unsigned char>(block_[k]);
+      if (!in_string_) {
+        if (c == '"') {
+          in_string_ = true;
+          string_long_ = false;
+          string_start_ = base_ + k;
+          string_bytes_ = 0;
+        }
+        continue;
+      }
+      if (!escaped_ && c == '"') {
+        in_string_ = false;
+        continue;
+      }
+      if (string_bytes_ == (string_long_ ? limits_.long_string_bytes : limits_.string_bytes)) {
+        break;  // byte k is left as it is, to be scanned again if the string may be long
+      }
+      ++string_bytes_;
+      escaped_ = !escaped_ && c == '\\';
     }
-    ++string_bytes_;
-    const std::uint64_t limit = long_allowed_ ? limits_.long_string_bytes : limits_.string_bytes;
-    if (string_bytes_ > limit) {
-      tripped_ = true;
-      at_ = filled_;  // nothing more is handed out
-    }
+    end_ = k;
   }
 
   std::istream& in_;
   const JsonLimits& limits_;
   std::vector<char> block_;
-  std::size_t at_ = 0;
-  std::size_t filled_ = 0;
-  std::uint64_t offset_ = 0;        // bytes handed out
+  std::uint64_t base_ = 0;     // the offset of the block's first byte
+  std::size_t handed_ = 0;     // bytes handed out
+  std::size_t end_ = 0;        // bytes that may be handed out
+  std::size_t filled_ = 0;     // bytes in the block
   bool in_string_ = false;
   bool escaped_ = false;
+  bool string_long_ = false;   // the open string is held to the long limit
   bool long_allowed_ = false;
   bool tripped_ = false;
   std::uint64_t string_start_ = 0;  // the offset of the open string's quote
   std::uint64_t string_bytes_ = 0;  // its bytes so far
 };
 
-// An input iterator over GuardedInput, as the parser takes one.
+// An input iterator over GuardedInput, as the parser takes one: it walks
+// the bytes handed out, and asks for more when it reaches their end, which
+// is when the parser compares it with the end.
 class GuardedIterator {
  public:
   using iterator_category = std::input_iterator_tag;
@@ -143,18 +171,21 @@ class GuardedIterator {
   using reference = char;
 
   explicit GuardedIterator(GuardedInput* in = nullptr) : in_(in) {}
-  char operator*() const { return in_->Peek(); }
+  char operator*() const { return *at_; }
   GuardedIterator& operator++() {
-    in_->Advance();
+    ++at_;
     return *this;
   }
   // Only comparisons with the end are made.
-  bool operator==(const GuardedIterator& other) const { return AtEnd() == other.AtEnd(); }
+  bool operator==(const GuardedIterator&) const {
+    return at_ == to_ && (in_ == nullptr || !in_->Next(&at_, &to_));
+  }
   bool operator!=(const GuardedIterator& other) const { return !(*this == other); }
 
  private:
-  bool AtEnd() const { return in_ == nullptr || in_->AtEnd(); }
   GuardedInput* in_;
+  mutable const char* at_ = nullptr;  // moved on by a comparison that fetches more
+  mutable const char* to_ = nullptr;
 };
 
 // The parser's message without its quote of the token it was reading

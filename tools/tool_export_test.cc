@@ -142,6 +142,21 @@ TEST_F(ExportTest, CsvTablesOpenInASpreadsheet) {
   EXPECT_NE(csv.find(",3,-0.0\r\n"), std::string::npos);  // Boris: third, -0.0
   EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
 
+  // A terminal's command characters, C1 among them, never reach the table.
+  TestDatabase controls;
+  controls.records = {TestRecord{}};
+  controls.records[0].name = "a\xC2\x9B" "31m\x1B" "b\xC2\x85\x7F";
+  WriteDb("c.dat", controls);
+  ExportOptions o;
+  o.path = "c.dat";
+  o.out = "c.csv";
+  o.format = "csv";
+  o.encoding = "utf-8";
+  ASSERT_EQ(RunExport(o, err_), kExitOk) << err_.str();
+  EXPECT_NE(ReadFile("c.csv").find("\r\n\"a\xEF\xBF\xBD" "31m\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD\","),
+            std::string::npos)
+      << ReadFile("c.csv");
+
   ASSERT_EQ(Export("a.dat", "g.csv", "csv", "groups"), kExitOk) << err_.str();
   const std::string groups = ReadFile("g.csv");
   EXPECT_EQ(groups.rfind("\xEF\xBB\xBFname,title,titletv,info,gset.0,gset.1,", 0), 0u);

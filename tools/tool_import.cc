@@ -129,7 +129,7 @@ void ReadRecord(const Value& rec, std::size_t index, Import& im, Problems& probl
   static const SlotKeys set_keys(kSetSlots, SetKey);
   static const SlotKeys lockset_keys(kLocksetSlots, LocksetKey);
   static const SlotKeys priv_keys(kPrivSlots, PrivKey);
-  Fields f(problems, Label("record", index, rec), im.encoding);
+  Fields f(problems, "record", index, rec, im.encoding);
   if (!rec.is_object()) {
     f.Problem("", "must be an object");
     return;
@@ -164,7 +164,7 @@ void ReadGroup(const Value& grp, std::size_t index, Import& im, Problems& proble
                ImportGroup* g) {
   static const SlotKeys gset_keys(kGsetSlots, GsetKey);
   static const SlotKeys gpriv_keys(kGprivSlots, PrivKey);
-  Fields f(problems, Label("group", index, grp), im.encoding);
+  Fields f(problems, "group", index, grp, im.encoding);
   if (!grp.is_object()) {
     f.Problem("", "must be an object");
     return;
@@ -188,7 +188,7 @@ constexpr std::size_t kRankRequired = 2;  // name and value
 
 // Reads the position; false when it takes the file past its limit.
 bool AddRankPosition(const Value& pos, std::size_t index, Import& im, Problems& problems) {
-  Fields f(problems, Label("ranking position", index, pos), im.encoding);
+  Fields f(problems, "ranking position", index, pos, im.encoding);
   std::string name;
   bool plain = false;
   std::uint32_t value = 0;  // the float's bits
@@ -391,7 +391,7 @@ int RunImport(const ImportOptions& options, std::ostream& err) {
     im.img.WriteTo(out);
   } catch (const std::bad_alloc&) {
     err << "nicksys import: " << options.json
-        << ": out of memory; the database it describes does not fit in this machine's memory\n";
+        << ": out of memory: the input is too large for this machine\n";
     return kExitBadInput;
   }
   if (!out.Commit(&error)) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "nicksys/knicksysfile.h"
 #include "tools/tools.h"
 #include "tools/tools_testutil.h"
 
@@ -177,6 +178,10 @@ TEST_F(ImportTest, WhatNoExportHoldsIsRefusedAsSoonAsSeen) {
       {head + R"("records": [{"name": "a"}, {"name": "b", "title": {"text": ")" + huge + "\"}}]}",
        "\"nnn", "record 1: the string at byte "},
       {head + "\"" + huge + "\": 1}", "\"nnn", "document: the string at byte "},
+      // The input is read in blocks of 64 KiB: a string that one begins
+      // and another goes on with is counted whole.
+      {head + std::string(65000, ' ') + R"("records": [{"name": ")" + huge + "\"}]}", "\"nnn",
+       "record 0: the string at byte "},
       {head + R"("records": [{"name": "a", "eaddress": [)" + many + "]}]}", "",
        "record 0: more than 4096 values, which no record holds"},
       {head + R"("colour": [)" + many + "]}", "", "document: more than 4096 values, which no member holds"},
@@ -190,18 +195,18 @@ TEST_F(ImportTest, WhatNoExportHoldsIsRefusedAsSoonAsSeen) {
     EXPECT_NE(err_.str().find(want), std::string::npos)
         << "want: " << want << "\ngot:  " << err_.str().substr(0, 1000);
     EXPECT_NE(err_.str().find(": 1 problem; nothing written\n"), std::string::npos) << err_.str();
-    EXPECT_FALSE(Exists("out.dat")) << c.message;
+    EXPECT_EQ(ScratchFiles(), "a.dat a.json gorlix in.json") << c.message;
   }
   // The hex form carries a text of any length; the member after it is
   // held to the limit again.
-  const std::string hex(6000, 'A');
+  const std::string hex(200000, 'A');  // across blocks of the input
   ASSERT_EQ(Import(head + R"("records": [{"name": "a", "info": {"hex": ")" + hex + "\"}}]}"),
             kExitOk)
       << err_.str();
   TestDatabase want;
   want.records = {TestRecord{}};
   want.records[0].name = "a";
-  want.records[0].texts[5] = std::string(3000, '\xAA');
+  want.records[0].texts[5] = std::string(100000, '\xAA');
   EXPECT_EQ(ReadFile("out.dat"), EncodeDatabase(want));
   std::remove("out.dat");
   EXPECT_EQ(Import(head + R"("records": [{"name": "a", "info": {"hex": "41"}, "notes": ")" +
@@ -279,6 +284,23 @@ TEST_F(ImportTest, AnImportKeepsTheEncodingTheExportRecords) {
   EXPECT_EQ(import(late, ""), kExitBadInput);
   EXPECT_NE(err_.str().find("document: encoding: comes after the records"), std::string::npos)
       << err_.str();
+}
+
+// Import writes its file section by section from what the export gave;
+// the library's saver writes the same bytes for the database it loads.
+TEST_F(ImportTest, TheFileIsTheOneTheLibrarysSaverWrites) {
+  ASSERT_EQ(Import(good_), kExitOk) << err_.str();
+  const std::string imported = ReadFile("out.dat");
+  EXPECT_EQ(imported, ReadFile("a.dat"));
+  WriteFile("saved.dat", imported);
+  {
+    KNickSysFile db("saved.dat", 1000);
+    ASSERT_FALSE(db.failed());
+    db.SaveDatabase();
+    ASSERT_FALSE(db.failed());
+  }
+  EXPECT_EQ(ReadFile("saved.dat"), imported);
+  EXPECT_EQ(ReadFile("saved.dat.bak"), imported);  // the save took place: it kept the old file
 }
 
 TEST_F(ImportTest, AllProblemsAreReportedAtOnce) {
