@@ -111,6 +111,26 @@ constexpr bool SectionPresent(const SectionFormat& f, std::uint32_t records,
   return false;
 }
 
+// Writes the image of a file of these counts and sort type: the header,
+// then each section the file holds, in file order, every byte through
+// `put(const void*, std::size_t)`. `section(f, put)` puts the bytes of
+// section `f` (never the header). The saver and import both write with it,
+// so the header and the sections a file holds are decided here alone.
+template <typename Section, typename Put>
+void WriteImageSections(std::uint32_t records, std::uint32_t groups, std::int32_t sort_type,
+                        Section&& section, Put&& put) {
+  for (const SectionFormat& f : kImageSections) {
+    if (!SectionPresent(f, records, groups, sort_type)) continue;
+    if (f.owner == SectionOwner::kHeader) {
+      const std::uint32_t header[3] = {records, groups, static_cast<std::uint32_t>(sort_type)};
+      put(kImageMagic, kImageMagicSize);
+      put(header, sizeof header);
+    } else {
+      section(f, put);
+    }
+  }
+}
+
 // The entries of section `f` in a file of these counts.
 constexpr std::uint32_t SectionEntries(const SectionFormat& f, std::uint32_t records,
                                        std::uint32_t groups) {

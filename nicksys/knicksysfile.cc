@@ -328,17 +328,8 @@ std::uint64_t KNickSysFile::ImageSize() const {
 
 template <typename Put>
 void KNickSysFile::WriteSections(Put&& put) const {
-  const std::uint32_t r = record_count_;
-  const std::uint32_t g = group_count_;
-  for (const SectionFormat& f : kImageSections) {
-    if (!SectionPresent(f, r, g, sort_type_)) continue;
+  auto section = [&](const SectionFormat& f, auto& out) {
     switch (f.section) {
-      case ImageSection::kHeader: {
-        const std::uint32_t header[3] = {r, g, static_cast<std::uint32_t>(sort_type_)};
-        put(kImageMagic, kImageMagicSize);
-        put(header, sizeof header);
-        break;
-      }
       case ImageSection::kRankNames: {
         // The names in ranking order are a walk through the names column
         // in random order: the offsets and then the names are prefetched
@@ -349,18 +340,19 @@ void KNickSysFile::WriteSections(Put&& put) const {
           if (p + 2 * kAhead < n) names_.PrefetchOffset(rank_record_[p + 2 * kAhead]);
           if (p + kAhead < n) names_.PrefetchEntry(rank_record_[p + kAhead]);
           const std::string_view v = names_.View(rank_record_[p]);
-          put(v.data(), v.size());
+          out(v.data(), v.size());
         }
         break;
       }
-      case ImageSection::kRankValues: PutColumn(rank_value_, put); break;
+      case ImageSection::kRankValues: PutColumn(rank_value_, out); break;
       default:
         VisitSectionColumn(*this, f.section, [&](const auto& column) {
-          PutColumn(column, put);
+          PutColumn(column, out);
           return true;
         });
     }
-  }
+  };
+  WriteImageSections(record_count_, group_count_, sort_type_, section, put);
 }
 
 void KNickSysFile::SaveDatabase() {

@@ -130,15 +130,9 @@ void ImportImage::WriteTo(Output& out) const {
   auto nth = [](ImageSection s, ImageSection first) {
     return static_cast<std::size_t>(s) - static_cast<std::size_t>(first);
   };
-  for (const SectionFormat& f : kImageSections) {
-    if (!SectionPresent(f, r, g, sort_type_)) continue;
+  auto put = [&](const void* p, std::size_t n) { sink.Put(p, n); };
+  auto section = [&](const SectionFormat& f, auto&) {
     switch (f.section) {
-      case ImageSection::kHeader: {
-        const std::uint32_t counts[3] = {r, g, static_cast<std::uint32_t>(sort_type_)};
-        sink.Put(kImageMagic, kImageMagicSize);
-        sink.Put(counts, sizeof counts);
-        break;
-      }
       case ImageSection::kRankNames: sink.Put(rank_names_.data(), rank_names_.size()); break;
       case ImageSection::kRankValues:
         sink.Put(rank_values_.data(), rank_values_.size() * sizeof rank_values_[0]);
@@ -160,8 +154,10 @@ void ImportImage::WriteTo(Output& out) const {
       case ImageSection::kGinfo: gtext_[nth(f.section, ImageSection::kGtitle)].Write(g, sink); break;
       case ImageSection::kGset: gset_.Write(g, sink); break;
       case ImageSection::kGpriv: gpriv_.Write(g, sink); break;
-      case ImageSection::kCount: break;
+      case ImageSection::kHeader:
+      case ImageSection::kCount: break;  // the header is written by the walk
       default: text_[nth(f.section, ImageSection::kTitle)].Write(r, sink); break;  // title ... unick
     }
-  }
+  };
+  WriteImageSections(r, g, sort_type_, section, put);
 }
