@@ -12,19 +12,6 @@
 
 namespace {
 
-// Two records with every field set, two groups and a ranking.
-TestDatabase RichDatabase() {
-  TestDatabase db;
-  db.records = {DistinctRecord("Ann", 1), DistinctRecord("\xC1\xEE\xE1", 2)};
-  db.records[1].texts[2] = "Staff";
-  db.groups = {TestGroup{"Staff", "gt", "gtv", "group info", {}, {}},
-               TestGroup{"Guests", "", "", "", {}, {}}};
-  db.groups[0].gset[9] = 1;
-  db.groups[1].gpriv[29] = 255;
-  db.sort_type = 1;
-  db.ranking = {{"\xC1\xEE\xE1", 2000.0f}, {"Ann", 1000.5f}};
-  return db;
-}
 
 class DbFileTest : public DbTest {
  protected:

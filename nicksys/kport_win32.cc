@@ -20,6 +20,23 @@ namespace {
 
 HANDLE ToWin(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 
+// Hands `h` out when it is a regular file on disk; otherwise closes it
+// (a directory, a device, a pipe, a reparse point opened itself) and fails
+// with ERROR_INVALID_FUNCTION. `h` may be INVALID_HANDLE_VALUE.
+bool KeepIfRegular(HANDLE h, Handle* handle) {
+  *handle = kNoHandle;
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    CloseHandle(h);
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return false;
+  }
+  *handle = reinterpret_cast<Handle>(h);
+  return true;
+}
+
 // Opens with `disposition`, refusing anything but a regular file (a
 // directory, a device, a reparse point such as a symbolic link).
 bool OpenRegular(const char* path, DWORD access, DWORD disposition, Handle* handle) {
@@ -30,20 +47,7 @@ bool OpenRegular(const char* path, DWORD access, DWORD disposition, Handle* hand
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN |
                              FILE_FLAG_OPEN_REPARSE_POINT,
                          /*hTemplateFile=*/nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    *handle = kNoHandle;
-    return false;
-  }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-    CloseHandle(h);
-    SetLastError(ERROR_INVALID_FUNCTION);
-    *handle = kNoHandle;
-    return false;
-  }
-  *handle = reinterpret_cast<Handle>(h);
-  return true;
+  return KeepIfRegular(h, handle);
 }
 
 }  // namespace
@@ -331,16 +335,7 @@ bool OpenAppend(const char* path, Handle* handle) {
                          /*lpSecurityAttributes=*/nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                          /*hTemplateFile=*/nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-    CloseHandle(h);
-    SetLastError(ERROR_INVALID_FUNCTION);
-    return false;
-  }
-  *handle = reinterpret_cast<Handle>(h);
-  return true;
+  return KeepIfRegular(h, handle);
 }
 
 bool Identify(Handle handle, FileId* id) {

@@ -39,6 +39,19 @@ TestRecord DistinctRecord(const std::string& name, int seed) {
   return r;
 }
 
+TestDatabase RichDatabase() {
+  TestDatabase db;
+  db.records = {DistinctRecord("Ann", 1), DistinctRecord("\xC1\xEE\xE1", 2)};
+  db.records[1].texts[2] = "Staff";
+  db.groups = {TestGroup{"Staff", "gt", "gtv", "group info", {}, {}},
+               TestGroup{"Guests", "", "", "", {}, {}}};
+  db.groups[0].gset[9] = 1;
+  db.groups[1].gpriv[29] = 255;
+  db.sort_type = 1;
+  db.ranking = {{"\xC1\xEE\xE1", 2000.0f}, {"Ann", 1000.5f}};
+  return db;
+}
+
 std::string EncodeDatabase(const TestDatabase& db) {
   std::string out("Quorvanth Nightgame Bot NickSys", 31);
   out.push_back('\0');

@@ -42,6 +42,10 @@ std::string Ipv4Entry(int a, int b, int c, int d);
 // `seed`), with one IPv4 and one text eaddress entry.
 TestRecord DistinctRecord(const std::string& name, int seed);
 
+// Two records with every field set, two groups and a ranking: the counts
+// alone refuse most cuts of it before anything is read.
+TestDatabase RichDatabase();
+
 std::string EncodeDatabase(const TestDatabase& db);
 
 #endif  // NICKSYS_TESTS_DBIMAGE_H_
