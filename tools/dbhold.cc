@@ -19,8 +19,6 @@ bool HeldByAnotherProgram(const std::string& path, std::string* reason) {
   const int error = kport::LastError();
   const bool readable = std::ifstream(NativePath(path), std::ios::binary).is_open();
   if (!readable && !kport::IsBusy(error)) return false;
-  char text[256] = "";
-  kport::ErrorText(error, text, sizeof text);
-  *reason = text;
+  *reason = SystemText(error);
   return true;
 }

@@ -33,12 +33,6 @@ std::string UtcStamp() {
   return stamp;
 }
 
-std::string SystemText(int error) {
-  char text[256] = "";
-  kport::ErrorText(error, text, sizeof text);
-  return text;
-}
-
 // Keeps the file at `path` under the name `path` + `suffix`, or, where a
 // file has that name, with "-2", "-3", ... after it: an existing file is
 // never overwritten. A hard link where the file system has them, else a

@@ -29,6 +29,12 @@ std::string NativePath(const std::string& path) {
   return out;
 }
 
+std::string SystemText(int error) {
+  char text[256] = "";
+  kport::ErrorText(error, text, sizeof text);
+  return text;
+}
+
 namespace {
 
 // "<path>: <what>: <the system's reason>", or "<path>: is held by another
@@ -40,9 +46,7 @@ std::string Failure(const std::string& path, const std::string& native, const ch
   if (kport::IsHeld(error) || (kport::IsBusy(error) && kport::IsHeld(OpenForReadingError(native)))) {
     return path + ": is held by another program";
   }
-  char reason[256];
-  kport::ErrorText(error, reason, sizeof reason);
-  return path + ": " + what + ": " + reason;
+  return path + ": " + what + ": " + SystemText(error);
 }
 
 }  // namespace

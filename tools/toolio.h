@@ -36,6 +36,9 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
 // same volume and file id). False for "-" and for a path that is missing.
 bool SameFile(const std::string& a, const std::string& b);
 
+// The system's text for the platform's error `error` (kport::ErrorText).
+std::string SystemText(int error);
+
 // Platform parts (toolio_posix.cc, toolio_win32.cc).
 bool StderrIsTerminal();
 void SetBinaryStdout();  // no newline translation on standard output
