@@ -2,8 +2,6 @@
 // written in file order.
 #include "tools/importimage.h"
 
-#include <cstring>
-
 #include "nicksys/eaddrlist.h"
 #include "tools/toolio.h"
 
@@ -19,31 +17,21 @@ namespace {
 // Bytes of a text entry: the text and its NUL.
 std::uint64_t TextBytes(const std::string& text) { return text.size() + 1; }
 
-// Collects the file's bytes in blocks for the output.
-class BlockSink {
- public:
-  explicit BlockSink(Output& out) : out_(out) {}
-  ~BlockSink() { Flush(); }
-  void Put(const void* p, std::size_t n) {
-    const char* from = static_cast<const char*>(p);
-    while (n > 0) {
-      if (used_ == sizeof block_) Flush();
-      const std::size_t k = std::min(n, sizeof block_ - used_);
-      std::memcpy(block_ + used_, from, k);
-      used_ += k;
-      from += k;
-      n -= k;
-    }
+// The bytes of one entry of `owner` in its sections of fixed-size values.
+constexpr std::uint64_t ValueBytes(SectionOwner owner) {
+  std::uint64_t n = 0;
+  for (const SectionFormat& f : kImageSections) {
+    if (f.owner == owner && f.kind == SectionKind::kValues) n += std::uint64_t{f.slots} * f.width;
   }
-  void Flush() {
-    out_.Write(std::string_view(block_, used_));
-    used_ = 0;
-  }
+  return n;
+}
 
- private:
-  Output& out_;
-  char block_[1 << 16];
-  std::size_t used_ = 0;
+// Hands the file's bytes to the output, which buffers them.
+struct OutputSink {
+  Output& out;
+  void Put(const void* p, std::size_t n) {
+    out.Write(std::string_view(static_cast<const char*>(p), n));
+  }
 };
 
 template <typename Sink>
@@ -63,11 +51,7 @@ bool ImportImage::Fits(std::uint64_t more) const {
 bool ImportImage::AddRecord(const ImportRecord& r) {
   std::uint64_t bytes = TextBytes(r.name) + r.eaddr.size();
   for (const std::string& t : r.text) bytes += TextBytes(t);
-  for (const SectionFormat& f : kImageSections) {
-    if (f.owner == SectionOwner::kRecords && f.kind == SectionKind::kValues) {
-      bytes += std::uint64_t{f.slots} * f.width;
-    }
-  }
+  bytes += ValueBytes(SectionOwner::kRecords);
   if (!Fits(bytes)) return false;
   const std::uint32_t e = records();
   names_.PushBack(std::string_view(r.name.c_str(), r.name.size() + 1));
@@ -88,7 +72,7 @@ bool ImportImage::AddRecord(const ImportRecord& r) {
 bool ImportImage::AddGroup(const ImportGroup& g) {
   std::uint64_t bytes = TextBytes(g.name);
   for (const std::string& t : g.text) bytes += TextBytes(t);
-  bytes += kGsetSlots + kGprivSlots;
+  bytes += ValueBytes(SectionOwner::kGroups);
   if (!Fits(bytes)) return false;
   const std::uint32_t e = groups();
   group_names_.PushBack(std::string_view(g.name.c_str(), g.name.size() + 1));
@@ -113,20 +97,10 @@ bool ImportImage::AddRankPosition(std::string_view name, bool plain, std::uint32
   return true;
 }
 
-std::uint64_t ImportImage::Size() const {
-  std::uint64_t n = kImageHeaderSize;
-  if (SectionPresent(FormatOf(ImageSection::kRankNames), records(), groups(), sort_type_)) {
-    n += rank_bytes_;
-  }
-  if (records() > 0) n += record_bytes_;
-  if (groups() > 0) n += group_bytes_;
-  return n;
-}
-
 void ImportImage::WriteTo(Output& out) const {
   const std::uint32_t r = records();
   const std::uint32_t g = groups();
-  BlockSink sink(out);
+  OutputSink sink{out};
   auto nth = [](ImageSection s, ImageSection first) {
     return static_cast<std::size_t>(s) - static_cast<std::size_t>(first);
   };

@@ -118,9 +118,8 @@ class ImportImage {
   std::string_view rank_names() const { return rank_names_; }
   bool rank_name_plain(std::uint32_t position) const { return rank_plain_[position]; }
 
-  // The file's size: its header and each section present.
-  std::uint64_t Size() const;
-  // Writes the file. REQUIRES: Size() <= kMaxFileBytes.
+  // Writes the file. REQUIRES: it fits in kMaxFileBytes (Fits(0)), which
+  // each Add keeps.
   void WriteTo(Output& out) const;
 
  private:
