@@ -161,6 +161,10 @@ std::string SortTypeLabel(std::int32_t sort_type) {
   return "no sort gives it: stat index " + std::to_string(index) + " has no name";
 }
 
+std::string SortTypeText(std::int32_t sort_type) {
+  return std::to_string(sort_type) + " (" + SortTypeLabel(sort_type) + ")";
+}
+
 std::string DescribeProblem(const DbFile& db, const ImageProblem& p) {
   switch (p.fault) {
     case ImageFault::kNone:

@@ -37,6 +37,8 @@ std::string UnconvertibleByteProblem(TextEncoding encoding, std::string_view byt
 // (its "mod" ratio), "k (rating)", "k mod (rating)" (both the rating); a
 // type no sort gives (-1, 241, 243, ...) is named as such.
 std::string SortTypeLabel(std::int32_t sort_type);
+// The sort type with its label: "3 (scores)".
+std::string SortTypeText(std::int32_t sort_type);
 
 // The encoding named `name` ("cp1251" or "utf-8") in `*encoding`; for any
 // other name, writes "nicksys TOOL: unknown encoding ..." to `err` and

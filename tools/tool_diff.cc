@@ -222,15 +222,13 @@ void CompareGroups(Lines& lines, const DbFile& a, const DbFile& b) {
 
 // ---------------------------------------------------------------------- ranking
 
-std::string SortType(std::int32_t t) { return std::to_string(t) + " (" + SortTypeLabel(t) + ")"; }
-
 // Each record that both files rank, at another place or with another
 // value (by its bits: -0.0 and a NaN are values too), in the first file's
 // ranking order.
 void CompareRanking(Lines& lines, const DbFile& a, const DbFile& b,
                     const std::vector<std::int32_t>& match) {
   if (a.sort_type() != b.sort_type()) {
-    lines.Change("ranking", "sort type", SortType(a.sort_type()), SortType(b.sort_type()));
+    lines.Change("ranking", "sort type", SortTypeText(a.sort_type()), SortTypeText(b.sort_type()));
   }
   if (!a.has_ranking() || !b.has_ranking()) {
     if (a.has_ranking() != b.has_ranking()) {

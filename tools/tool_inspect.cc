@@ -75,9 +75,6 @@ void ConversionNotes(const DbFile& db, TextEncoding encoding, Emit emit) {
 constexpr const char* kNextHeld =
     "stop the bot (or unload the library) and run info again, or run info on a copy";
 
-// What an operator does about a file the library refuses: restore the
-// backup beside it where there is one (the library's own name for the
-// database, so that restore applies), and see every fault.
 // "nicksys restore DIR puts nicksys.dat.bak back ..." for a file named as
 // the library names its database with a backup beside it (so that
 // restore applies), else "".
@@ -130,13 +127,14 @@ int RunInfo(const std::string& path, std::ostream& out, std::ostream& err) {
     return kExitIo;
   }
   Row(out, "file", path);
-  if (!read) return Refused(path, kHeldWords + (" (" + held_reason + ")"), kNextHeld, out, err);
+  const std::string held_why = held ? kHeldWords + (" (" + held_reason + ")") : "";
+  if (!read) return Refused(path, held_why, kNextHeld, out, err);
   Row(out, "size", std::to_string(db.bytes().size()) + " bytes");
   if (db.empty_file()) {
     Row(out, "records", "0");
     Row(out, "groups", "0");
     Row(out, "sort type", "0 (none)");
-    if (held) return Refused(path, kHeldWords + (" (" + held_reason + ")"), kNextHeld, out, err);
+    if (held) return Refused(path, held_why, kNextHeld, out, err);
     Row(out, "loads", "yes: an empty file, which the library makes a new database");
     return kExitOk;
   }
@@ -147,14 +145,13 @@ int RunInfo(const std::string& path, std::ostream& out, std::ostream& err) {
   if (header_read) {
     Row(out, "records", std::to_string(db.records()));
     Row(out, "groups", std::to_string(db.groups()));
-    Row(out, "sort type",
-        std::to_string(db.sort_type()) + " (" + SortTypeLabel(db.sort_type()) + ")");
+    Row(out, "sort type", SortTypeText(db.sort_type()));
     if (db.has_ranking()) Row(out, "ranking", std::to_string(db.records()) + " positions");
   }
   if (const std::uint64_t extra = TrailingBytes(db)) {
     Row(out, "trailing", std::to_string(extra) + " bytes after the last section, not read");
   }
-  if (held) return Refused(path, kHeldWords + (" (" + held_reason + ")"), kNextHeld, out, err);
+  if (held) return Refused(path, held_why, kNextHeld, out, err);
   if (fault == nullptr) {
     Row(out, "loads", "yes");
     return kExitOk;
