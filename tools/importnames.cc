@@ -44,15 +44,13 @@ void CheckNames(const ImportImage& img, TextEncoding encoding, Problems& problem
   std::vector<ImageProblem> found;
   ImageProblem unused;
   NameIndex records;
-  records.Rebuild(img.names());
-  FindDuplicateNames(img.names(), records, ImageSection::kNames, &unused, &found);
+  IndexNames(img.names(), &records, ImageSection::kNames, &unused, &found);
   ReportDuplicates("record", img.names(), [&](std::uint32_t e) { return img.name_unread(e); },
                    found, problems);
   found.clear();
   {
     NameIndex groups;
-    groups.Rebuild(img.group_names());
-    FindDuplicateNames(img.group_names(), groups, ImageSection::kGroupNames, &unused, &found);
+    IndexNames(img.group_names(), &groups, ImageSection::kGroupNames, &unused, &found);
     ReportDuplicates("group", img.group_names(),
                      [&](std::uint32_t e) { return img.group_name_unread(e); }, found, problems);
   }
