@@ -16,6 +16,7 @@
 #include "cli/hostos.h"
 #include "nicksys/kport.h"
 #include "tools/cp1251.h"
+#include "tools/toolio.h"
 
 namespace {
 
@@ -36,9 +37,7 @@ bool HoldFile(const std::string& path, std::string* error) {
     return false;
   }
   if (!kport::OpenAlways(path.c_str(), /*read=*/false, &h)) {
-    char text[256] = "";
-    kport::ErrorText(kport::LastError(), text, sizeof text);
-    *error = text;
+    *error = SystemText(kport::LastError());
     return false;
   }
   HeldFiles().push_back(h);
