@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/dynlib.h"
+#include "cli/hostos.h"
 
 const char* const kDynLibName = "nicksys.dll";
 
@@ -25,8 +26,7 @@ std::string ErrorText(DWORD code) {
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   const std::filesystem::path as_text(length != 0 ? std::wstring(text, length) : L"");
   LocalFree(text);
-  const std::u8string utf8 = as_text.u8string();
-  std::string message(utf8.begin(), utf8.end());
+  std::string message = Utf8Of(as_text);
   while (!message.empty() &&
          (message.back() == '\n' || message.back() == '\r' ||
           message.back() == ' ' || message.back() == '.')) {
@@ -52,8 +52,7 @@ DynLib* DynLibOpen(const std::filesystem::path& path, std::string* error) {
   SetThreadErrorMode(old_mode, nullptr);
   if (module == nullptr) {
     if (error != nullptr) {
-      const std::u8string shown = path.u8string();
-      *error = "cannot load " + std::string(shown.begin(), shown.end()) + ": " + ErrorText(code);
+      *error = "cannot load " + Utf8Of(path) + ": " + ErrorText(code);
     }
     return nullptr;
   }

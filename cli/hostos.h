@@ -1,7 +1,6 @@
 // What the command-line host needs of the operating system beyond loading
 // the library (dynlib.h): its arguments as UTF-8, text to a console, a look
-// at the library's log that never blocks, and a file held open as another
-// program would hold it. Implemented in hostos_posix.cc and hostos_win32.cc.
+// at the library's log that never blocks. Implemented in hostos_posix.cc and hostos_win32.cc.
 #ifndef NICKSYS_CLI_HOSTOS_H_
 #define NICKSYS_CLI_HOSTOS_H_
 
@@ -45,17 +44,6 @@ enum class LogLook {
 // file is opened without blocking and looked at through the open handle.
 LogLook ReadLogFrom(const std::filesystem::path& path, std::uint64_t from, std::string* bytes,
                     std::uint64_t* size);
-
-// True when another program holds the file at `path` open in a way that
-// keeps the library out of it (locked on POSIX, opened without sharing on
-// Windows). The look itself shares the file every way and keeps nothing.
-bool FileIsHeld(const std::filesystem::path& path);
-
-// A file held open, as another program (a running bot) holds the database:
-// locked as the library locks it, so that the library's own open of it
-// fails. Closed by ReleaseHeldFiles or at exit.
-bool HoldFile(const std::filesystem::path& path, std::string* error);
-void ReleaseHeldFiles();
 
 // `text` (UTF-8) as a path, and a path as UTF-8: on Windows the narrow
 // forms of std::filesystem are the ANSI code page's.

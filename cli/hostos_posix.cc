@@ -1,8 +1,6 @@
 // The host's system calls on POSIX: arguments and the terminal as they
-// come, the log opened without blocking, a held file locked with flock(2)
-// as the library's port locks the database.
+// come, the log opened without blocking.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,45 +62,4 @@ LogLook ReadLogFrom(const std::filesystem::path& path, std::uint64_t from, std::
   }
   ::close(fd);
   return look;
-}
-
-bool FileIsHeld(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  if (!held) {
-    // A write lock of fcntl(2) or lockf(3), which flock does not see.
-    struct flock lock;
-    std::memset(&lock, 0, sizeof lock);
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    held = ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-  }
-  ::close(fd);
-  return held;
-}
-
-namespace {
-
-std::vector<int>& HeldFiles() {
-  static std::vector<int> fds;
-  return fds;
-}
-
-}  // namespace
-
-bool HoldFile(const std::filesystem::path& path, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    *error = std::strerror(errno);
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
-  HeldFiles().push_back(fd);
-  return true;
-}
-
-void ReleaseHeldFiles() {
-  for (int fd : HeldFiles()) ::close(fd);
-  HeldFiles().clear();
 }

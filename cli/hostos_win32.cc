@@ -1,6 +1,6 @@
 // The host's system calls on Windows: the wide command line as UTF-8, a
 // console written with WriteConsoleW, the log opened for a look that
-// cannot wait, a held file opened without sharing as the library opens it.
+// cannot wait.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -236,41 +236,4 @@ LogLook ReadLogFrom(const std::filesystem::path& path, std::uint64_t from, std::
   }
   CloseHandle(h);
   return look;
-}
-
-bool FileIsHeld(const std::filesystem::path& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h != INVALID_HANDLE_VALUE) {
-    CloseHandle(h);
-    return false;
-  }
-  const DWORD code = GetLastError();
-  return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
-}
-
-namespace {
-
-std::vector<HANDLE>& HeldFiles() {
-  static std::vector<HANDLE> handles;
-  return handles;
-}
-
-}  // namespace
-
-bool HoldFile(const std::filesystem::path& path, std::string* error) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, /*dwShareMode=*/0, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    *error = "cannot be opened (error " + std::to_string(GetLastError()) + ")";
-    return false;
-  }
-  HeldFiles().push_back(h);
-  return true;
-}
-
-void ReleaseHeldFiles() {
-  for (HANDLE h : HeldFiles()) CloseHandle(h);
-  HeldFiles().clear();
 }

@@ -29,6 +29,7 @@ class LogWatch {
   bool held() const { return held_; }
   bool not_saved() const { return not_saved_; }
   void set_not_loaded() { not_loaded_ = true; }
+  void set_held() { held_ = true; }
 
  private:
   void Show(std::ostream& err, const std::string& line, const std::string& at);

@@ -18,6 +18,7 @@
 #include "cli/logwatch.h"
 #include "cli/script.h"
 #include "tools/cli_tools.h"
+#include "tools/dbhold.h"
 
 namespace fs = std::filesystem;
 
@@ -169,16 +170,16 @@ int main(int argc, char** argv) {
     };
     check_dir("");
     log.Start();
-    bool held_said = false;
     // What the library logged, and, for a database not loaded because
     // another program holds it, that program.
     const auto look = [&](const std::string& at) {
       check_dir(at);
       const bool was_not_loaded = log.not_loaded();
       log.Look(std::cerr, at);
-      if (log.not_loaded() && !was_not_loaded && !log.held() && !held_said &&
-          FileIsHeld(kDatabasePath)) {
-        held_said = true;
+      std::string reason;
+      if (log.not_loaded() && !was_not_loaded && !log.held() &&
+          HeldByAnotherProgram(kDatabasePath, &reason)) {
+        log.set_held();
         std::cerr << "nicksys: warning: " << kDatabasePath
                   << " is held by another program (is the bot running?): the database is not "
                      "loaded, and nothing is saved\n";
@@ -212,7 +213,7 @@ int main(int argc, char** argv) {
     if (options.check) std::cout << t.passed << " passed, " << t.failed << " failed\n";
     if (t.failed > 0 || t.errors > 0) status = std::max(status, kExitChecksFailed);
     if (log.not_loaded()) status = std::max(status, kExitNotLoaded);
-    if (log.held() || held_said) status = std::max(status, kExitHeld);
+    if (log.held()) status = std::max(status, kExitHeld);
     if (log.not_saved()) status = std::max(status, kExitNotSaved);
   }
   DynLibClose(library);

@@ -14,9 +14,37 @@
 
 #include "cli/commandnames.h"
 #include "cli/hostos.h"
+#include "nicksys/kport.h"
 #include "tools/cp1251.h"
 
 namespace {
+
+// The files `!hold` keeps open, as a running bot keeps its database: opened
+// and locked by the library's own port, so that the library's open of them
+// fails. Closed by ReleaseHeldFiles.
+std::vector<kport::Handle>& HeldFiles() {
+  static std::vector<kport::Handle> handles;
+  return handles;
+}
+
+// Holds the existing regular file `path`; false with the system's reason.
+bool HoldFile(const std::string& path, std::string* error) {
+  kport::Handle h = kport::kNoHandle;
+  // OpenAlways would create a missing file.
+  if (kport::Probe(path.c_str()) != kport::Kind::kRegular) {
+    *error = "no such regular file";
+    return false;
+  }
+  if (!kport::OpenAlways(path.c_str(), /*read=*/false, &h)) {
+    char text[256] = "";
+    kport::ErrorText(kport::LastError(), text, sizeof text);
+    *error = text;
+    return false;
+  }
+  HeldFiles().push_back(h);
+  return true;
+}
+
 
 constexpr std::size_t kDataSize = kDataBufSize;  // the host's data buffer
 constexpr std::size_t kGuardSize = 64;    // bytes after it that must stay
@@ -322,4 +350,9 @@ void ScriptRunner::Expect(const std::string& spec, const Result& last) {
   err_ << ", got " << last.code;
   if (last.code == 3) err_ << " \"" << Escape(last.text) << "\"";
   err_ << "\n";
+}
+
+void ReleaseHeldFiles() {
+  for (kport::Handle h : HeldFiles()) kport::Close(h);
+  HeldFiles().clear();
 }

@@ -91,4 +91,7 @@ std::string Escape(const std::string& bytes);
 // Windows-1251 character (0x98, which has none, stays "\x98").
 std::string EscapeUtf8(const std::string& bytes);
 
+// Closes the files the scripts' `!hold` lines keep open.
+void ReleaseHeldFiles();
+
 #endif  // NICKSYS_CLI_SCRIPT_H_

@@ -49,7 +49,7 @@ bool KNickSysFile::CheckInvariants(std::string* why) const {
     if (record_index_.size() != 0 || group_index_.size() != 0 || !member_counts_.empty() ||
         !rank_record_.empty() || !rank_value_.empty() || !rank_pos_.empty() ||
         record_slots_.slots() != 0 || rank_slots_.slots() != 0 ||
-        !unick_slots_.SameAs(TextSlots()) || !curnick_slots_.SameAs(TextSlots())) {
+        !unick_slots_.empty() || !curnick_slots_.empty()) {
       return Broken(why, "a failed load kept its indexes or ranking");
     }
     if (capacity() != 0) return Broken(why, "a failed load kept its image", capacity());

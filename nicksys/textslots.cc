@@ -95,8 +95,7 @@ bool TextSlots::SameAs(const TextSlots& other) const {
   if (slots_.size() != other.slots_.size()) return false;
   for (const auto& [text, slots] : slots_) {
     const auto it = other.slots_.find(text);
-    if (it == other.slots_.end() || it->second.size() != slots.size() ||
-        it->second.Ascending() != slots.Ascending()) {
+    if (it == other.slots_.end() || it->second.Ascending() != slots.Ascending()) {
       return false;
     }
   }

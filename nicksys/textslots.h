@@ -76,6 +76,8 @@ class TextSlots {
     for (auto& entry : slots_) entry.second.Renumber(new_slot);
   }
   void Clear() { slots_.clear(); }
+  // True when no text has a slot.
+  bool empty() const { return slots_.empty(); }
   // True when both hold the same slots under the same folded texts.
   bool SameAs(const TextSlots& other) const;
   std::size_t MemoryBytes() const;

@@ -66,7 +66,7 @@ cd .. && status_is "no gorlix/stat" 3
 
 # The log is no regular file: the host neither waits on a FIFO nor reads
 # the file a hard link shares, and says why nothing can be shown.
-rm -rf gorlix && mkdir -p gorlix/stat && cp base.dat gorlix/stat/nicksys.dat
+prepare
 if mkfifo gorlix/stat/nicksys.log 2>/dev/null; then
   runs <getnumrecs.nss
   status_is "a FIFO log (124: it waited)" 0
