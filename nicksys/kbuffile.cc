@@ -285,9 +285,7 @@ bool KBufFile::WriteBack(bool keep_backup, KFileReplaceReport* report) {
 bool KBufFile::Release(KFileReplaceReport* report) {
   if (failed() || !loaded_) return true;
   if (!WriteBack(/*keep_backup=*/false, report)) return false;
-  loaded_ = 0;
-  FreeAll();
-  position_ = 0;
+  Discard();
   return true;
 }
 

@@ -55,18 +55,6 @@ void SyncOrReport(const char* path, KFileReplaceReport* report) {
   report->durable_error = kport::LastError();
 }
 
-// Releases a handle of kport::HoldForReplace on every way out.
-class Hold {
- public:
-  Hold() = default;
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-  ~Hold() {
-    if (handle != kport::kNoHandle) kport::Close(handle);
-  }
-  kport::Handle handle = kport::kNoHandle;
-};
-
 // Writes a copy of the file `from` to the new file `to`, flushed, where no
 // hard link can be made. `held` is `from` open for reading already, or
 // kNoHandle. A failed copy is deleted; `*error` gets the failing step's
@@ -123,6 +111,14 @@ void KeepBackupByLink(const char* to, kport::Handle held, const char* backup, co
 
 // `path` with `suffix` for its ".tmp" (or after it, when it has none), in
 // a new array; null when it cannot be allocated.
+// A copy of the string `s`; null without memory.
+std::unique_ptr<char[]> CopyOf(const char* s) {
+  const std::size_t n = std::strlen(s) + 1;
+  std::unique_ptr<char[]> copy(new (std::nothrow) char[n]);
+  if (copy) std::memcpy(copy.get(), s, n);
+  return copy;
+}
+
 std::unique_ptr<char[]> WithSuffix(const char* path, const char* suffix) {
   std::size_t n = std::strlen(path);
   if (n >= 4 && std::strcmp(path + n - 4, ".tmp") == 0) n -= 4;
@@ -160,15 +156,48 @@ bool IsDigits(std::string_view s) {
   return true;
 }
 
+// Deletes the temporaries of `target` whose writers died (their lock is
+// free or missing), of KFileTemp's form; a live writer's and any other
+// file are left alone. Does nothing when `target` is missing.
+void SweepDeadTemporaries(const char* target) {
+  if (kport::Probe(target) != kport::Kind::kRegular) return;
+  try {
+    std::vector<std::string> names;
+    if (!kport::ListSiblings(target, &names)) return;
+    const std::size_t skip = std::strlen(target) + 1;  // "<target>."
+    std::vector<std::string> stems;
+    for (const std::string& name : names) {
+      const std::string_view rest = std::string_view(name).substr(skip);
+      if (rest.size() < 17 || !IsDigits(rest.substr(0, 16)) || rest[16] != '.') continue;
+      const std::string_view kind = rest.substr(17);
+      if (kind == "tmp" || kind == "bak.tmp" || kind == "lock") {
+        stems.emplace_back(rest.substr(0, 16));
+      }
+    }
+    std::sort(stems.begin(), stems.end());
+    stems.erase(std::unique(stems.begin(), stems.end()), stems.end());
+    for (const std::string& stem : stems) {
+      const std::string prefix = std::string(target) + "." + stem;
+      const std::string lock = prefix + ".lock";
+      kport::Handle held = kport::kNoHandle;
+      const bool dead = kport::TakeLock(lock.c_str(), &held) || kport::IsMissing(kport::LastError());
+      if (!dead) continue;  // a live writer's, or one that cannot be told
+      kport::Delete((prefix + ".tmp").c_str());
+      kport::Delete((prefix + ".bak.tmp").c_str());
+      if (held != kport::kNoHandle) kport::DropLock(lock.c_str(), held);
+    }
+  } catch (const std::bad_alloc&) {
+    // The sweep is no part of the save: without memory for it, the next
+    // save sweeps.
+  }
+}
+
 }  // namespace
 
 KFile::KFile(const char* path)
     : handle_(kport::kNoHandle), failed_(1), open_(0), read_mode_(1) {
-  const std::size_t n = std::strlen(path) + 1;
-  path_.reset(new (std::nothrow) char[n]);
-  if (!path_) return;
-  std::memcpy(path_.get(), path, n);
-  failed_ = 0;
+  path_ = CopyOf(path);
+  if (path_) failed_ = 0;
 }
 
 KFile::~KFile() {
@@ -209,10 +238,8 @@ bool KFile::Create() {
 }
 
 bool KFile::SetPath(const char* path) {
-  const std::size_t n = std::strlen(path) + 1;
-  std::unique_ptr<char[]> copy(new (std::nothrow) char[n]);
+  std::unique_ptr<char[]> copy = CopyOf(path);
   if (!copy) return false;
-  std::memcpy(copy.get(), path, n);
   path_ = std::move(copy);
   return true;
 }
@@ -282,15 +309,7 @@ bool KFile::ReadFully(void* dst, std::uint32_t count) {
 }
 
 bool KFile::WriteFully(const void* src, std::uint32_t count) {
-  if (!EnsureOpen(kModeWrite)) return false;
-  const auto* p = static_cast<const unsigned char*>(src);
-  while (count > 0) {
-    std::uint32_t done = 0;
-    if (!kport::Write(handle_, p, count, &done) || done == 0) return false;
-    p += done;
-    count -= done;
-  }
-  return true;
+  return EnsureOpen(kModeWrite) && kport::WriteAll(handle_, src, count);
 }
 
 bool KFile::Flush() {
@@ -311,14 +330,14 @@ bool KFileReplace(const char* from, const char* to, const char* backup,
   if (kport::Probe(from) != kport::Kind::kRegular) return Failed(report, "replace");
   // Another program that holds the file (a lock where a rename would not
   // see it) keeps it: its writes would land in the replaced file.
-  Hold hold;
-  if (!Retrying([&] { return kport::HoldForReplace(to, &hold.handle); })) {
+  kport::OwnedHandle hold;
+  if (!Retrying([&] { return kport::HoldForReplace(to, hold.put()); })) {
     return Failed(report, "replace");
   }
   if (backup != nullptr && kport::Probe(to) == kport::Kind::kRegular) {
     const std::unique_ptr<char[]> second = WithSuffix(from, ".bak.tmp");
     if (second) {
-      KeepBackupByLink(to, hold.handle, backup, second.get(), report);
+      KeepBackupByLink(to, hold.get(), backup, second.get(), report);
     } else {
       BackupLost(report, 0);
     }
@@ -329,9 +348,7 @@ bool KFileReplace(const char* from, const char* to, const char* backup,
 }
 
 KFileTemp::KFileTemp(const char* target) : KFile(""), lock_(kport::kNoHandle) {
-  const std::size_t n = std::strlen(target) + 1;
-  target_.reset(new (std::nothrow) char[n]);
-  if (target_) std::memcpy(target_.get(), target, n);
+  target_ = CopyOf(target);
 }
 
 KFileTemp::~KFileTemp() {
@@ -342,7 +359,7 @@ KFileTemp::~KFileTemp() {
 
 bool KFileTemp::Begin() {
   if (failed() || begun_ || lock_ != kport::kNoHandle || !target_) return false;
-  KFileSweepDeadTemporaries(target_.get());
+  SweepDeadTemporaries(target_.get());
   const std::size_t n = std::strlen(target_.get());
   std::unique_ptr<char[]> tmp(new (std::nothrow) char[n + 23]);  // ".<16>.tmp" and a NUL
   lock_path_.reset(new (std::nothrow) char[n + 23]);             // ".<16>.lock" and a NUL
@@ -369,39 +386,6 @@ bool KFileTemp::Begin() {
   if (!SetPath(tmp.get()) || !Create()) return false;
   begun_ = true;
   return true;
-}
-
-void KFileSweepDeadTemporaries(const char* target) {
-  if (kport::Probe(target) != kport::Kind::kRegular) return;
-  try {
-    std::vector<std::string> names;
-    if (!kport::ListSiblings(target, &names)) return;
-    const std::size_t skip = std::strlen(target) + 1;  // "<target>."
-    std::vector<std::string> stems;
-    for (const std::string& name : names) {
-      const std::string_view rest = std::string_view(name).substr(skip);
-      if (rest.size() < 17 || !IsDigits(rest.substr(0, 16)) || rest[16] != '.') continue;
-      const std::string_view kind = rest.substr(17);
-      if (kind == "tmp" || kind == "bak.tmp" || kind == "lock") {
-        stems.emplace_back(rest.substr(0, 16));
-      }
-    }
-    std::sort(stems.begin(), stems.end());
-    stems.erase(std::unique(stems.begin(), stems.end()), stems.end());
-    for (const std::string& stem : stems) {
-      const std::string prefix = std::string(target) + "." + stem;
-      const std::string lock = prefix + ".lock";
-      kport::Handle held = kport::kNoHandle;
-      const bool dead = kport::TakeLock(lock.c_str(), &held) || kport::IsMissing(kport::LastError());
-      if (!dead) continue;  // a live writer's, or one that cannot be told
-      kport::Delete((prefix + ".tmp").c_str());
-      kport::Delete((prefix + ".bak.tmp").c_str());
-      if (held != kport::kNoHandle) kport::DropLock(lock.c_str(), held);
-    }
-  } catch (const std::bad_alloc&) {
-    // The sweep is no part of the save: without memory for it, the next
-    // save sweeps.
-  }
 }
 
 bool KFileTemporaryBeside(const char* path, std::string* name) {

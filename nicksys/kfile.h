@@ -148,13 +148,6 @@ class KFileTemp : public KFile {
   bool keep_ = false;
 };
 
-// Deletes the temporaries of `target` whose writers died (their lock is
-// free or missing), of KFileTemp's form; a live writer's and any other
-// file are left alone. Does nothing when `target` is missing. KFileTemp's
-// Begin calls it; it is open to a caller that only wants the directory
-// clean.
-void KFileSweepDeadTemporaries(const char* target);
-
 // True when a temporary of a save of `path` lies beside it (any
 // "<path>.tmp" or "<path>.<...>.tmp", of this version or an earlier one),
 // its file name then in `*name`, or when the directory cannot be read:

@@ -19,32 +19,10 @@ constexpr std::uint32_t kMaxLine = 1024;
 constexpr int kLockTries = 20;
 constexpr unsigned kLockWaitMs = 5;
 
-// Closes the handle when it goes.
-class AppendHandle {
- public:
-  AppendHandle() = default;
-  AppendHandle(const AppendHandle&) = delete;
-  AppendHandle& operator=(const AppendHandle&) = delete;
-  ~AppendHandle() { Close(); }
-
-  kport::Handle get() const { return handle_; }
-  kport::Handle* put() {
-    Close();
-    return &handle_;
-  }
-  void Close() {
-    if (handle_ != kport::kNoHandle) kport::Close(handle_);
-    handle_ = kport::kNoHandle;
-  }
-
- private:
-  kport::Handle handle_ = kport::kNoHandle;
-};
-
 // Opens the log at `path` to append, refusing anything but a regular file
 // with one name: a second name would have the lines land in another file
 // too. On refusal `why` (may be null) gets the reason.
-bool OpenLog(const char* path, AppendHandle* log, kport::FileId* id, char* why,
+bool OpenLog(const char* path, kport::OwnedHandle* log, kport::FileId* id, char* why,
              std::uint32_t size) {
   if (!kport::OpenAppend(path, log->put())) {
     if (why == nullptr) return false;
@@ -76,12 +54,7 @@ bool SameFile(const kport::FileId& a, const kport::FileId& b) {
 
 // Appends `line` in one write where the platform takes it whole.
 void Append(kport::Handle log, const char* line, std::uint32_t length) {
-  while (length > 0) {
-    std::uint32_t done = 0;
-    if (!kport::Write(log, line, length, &done) || done == 0) return;
-    line += done;
-    length -= done;
-  }
+  kport::WriteAll(log, line, length);
 }
 
 // Moves the full log `full` (open at `path`) to `old_path` and appends `line`
@@ -101,7 +74,7 @@ void MoveAsideAndAppend(const char* path, const char* old_path, kport::Handle fu
   }
   // Under the lock: whoever held it before may have moved the log aside
   // already, and then the log at `path` is a new one.
-  AppendHandle now;
+  kport::OwnedHandle now;
   kport::FileId now_id;
   if (!OpenLog(path, &now, &now_id, nullptr, 0)) {
     Append(full, line, length);
@@ -112,7 +85,7 @@ void MoveAsideAndAppend(const char* path, const char* old_path, kport::Handle fu
     return;
   }
   now.Close();
-  AppendHandle fresh;
+  kport::OwnedHandle fresh;
   kport::FileId fresh_id;
   if (kport::Rename(path, old_path) && OpenLog(path, &fresh, &fresh_id, nullptr, 0)) {
     Append(fresh.get(), line, length);
@@ -135,7 +108,7 @@ bool KLogUsable(const char* db_path, char* why, std::uint32_t size) {
   KLogPath(db_path, path, sizeof path);
   // A missing log is made by the first line; nothing is created here.
   if (kport::Probe(path) == kport::Kind::kMissing) return true;
-  AppendHandle log;
+  kport::OwnedHandle log;
   kport::FileId id;
   return OpenLog(path, &log, &id, size > 0 ? why : nullptr, size);
 }
@@ -160,7 +133,7 @@ void KLogEvent(const char* db_path, const char* message) {
   KLogPath(db_path, path, sizeof path);
   std::snprintf(old_path, sizeof old_path, "%s.1", path);
   const auto length = static_cast<std::uint32_t>(std::strlen(line));
-  AppendHandle log;
+  kport::OwnedHandle log;
   kport::FileId id;
   if (!OpenLog(path, &log, &id, nullptr, 0)) return;  // no directory, refused, ...
   std::uint64_t size = 0;

@@ -180,6 +180,44 @@ bool NativePath(const char* path, char* out, std::size_t size);
 // separators every call here accepts.
 std::size_t DirectoryLength(const char* path);
 
+// ------------------------------------ helpers built on the calls above
+
+// Owns one handle and closes it when it goes. put() closes any held one
+// first and gives the slot for an opening call to fill.
+class OwnedHandle {
+ public:
+  OwnedHandle() = default;
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  ~OwnedHandle() { Close(); }
+
+  Handle get() const { return handle_; }
+  Handle* put() {
+    Close();
+    return &handle_;
+  }
+  void Close() {
+    if (handle_ != kNoHandle) kport::Close(handle_);
+    handle_ = kNoHandle;
+  }
+
+ private:
+  Handle handle_ = kNoHandle;
+};
+
+// Writes all `count` bytes, as many Write calls as the platform needs.
+// False on a platform error or a write that takes nothing.
+inline bool WriteAll(Handle handle, const void* src, std::uint32_t count) {
+  const auto* p = static_cast<const unsigned char*>(src);
+  while (count > 0) {
+    std::uint32_t done = 0;
+    if (!Write(handle, p, count, &done) || done == 0) return false;
+    p += done;
+    count -= done;
+  }
+  return true;
+}
+
 }  // namespace kport
 
 #endif  // NICKSYS_KPORT_H_

@@ -74,8 +74,10 @@ bool LockExclusive(int fd, bool read) {
   return true;
 }
 
-// Opens with `flags`, refusing what is not a regular file, and locks.
-bool OpenRegular(const char* path, int flags, Handle* handle) {
+// Opens with `flags`, refusing what is not a regular file (EINVAL). Without
+// a reader a FIFO fails the non-blocking open (ENXIO); with one it opens,
+// and fstat refuses it.
+bool OpenRegularFd(const char* path, int flags, int* out) {
   char native[PATH_MAX];
   if (!NativePath(path, native)) return false;
   int fd;
@@ -84,9 +86,20 @@ bool OpenRegular(const char* path, int flags, Handle* handle) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Fail();
   struct stat st;
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (!regular || !LockExclusive(fd, (flags & O_ACCMODE) == O_RDONLY)) {
-    if (!regular) t_last_error = EINVAL;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    t_last_error = EINVAL;
+    ::close(fd);
+    return false;
+  }
+  *out = fd;
+  return true;
+}
+
+// Opens with `flags`, refusing what is not a regular file, and locks.
+bool OpenRegular(const char* path, int flags, Handle* handle) {
+  int fd;
+  if (!OpenRegularFd(path, flags, &fd)) return false;
+  if (!LockExclusive(fd, (flags & O_ACCMODE) == O_RDONLY)) {
     ::close(fd);
     return false;
   }
@@ -288,29 +301,14 @@ bool HoldForReplace(const char* path, Handle* handle) {
   if (OpenRegular(path, O_RDONLY, handle)) return true;
   // Only a lock keeps the file: what cannot be opened (missing, a link, no
   // right to read it) is replaced as the rename allows.
-  *handle = kNoHandle;
   return !IsHeld(t_last_error);
 }
 
 // ------------------------------------------- shared appends, paths, identity
 
 bool OpenAppend(const char* path, Handle* handle) {
-  char native[PATH_MAX];
-  if (!NativePath(path, native)) return false;
   int fd;
-  do {
-    // Without a reader a FIFO fails the non-blocking open (ENXIO); with one
-    // it opens, and fstat refuses it.
-    fd = ::open(native, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
-                0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return Fail();
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    t_last_error = EINVAL;
-    ::close(fd);
-    return false;
-  }
+  if (!OpenRegularFd(path, O_WRONLY | O_APPEND | O_CREAT, &fd)) return false;
   *handle = fd;
   return true;
 }
