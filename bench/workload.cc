@@ -23,7 +23,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -386,7 +385,7 @@ constexpr std::uint32_t kTargetsFrom = 100000;
 void PrintTable(std::uint32_t n, std::uint64_t file_bytes, const std::vector<Row>& rows,
                 Tally* tally) {
   std::printf("\n%u players, file %.1f MB, %u cores\n", n, static_cast<double>(file_bytes) / 1e6,
-              std::thread::hardware_concurrency());
+              ProcessorCount());
   std::printf("| %-20s | %10s | %-46s | %10s | %7s | %7s | %-6s |\n", "phase", "ours",
               "against", "its time", "ratio", "target", "");
   std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(22, '-').c_str(),

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// How many processors the system has, for the table's heading.
+unsigned ProcessorCount();
+
 // The process's resident memory in bytes (VmRSS on Linux, the working set
 // on Windows), or 0 when the platform does not tell.
 std::uint64_t ResidentBytes();

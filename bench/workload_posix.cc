@@ -9,10 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "bench/workload_os.h"
 
 extern char** environ;
+
+unsigned ProcessorCount() { return std::thread::hardware_concurrency(); }
 
 std::uint64_t ResidentBytes() {
   std::ifstream status("/proc/self/status");

@@ -5,12 +5,14 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
-# The posix thread model gives the full C++ thread library (std::thread,
-# std::mutex) that test and benchmark frameworks expect; its winpthread is
-# linked statically below like the rest of the runtime.
+# The win32 thread model: the runtime's threads are Windows' own, so no
+# POSIX thread layer (winpthreads) is linked into the DLL, with the thread
+# calls it imports and the TLS callback it adds, although the library
+# starts no thread. That model has no std::thread or std::mutex: nothing
+# here uses them (GoogleTest gets a Notification of its own from the build).
 set(NICKSYS_MINGW_TRIPLE i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${NICKSYS_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${NICKSYS_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_C_COMPILER ${NICKSYS_MINGW_TRIPLE}-gcc-win32)
+set(CMAKE_CXX_COMPILER ${NICKSYS_MINGW_TRIPLE}-g++-win32)
 set(CMAKE_RC_COMPILER ${NICKSYS_MINGW_TRIPLE}-windres)
 
 # Headers and libraries come from the target's sysroot only; build tools run
@@ -27,7 +29,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mstackrealign")
 
-# libgcc, libstdc++ and winpthread go into each binary, so the DLL and the
+# libgcc and libstdc++ go into each binary, so the DLL and the
 # programs need nothing beside them but the system DLLs of Windows.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")

@@ -4,7 +4,9 @@
 # EXPECTED_NAMES_FILE holds one export name per line. The DLL must be a
 # 32-bit PE file that exports exactly those names, each undecorated (no
 # stdcall "name@N" or "_name@N"), and imports only from system DLLs, so that
-# it loads beside nothing but Windows itself. Exits 0 and prints
+# it loads beside nothing but Windows itself, and none of the calls that
+# steer threads, other processes or the clock: the library starts no thread,
+# and such imports are what antivirus heuristics look for. Exits 0 and prints
 # "exports ok: N names" when all holds, 1 with one line per problem when not,
 # 2 when it cannot run. OBJDUMP overrides the objdump used.
 set -eu
@@ -60,8 +62,14 @@ sort -u "$work/exports" >"$work/exports.set"
 address_count=$(awk '/^[[:space:]]*Export Address Table[[:space:]]+[0-9a-fA-F]+$/ { print $NF; exit }' "$work/dump")
 address_count=$((0x${address_count:-0}))
 
-# The DLLs named in the import table.
+# The DLLs named in the import table, and the functions imported from them
+# (the "vma  hint  name" lines under each).
 sed -n 's/^[[:space:]]*DLL Name:[[:space:]]*//p' "$work/dump" | tr -d '\r' >"$work/imports"
+awk '
+  /^[[:space:]]*DLL Name:/ { inside = 1; next }
+  inside && NF == 0 { inside = 0 }
+  inside && $1 ~ /^[0-9a-fA-F]+$/ && $2 ~ /^[0-9]+$/ && NF == 3 { print $3 }
+' "$work/dump" | tr -d '\r' >"$work/functions"
 
 status=0
 fail() {
@@ -107,6 +115,15 @@ while IFS= read -r import; do
     *) fail "imports from a non-system DLL: $import" ;;
   esac
 done <"$work/imports"
+
+# What a thread runtime brings along: a DLL that starts no thread, stops
+# none and sets no clock imports none of it.
+if [ ! -s "$work/functions" ]; then
+  fail "no imported function found in the dump"
+fi
+for name in $(grep -xE 'CreateThread|CreateRemoteThread|_beginthread(ex)?|SuspendThread|ResumeThread|GetThreadContext|SetThreadContext|TerminateThread|SetThreadPriority|SetProcessAffinityMask|OpenProcess|DuplicateHandle|SetSystemTime|SetLocalTime' "$work/functions" | sort -u); do
+  fail "imports $name, which a library that starts no thread never calls"
+done
 
 if [ "$status" -eq 0 ]; then
   echo "exports ok: $name_count names"

@@ -23,7 +23,7 @@ case "${1:-}" in
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev chromium
                libsqlite3-dev)
     if [[ "${1:-}" == "--windows" ]]; then
-      packages+=(g++-mingw-w64-i686-posix googletest wine wine32:i386 zip)
+      packages+=(g++-mingw-w64-i686-win32 googletest wine wine32:i386 zip)
     fi
     ;;
   *)
