@@ -106,7 +106,7 @@ class TextSlots {
   std::size_t LongestBucket() const;
 
  private:
-  FoldedTextMap<SlotSet> slots_;
+  KeyedTextMap<SlotSet> slots_;
 };
 
 #endif  // NICKSYS_NICKSYS_TEXTSLOTS_H_
