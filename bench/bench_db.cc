@@ -150,7 +150,7 @@ void BM_MergeGame(benchmark::State& state) {
     game.IncGameStat(name, kStatNumGames, 1);
   }
   for (auto _ : state) game.MergeInto(scratch.db());
-  state.SetItemsProcessed(state.iterations() * 20 * KStatFile::kNumStats);
+  state.SetItemsProcessed(state.iterations() * 20 * kNumStats);
 }
 BENCHMARK(BM_MergeGame)->ArgName("records")->Arg(100000)->Unit(benchmark::kMicrosecond);
 

@@ -149,14 +149,7 @@ class KNickSysFile : private KBufFile {
   }
 
   // ------------------------------------------------- statistics, ranking
-  // The stat indexes of statvalue.h, where the derived values are computed.
-  static constexpr std::uint32_t kRatioBase = ::kRatioBase;
-  static constexpr std::uint32_t kLoveRatioBase = ::kLoveRatioBase;
-  static constexpr std::uint32_t kRatingBase = ::kRatingBase;
-  static constexpr std::uint32_t kStatScores = ::kStatScores;
-  static constexpr std::uint32_t kStatNumGames = ::kStatNumGames;
-  static constexpr std::uint32_t kStatNumWin = ::kStatNumWin;
-  static constexpr std::uint32_t kStatLoveNumGames = ::kStatLoveNumGames;
+  // (The stat indexes and the derived values are statvalue.h's.)
 
   // Changes stored stat `stat` of the record by `amount` as `how` says
   // (ChangedStat: 32-bit wrap), adding the record with defaults when
