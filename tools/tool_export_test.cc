@@ -157,6 +157,20 @@ TEST_F(ExportTest, CsvTablesOpenInASpreadsheet) {
             std::string::npos)
       << ReadFile("c.csv");
 
+  // Every lead a spreadsheet takes for a formula is made text.
+  TestDatabase formulas;
+  const std::string leads[] = {"=", "+", "-", "@", "\t", "\r"};
+  for (const std::string& lead : leads) {
+    formulas.records.push_back(DistinctRecord("p" + std::to_string(formulas.records.size()), 1));
+    formulas.records.back().texts[0] = lead + "SUM(A1)";
+  }
+  WriteDb("f.dat", formulas);
+  ASSERT_EQ(Export("f.dat", "f.csv", "csv"), kExitOk) << err_.str();
+  const std::string fcsv = ReadFile("f.csv");
+  for (const std::string& lead : leads) {
+    EXPECT_NE(fcsv.find(",\"'" + lead + "SUM(A1)\","), std::string::npos) << int{lead[0]};
+  }
+
   ASSERT_EQ(Export("a.dat", "g.csv", "csv", "groups"), kExitOk) << err_.str();
   const std::string groups = ReadFile("g.csv");
   EXPECT_EQ(groups.rfind("\xEF\xBB\xBFname,title,titletv,info,gset.0,gset.1,", 0), 0u);
