@@ -43,7 +43,7 @@ class LastFileTest : public ScratchTest {
   }
   static std::string OnlyEnding(const std::string& suffix) {
     for (const auto& e : fs::directory_iterator("gorlix/stat")) {
-      const std::string name = e.path().string();
+      const std::string name = e.path().filename().string();
       if (name.size() > suffix.size() &&
           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
         return name;
@@ -136,7 +136,7 @@ TEST_F(LastFileTest, WhereLinksAreRefusedACopyKeepsTheBytesThroughAWriteInPlace)
   ASSERT_TRUE(last.PutBack(&step)) << step;
   EXPECT_EQ(ReadFile(kFile), kMine);
   EXPECT_EQ(ReadFile(kept), "copied over by hand");
-  EXPECT_EQ(kept, OnlyEnding(".other"));
+  EXPECT_EQ(fs::path(kept).filename().string(), OnlyEnding(".other"));
   EXPECT_EQ(CountEnding(".last"), 0);
 }
 
