@@ -22,7 +22,7 @@ void ListStats(std::ostream& out) {
     StatComment(name, comment);
     out << index << "\t" << name << "\t" << ShowText(TextEncoding::kCp1251, comment) << "\n";
   };
-  for (unsigned s = 0; s < kStoredStatCount; ++s) row(s, StatName(s));
+  for (unsigned s = 0; s < kNumStats; ++s) row(s, StatName(s));
   row(kRatingStatIndex, "k");
 }
 
