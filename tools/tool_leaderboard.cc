@@ -233,7 +233,7 @@ std::vector<Row> MakeRows(const DbFile& db, const std::vector<std::uint32_t>& sh
   for (std::uint32_t i : shown) {
     Row r{RankingValue(db, stat, i), ShowReadableText(encoding, db.Name(i)),
           ShowReadableText(encoding, ShownTitle(db, i)), "", db.Stat(games_stat, i)};
-    r.shown = stat < kStoredStatCount ? std::to_string(db.Stat(stat, i)) : Float3(r.value);
+    r.shown = stat < kNumStats ? std::to_string(db.Stat(stat, i)) : Float3(r.value);
     rows.push_back(std::move(r));
   }
   return rows;
@@ -272,7 +272,7 @@ int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err) {
   }
 
   const unsigned base = StatIndex(stat_name);
-  const unsigned stat = base + (options.mod ? kStatModOffset : 0);
+  const unsigned stat = base + (options.mod ? kRatioBase : 0);
   const unsigned games_stat = QualifyingGamesStat(stat_name);
   std::vector<std::uint32_t> shown;
   std::size_t qualified = 0;
@@ -288,8 +288,8 @@ int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err) {
   std::string heading = "Top " + std::to_string(rows.size()) + ": ";
   std::string comment;
   char buf[kStatCommentBufSize];
-  const std::string base_name = base < kStoredStatCount ? StatName(base) : "k";
-  if (stat >= kFirstRatingIndex) {
+  const std::string base_name = base < kNumStats ? StatName(base) : "k";
+  if (stat >= kRatingBase) {
     heading += "k, the rating";
     comment = Utf8(StatComment("k", buf));
   } else {
