@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tools/tools.h"
-#include "tools/tools_testutil.h"
+#include "tests/tooltest.h"
 
 namespace {
 

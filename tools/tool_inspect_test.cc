@@ -12,7 +12,7 @@
 #include "nicksys/knicksysfile.h"
 
 #include "tools/tools.h"
-#include "tools/tools_testutil.h"
+#include "tests/tooltest.h"
 #include "vocab/statcatalogue.h"
 
 namespace {

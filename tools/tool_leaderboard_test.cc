@@ -13,7 +13,7 @@
 #include "nicksys/statvalue.h"
 #include "tools/rankvalue.h"
 #include "tools/tools.h"
-#include "tools/tools_testutil.h"
+#include "tests/tooltest.h"
 
 namespace {
 
