@@ -14,6 +14,15 @@
 // on Windows), or 0 when the platform does not tell.
 std::uint64_t ResidentBytes();
 
+// The highest resident memory since the process began or since the last
+// ResetPeakResident that answered true (VmHWM on Linux, the peak working
+// set on Windows); 0 when the platform does not tell.
+std::uint64_t PeakResidentBytes();
+
+// Starts the peak over at the present resident memory; false where the
+// platform cannot (Windows), whose callers then sample ResidentBytes.
+bool ResetPeakResident();
+
 // A file's bytes in chunks of kBytes (the last one shorter), each allocated
 // on its own as the library holds its image: a 32-bit process has no single
 // free block of hundreds of megabytes.

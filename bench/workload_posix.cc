@@ -14,18 +14,20 @@
 
 extern char** environ;
 
-std::uint64_t ResidentBytes() {
+namespace {
+
+// One "Name:   N kB" line of /proc/self/status, in bytes; 0 when absent.
+std::uint64_t StatusBytes(const char* name) {
   std::ifstream status("/proc/self/status");
+  const std::size_t length = std::strlen(name);
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) {
-      return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
+    if (line.compare(0, length, name) == 0 && line.size() > length && line[length] == ':') {
+      return std::strtoull(line.c_str() + length + 1, nullptr, 10) * 1024;
     }
   }
   return 0;
 }
-
-namespace {
 
 bool WriteAll(int fd, const std::uint8_t* p, std::size_t size) {
   while (size > 0) {
@@ -50,6 +52,18 @@ bool ReadAll(int fd, std::uint8_t* p, std::size_t size) {
 }
 
 }  // namespace
+
+std::uint64_t ResidentBytes() { return StatusBytes("VmRSS"); }
+
+std::uint64_t PeakResidentBytes() { return StatusBytes("VmHWM"); }
+
+bool ResetPeakResident() {
+  // "5" sets the process's VmHWM to its present VmRSS (proc(5), clear_refs).
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
 
 bool WriteFlushRename(const std::string& tmp, const std::string& to, const ChunkedBytes& bytes) {
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

@@ -13,6 +13,14 @@ std::uint64_t ResidentBytes() {
   return counters.WorkingSetSize;
 }
 
+std::uint64_t PeakResidentBytes() {
+  PROCESS_MEMORY_COUNTERS counters;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return counters.PeakWorkingSetSize;
+}
+
+bool ResetPeakResident() { return false; }
+
 bool WriteFlushRename(const std::string& tmp, const std::string& to, const ChunkedBytes& bytes) {
   HANDLE file = CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
