@@ -21,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -1256,41 +1255,36 @@ void RunCraftedTexts(Library& lib, const Options& o, std::uint32_t n, const fs::
 // --------------------------------------------------------------- one N
 
 // The bytes written into the database's folder from this object's birth to
-// Since(): every file that is new or changed there, counted whole, unless
-// its size and time of last write are those of a file that was there
-// before (a link or a rename writes nothing). The log is left out.
+// Since(): every file there whose stamp (size, identity, time of last
+// write) is none of those the folder held before, counted whole; a link or
+// a rename of a file that was there writes nothing. The log is left out.
 class WrittenBytes {
  public:
-  WrittenBytes() : before_(Files()) {}
+  WrittenBytes() : before_(Stamps()) {}
   std::uint64_t Since() const {
     std::uint64_t bytes = 0;
-    for (const auto& [name, now] : Files()) {
-      const auto was = before_.find(name);
-      if (was != before_.end() && was->second == now) continue;
-      bool old = false;
-      for (const auto& [other, then] : before_) old = old || then == now;
-      if (!old) bytes += now.first;
+    for (const FileStamp& now : Stamps()) {
+      if (std::find(before_.begin(), before_.end(), now) == before_.end()) bytes += now.size;
     }
     return bytes;
   }
 
  private:
-  using State = std::pair<std::uintmax_t, fs::file_time_type>;  // size, last write
-  static std::map<std::string, State> Files() {
-    std::map<std::string, State> files;
+  static std::vector<FileStamp> Stamps() {
+    std::vector<FileStamp> stamps;
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator("gorlix/stat", ec)) {
-      const std::string name = e.path().filename().string();
-      if (name.rfind("nicksys.log", 0) == 0 || !e.is_regular_file(ec)) continue;
-      files[name] = {e.file_size(ec), e.last_write_time(ec)};
+      FileStamp stamp;
+      if (e.path().filename().string().rfind("nicksys.log", 0) != 0 &&
+          StampOf(e.path().string(), &stamp)) {
+        stamps.push_back(stamp);
+      }
     }
-    return files;
+    return stamps;
   }
-  const std::map<std::string, State> before_;
+  const std::vector<FileStamp> before_;
 };
 
-// Runs the whole workload at `n` players in a scratch directory of its own
-// and prints its table; answers the number of failed checks.
 // A new scratch directory named after `stem` with gorlix/stat below it,
 // made the current one; answers its absolute path.
 fs::path EnterScratchDir(const Options& o, const std::string& stem) {

@@ -54,6 +54,19 @@ bool ReadWholeFile(const std::string& path, ChunkedBytes* out,
 // that an earlier one left to the system.
 void SettleDisk();
 
+// What tells one file's bytes from another's without reading them: its
+// size, its identity on the volume (inode, file index) and its time of last
+// write, to the nanosecond where the file system keeps it.
+struct FileStamp {
+  std::uint64_t size = 0, id = 0, written = 0;
+  bool operator==(const FileStamp& o) const {
+    return size == o.size && id == o.id && written == o.written;
+  }
+};
+
+// The stamp of the regular file `path`; false when it cannot be read.
+bool StampOf(const std::string& path, FileStamp* out);
+
 // This program's own path, for running it again as a child.
 std::string SelfPath();
 

@@ -1,6 +1,7 @@
 // The workload driver's platform calls on POSIX.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +96,16 @@ bool ReadWholeFile(const std::string& path, ChunkedBytes* out, std::size_t max_c
 }
 
 void SettleDisk() { ::sync(); }
+
+bool StampOf(const std::string& path, FileStamp* out) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  out->size = static_cast<std::uint64_t>(st.st_size);
+  out->id = static_cast<std::uint64_t>(st.st_ino);
+  out->written = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+                 static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+  return true;
+}
 
 std::string SelfPath() {
   char path[4096];
