@@ -1775,16 +1775,21 @@ int RunCeiling(Library& lib, const Options& o) {
     loaded = f.records == n;
     checks.Expect(loaded, "a new process loads the saved file (getnumrecs " +
                               std::to_string(f.records) + ")");
+    const std::uint64_t after = f.rss_after > f.rss_before ? f.rss_after - f.rss_before : 0;
     rows.push_back({"load", f.load, "read the file into new memory, once", f.read, 1.5});
     rows.push_back({"peak during a load", static_cast<double>(f.peak),
                     "file size (resident growth over it)", static_cast<double>(file_bytes),
                     kMemoryPerFileByte, Unit::kBytes});
-    rows.push_back({"memory after load",
-                    static_cast<double>(f.rss_after > f.rss_before ? f.rss_after - f.rss_before
-                                                                   : 0),
+    rows.push_back({"memory after load", static_cast<double>(after),
                     "file size (resident growth over it)", static_cast<double>(file_bytes),
                     kMemoryPerFileByte, Unit::kBytes});
+    // Memory decides whether a database fits its host: here its bounds are
+    // checks, where the other runs show them as targets.
+    const double bound = kMemoryPerFileByte * static_cast<double>(file_bytes);
+    checks.Expect(static_cast<double>(f.peak) <= bound, "the load's peak within 1.3 times the file");
+    checks.Expect(static_cast<double>(after) <= bound, "memory after the load within 1.3 times the file");
   }
+  checks.Expect(static_cast<double>(extra) <= kSaveExtraBytes, "the save adds at most 16 MB");
   Tally tally;
   PrintTable(n, file_bytes, rows, &tally);
   std::printf("%u players with %u bytes of text each, file %.1f MB, %zu-bit process: saves %s,"
