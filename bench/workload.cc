@@ -322,7 +322,7 @@ Workload MakeWorkload(std::uint32_t n, int games, std::uint64_t seed) {
     for (int k = 0; k < per_game; ++k) {
       const std::uint32_t p = seated[k];
       for (int s = 0; s < kRandomStatsPerPlayer; ++s) {
-        const auto stat = static_cast<std::uint8_t>(rng() % kStoredStatCount);
+        const auto stat = static_cast<std::uint8_t>(rng() % kNumStats);
         const auto amount = static_cast<std::int8_t>(1 + rng() % 10);
         w.incs.push_back({p, stat, amount});
         if (stat == 0) w.scores[p] += amount;
@@ -730,7 +730,7 @@ class SqliteStore {
     std::remove(path.c_str());
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) Die("sqlite3_open failed");
     std::string columns;
-    for (unsigned s = 0; s < kStoredStatCount; ++s) {
+    for (unsigned s = 0; s < kNumStats; ++s) {
       columns += ", s" + std::to_string(s) + " INTEGER NOT NULL DEFAULT 0";
     }
     Exec("CREATE TABLE players(id INTEGER PRIMARY KEY, name TEXT NOT NULL COLLATE NOCASE,"
@@ -744,7 +744,7 @@ class SqliteStore {
     address_ = Prepare(
         "INSERT INTO addresses(player, address) SELECT id, ?2 FROM players WHERE name = ?1");
     email_ = Prepare("UPDATE players SET email = ?2 WHERE name = ?1");
-    for (unsigned s = 0; s < kStoredStatCount; ++s) {
+    for (unsigned s = 0; s < kNumStats; ++s) {
       const std::string col = "s" + std::to_string(s);
       inc_[s] = Prepare("UPDATE players SET " + col + " = " + col + " + ?2 WHERE name = ?1");
       get_[s] = Prepare("SELECT " + col + " FROM players WHERE name = ?1");
@@ -843,7 +843,7 @@ class SqliteStore {
   sqlite3* db_ = nullptr;
   std::vector<sqlite3_stmt*> statements_;
   sqlite3_stmt *insert_, *title_, *address_, *email_, *top_, *place_, *index_;
-  std::array<sqlite3_stmt*, kStoredStatCount> inc_{}, get_{};
+  std::array<sqlite3_stmt*, kNumStats> inc_{}, get_{};
 };
 #endif  // NICKSYS_WORKLOAD_SQLITE
 
@@ -1462,7 +1462,7 @@ int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
         std::vector<std::uint32_t> players, stats;
         for (std::size_t k = 0; k < kReadCalls; ++k) {
           const auto p = static_cast<std::uint32_t>(rng() % n);
-          const auto s = static_cast<std::uint32_t>(rng() % kStoredStatCount);
+          const auto s = static_cast<std::uint32_t>(rng() % kNumStats);
           names.push_back(w.names[p]);
           players.push_back(p);
           stats.push_back(s);

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "tools/tools.h"
-#include "tools/tools_testutil.h"
+#include "tests/tooltest.h"
 
 namespace {
 

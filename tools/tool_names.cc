@@ -23,7 +23,7 @@ void ListStats(std::ostream& out, TextEncoding encoding) {
     StatComment(name, comment);
     out << index << "\t" << name << "\t" << ShowText(encoding, comment) << "\n";
   };
-  for (unsigned s = 0; s < kStoredStatCount; ++s) row(s, StatName(s));
+  for (unsigned s = 0; s < kNumStats; ++s) row(s, StatName(s));
   row(kRatingStatIndex, "k");
 }
 

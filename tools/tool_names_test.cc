@@ -47,7 +47,7 @@ TEST(NamesTest, StatsListTheCatalogueWithUtf8Comments) {
   ASSERT_EQ(rows.size(), kStatNameCount);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].name);
-    EXPECT_EQ(rows[i].index, i < kStoredStatCount ? i : kRatingStatIndex);
+    EXPECT_EQ(rows[i].index, i < kNumStats ? i : kRatingStatIndex);
     EXPECT_EQ(StatIndex(rows[i].name.c_str()), rows[i].index);
     EXPECT_TRUE(IsCorrectStat(rows[i].name.c_str()));
   }
