@@ -39,7 +39,7 @@ TEST_F(RecordsTest, ANameTakenInAnotherCaseIsRefused) {
   db_->AddRecord("BOB");
   EXPECT_EQ(db_->record_count(), 1u);
   EXPECT_EQ(db_->FindRecord("bob"), 0);
-  EXPECT_EQ(db_->RecordName(0), "Bob");
+  EXPECT_EQ(db_->RecordNameAt(0), "Bob");
   EXPECT_EQ(db_->FindRecord("nobody"), KNickSysFile::kNoIndex);
 }
 
