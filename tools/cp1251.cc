@@ -247,7 +247,11 @@ bool Utf8ToBytes(TextEncoding encoding, std::string_view text, std::string* out,
   return true;
 }
 
-std::string ShowText(TextEncoding encoding, std::string_view bytes) {
+namespace {
+
+// ShowText, and with `kReadable` ShowReadableText.
+template <bool kReadable>
+std::string ShownUtf8(TextEncoding encoding, std::string_view bytes) {
   constexpr char32_t kReplacement = 0xFFFD;
   std::string out;
   for (std::size_t at = 0; at < bytes.size();) {
@@ -259,7 +263,18 @@ std::string ShowText(TextEncoding encoding, std::string_view bytes) {
       cp = DecodeUtf8(bytes, &at);
       if (cp == kNoCodePoint) at = start + 1;
     }
+    if (kReadable && IsControl(cp) && cp != '\t' && cp != '\n' && cp != '\r') cp = kNoCodePoint;
     AppendUtf8(cp == kNoCodePoint ? kReplacement : cp, &out);
   }
   return out;
+}
+
+}  // namespace
+
+std::string ShowText(TextEncoding encoding, std::string_view bytes) {
+  return ShownUtf8<false>(encoding, bytes);
+}
+
+std::string ShowReadableText(TextEncoding encoding, std::string_view bytes) {
+  return ShownUtf8<true>(encoding, bytes);
 }

@@ -148,25 +148,14 @@ void WriteJson(const DbFile& db, TextEncoding enc, Output& out, Progress& progre
 // So does a control character other than tab and line breaks (C0, DEL and
 // C1, such as the escape and U+009B that begin a terminal's commands).
 void AppendCsvText(TextEncoding enc, std::string_view bytes, std::string* out) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   out->push_back('"');
   if (!bytes.empty() && (bytes[0] == '=' || bytes[0] == '+' || bytes[0] == '-' ||
                          bytes[0] == '@' || bytes[0] == '\t' || bytes[0] == '\r')) {
     out->push_back('\'');
   }
-  const std::string shown = ShowText(enc, bytes);
-  for (std::size_t k = 0; k < shown.size(); ++k) {
-    const auto c = static_cast<unsigned char>(shown[k]);
-    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
-      out->append(kReplacement);
-    } else if (c == 0xC2 && k + 1 < shown.size() &&
-               (static_cast<unsigned char>(shown[k + 1]) & 0xE0) == 0x80) {
-      out->append(kReplacement);  // U+0080 to U+009F
-      ++k;
-    } else {
-      if (c == '"') out->push_back('"');
-      out->push_back(static_cast<char>(c));
-    }
+  for (char c : ShowReadableText(enc, bytes)) {
+    if (c == '"') out->push_back('"');
+    out->push_back(c);
   }
   out->push_back('"');
 }

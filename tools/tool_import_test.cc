@@ -7,7 +7,7 @@
 
 #include "nicksys/knicksysfile.h"
 #include "tools/tools.h"
-#include "tools/tools_testutil.h"
+#include "tests/tooltest.h"
 
 namespace {
 
