@@ -17,6 +17,11 @@
 //   path separators     "\" in a path is read as "/", here and only here
 //   durable rename      rename(2) and link(2) are made durable by an
 //                       fsync(2) of the directory (SyncDirectory)
+//   no EINTR            every call that a signal can interrupt (a handler
+//                       of the host installed without SA_RESTART) is made
+//                       again, so that no save, load or lock fails for it;
+//                       close(2) alone is not, since Linux has released the
+//                       descriptor whatever it answers
 #include "nicksys/kport.h"
 
 #include <dirent.h>
@@ -51,6 +56,16 @@ bool NativePath(const char* path, char (&out)[PATH_MAX]) {
 
 int Fd(Handle handle) { return static_cast<int>(handle); }
 
+// Makes the system call `call` until it answers anything but -1 with
+// errno EINTR, and gives that answer.
+template <typename Call>
+auto Retry(Call call) -> decltype(call()) {
+  for (;;) {
+    const auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+
 // Locks the whole file of `fd` for this open alone: flock, and where the
 // system has them an open file description lock, which is what a program
 // using fcntl(2) locks sees (a classic fcntl lock would belong to the
@@ -60,13 +75,13 @@ int Fd(Handle handle) { return static_cast<int>(handle); }
 // A lock that is held elsewhere is EWOULDBLOCK whichever call found it
 // (fcntl answers EACCES or EAGAIN), so that IsHeld can tell it.
 bool LockExclusive(int fd, bool read) {
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return Fail();
+  if (Retry([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) return Fail();
 #ifdef F_OFD_SETLK
   struct flock lock;
   std::memset(&lock, 0, sizeof lock);
   lock.l_type = read ? F_RDLCK : F_WRLCK;
   lock.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+  if (Retry([&] { return ::fcntl(fd, F_OFD_SETLK, &lock); }) != 0) {
     if (errno == EACCES || errno == EAGAIN) errno = EWOULDBLOCK;
     return Fail();
   }
@@ -80,13 +95,11 @@ bool LockExclusive(int fd, bool read) {
 bool OpenRegularFd(const char* path, int flags, int* out) {
   char native[PATH_MAX];
   if (!NativePath(path, native)) return false;
-  int fd;
-  do {
-    fd = ::open(native, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  } while (fd < 0 && errno == EINTR);
+  const int fd =
+      Retry([&] { return ::open(native, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600); });
   if (fd < 0) return Fail();
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (Retry([&] { return ::fstat(fd, &st); }) != 0 || !S_ISREG(st.st_mode)) {
     t_last_error = EINVAL;
     ::close(fd);
     return false;
@@ -113,7 +126,7 @@ Kind Probe(const char* path) {
   char native[PATH_MAX];
   if (!NativePath(path, native)) return Kind::kUnknown;
   struct stat st;
-  if (::lstat(native, &st) != 0) {
+  if (Retry([&] { return ::lstat(native, &st); }) != 0) {
     Fail();
     return errno == ENOENT ? Kind::kMissing : Kind::kUnknown;
   }
@@ -131,10 +144,7 @@ bool CreateNew(const char* path, Handle* handle) {
 void Close(Handle handle) { ::close(Fd(handle)); }
 
 bool Read(Handle handle, void* dst, std::uint32_t count, std::uint32_t* done) {
-  ssize_t n;
-  do {
-    n = ::read(Fd(handle), dst, count);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = Retry([&] { return ::read(Fd(handle), dst, count); });
   if (n < 0) return Fail();
   *done = static_cast<std::uint32_t>(n);
   return true;
@@ -142,10 +152,7 @@ bool Read(Handle handle, void* dst, std::uint32_t count, std::uint32_t* done) {
 
 bool Write(Handle handle, const void* src, std::uint32_t count,
            std::uint32_t* done) {
-  ssize_t n;
-  do {
-    n = ::write(Fd(handle), src, count);
-  } while (n < 0 && errno == EINTR);
+  const ssize_t n = Retry([&] { return ::write(Fd(handle), src, count); });
   if (n < 0) return Fail();
   *done = static_cast<std::uint32_t>(n);
   return true;
@@ -153,47 +160,49 @@ bool Write(Handle handle, const void* src, std::uint32_t count,
 
 bool Size(Handle handle, std::uint64_t* size) {
   struct stat st;
-  if (::fstat(Fd(handle), &st) != 0) return Fail();
+  if (Retry([&] { return ::fstat(Fd(handle), &st); }) != 0) return Fail();
   *size = static_cast<std::uint64_t>(st.st_size);
   return true;
 }
 
 bool Seek(Handle handle, std::uint32_t pos) {
-  return ::lseek(Fd(handle), static_cast<off_t>(pos), SEEK_SET) >= 0 || Fail();
+  return Retry([&] { return ::lseek(Fd(handle), static_cast<off_t>(pos), SEEK_SET); }) >= 0 ||
+         Fail();
 }
 
-bool Flush(Handle handle) { return ::fsync(Fd(handle)) == 0 || Fail(); }
+bool Flush(Handle handle) { return Retry([&] { return ::fsync(Fd(handle)); }) == 0 || Fail(); }
 
 bool Delete(const char* path) {
   char native[PATH_MAX];
-  return NativePath(path, native) && (::unlink(native) == 0 || Fail());
+  return NativePath(path, native) && (Retry([&] { return ::unlink(native); }) == 0 || Fail());
 }
 
 bool CopyOwnership(const char* path, Handle handle) {
   char native[PATH_MAX];
   if (!NativePath(path, native)) return false;
   struct stat st;
-  if (::stat(native, &st) != 0) return errno == ENOENT || Fail();
+  if (Retry([&] { return ::stat(native, &st); }) != 0) return errno == ENOENT || Fail();
   // Owner and group only where the process may give them (root, or a group
   // it is a member of); the permission bits always.
-  if (::fchown(Fd(handle), st.st_uid, st.st_gid) != 0) {
-    (void)!::fchown(Fd(handle), static_cast<uid_t>(-1), st.st_gid);
+  const int fd = Fd(handle);
+  if (Retry([&] { return ::fchown(fd, st.st_uid, st.st_gid); }) != 0) {
+    (void)!Retry([&] { return ::fchown(fd, static_cast<uid_t>(-1), st.st_gid); });
   }
-  return ::fchmod(Fd(handle), st.st_mode & 07777) == 0 || Fail();
+  return Retry([&] { return ::fchmod(fd, st.st_mode & 07777); }) == 0 || Fail();
 }
 
 bool Rename(const char* from, const char* to) {
   char native_from[PATH_MAX];
   char native_to[PATH_MAX];
   return NativePath(from, native_from) && NativePath(to, native_to) &&
-         (::rename(native_from, native_to) == 0 || Fail());
+         (Retry([&] { return ::rename(native_from, native_to); }) == 0 || Fail());
 }
 
 bool Link(const char* from, const char* to) {
   char native_from[PATH_MAX];
   char native_to[PATH_MAX];
   return NativePath(from, native_from) && NativePath(to, native_to) &&
-         (::link(native_from, native_to) == 0 || Fail());
+         (Retry([&] { return ::link(native_from, native_to); }) == 0 || Fail());
 }
 
 bool SyncDirectory(const char* path) {
@@ -205,9 +214,9 @@ bool SyncDirectory(const char* path) {
     slash[slash == dir ? 1 : 0] = '\0';
     name = dir;
   }
-  const int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = Retry([&] { return ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return Fail();
-  const bool ok = ::fsync(fd) == 0 || Fail();
+  const bool ok = Retry([&] { return ::fsync(fd); }) == 0 || Fail();
   ::close(fd);
   return ok;
 }
@@ -277,7 +286,10 @@ bool ListSiblings(const char* path, std::vector<std::string>* out) {
   const std::size_t name_length = std::strlen(name);
   std::string dir(native, dir_length);
   if (dir.empty()) dir = ".";
-  DIR* d = ::opendir(dir.c_str());
+  DIR* d = nullptr;
+  do {
+    d = ::opendir(dir.c_str());
+  } while (d == nullptr && errno == EINTR);
   if (d == nullptr) return Fail();
   bool ok = true;
   try {
@@ -315,14 +327,16 @@ bool OpenAppend(const char* path, Handle* handle) {
 
 bool Identify(Handle handle, FileId* id) {
   struct stat st;
-  if (::fstat(Fd(handle), &st) != 0) return Fail();
+  if (Retry([&] { return ::fstat(Fd(handle), &st); }) != 0) return Fail();
   id->device = static_cast<std::uint64_t>(st.st_dev);
   id->file = static_cast<std::uint64_t>(st.st_ino);
   id->links = static_cast<std::uint32_t>(st.st_nlink);
   return true;
 }
 
-bool TryLock(Handle handle) { return ::flock(Fd(handle), LOCK_EX | LOCK_NB) == 0 || Fail(); }
+bool TryLock(Handle handle) {
+  return Retry([&] { return ::flock(Fd(handle), LOCK_EX | LOCK_NB); }) == 0 || Fail();
+}
 
 bool NativePath(const char* path, char* out, std::size_t size) {
   const std::size_t n = std::strlen(path);
