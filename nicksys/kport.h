@@ -84,11 +84,11 @@ bool SyncDirectory(const char* path);
 // The error of the last call that failed on this thread.
 int LastError();
 // True when `error` may mean that another program holds the file for a
-// moment (a sharing violation or a lock, or access denied while a scanner
-// has it open): worth trying again.
+// moment (a sharing violation or a lock): worth trying again. Never a
+// denial (a read-only file, a right that is missing), which lasts.
 bool IsBusy(int error);
 // True when `error` means that another program holds the file open or
-// locked (narrower than IsBusy: never a permission that is missing).
+// locked (never a permission that is missing).
 bool IsHeld(int error);
 // True when `error` means that no file of the name is there.
 bool IsMissing(int error);

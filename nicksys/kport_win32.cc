@@ -202,7 +202,9 @@ bool SyncDirectory(const char*) { return true; }
 
 int LastError() { return static_cast<int>(GetLastError()); }
 
-bool IsBusy(int error) { return IsHeld(error) || error == ERROR_ACCESS_DENIED; }
+// Access denied is what a read-only file or a missing right answers, and
+// stays so: only another program's hold is worth waiting for.
+bool IsBusy(int error) { return IsHeld(error); }
 
 bool IsHeld(int error) {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
@@ -249,8 +251,10 @@ namespace {
 // where it would not see the sharing. The writer's lock file goes when
 // its handle closes (`delete_on_close`); a sweep's open must never ask
 // that, since in another prefix it opens a live writer's file too.
+// Either kind of handle may delete its file (DELETE access): DropLock
+// deletes it while the lock is still held.
 bool OpenLock(const char* path, DWORD disposition, bool delete_on_close, Handle* handle) {
-  HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | (delete_on_close ? DELETE : 0),
+  HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE | DELETE,
                          /*dwShareMode=*/0, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL | (delete_on_close ? FILE_FLAG_DELETE_ON_CLOSE : 0),
                          nullptr);
@@ -275,9 +279,23 @@ bool CreateLock(const char* path, Handle* handle) {
 bool TakeLock(const char* path, Handle* handle) {
   return OpenLock(path, OPEN_EXISTING, /*delete_on_close=*/false, handle);
 }
-void DropLock(const char* path, Handle handle) {
-  CloseHandle(ToWin(handle));
-  DeleteFileA(path);  // where the file system did not delete it on close
+void DropLock(const char*, Handle handle) {
+  // Deleted through the held handle, then closed, so that the lock never
+  // lets go of a file that still has its name: a sweep that took it then
+  // would take a live writer's lock for a dead one's. Where the system can,
+  // the name goes at once (POSIX semantics, Windows 10 on NTFS); elsewhere
+  // the file is marked to go with the close, which nobody can open in
+  // between. Never deleted by name after the close: the name may by then
+  // be another writer's new lock file.
+  HANDLE h = ToWin(handle);
+  constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+  FILE_DISPOSITION_INFO_EX now = {FILE_DISPOSITION_FLAG_DELETE |
+                                  FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
+  if (!SetFileInformationByHandle(h, kDispositionInfoEx, &now, sizeof now)) {
+    FILE_DISPOSITION_INFO at_close = {TRUE};
+    SetFileInformationByHandle(h, FileDispositionInfo, &at_close, sizeof at_close);
+  }
+  CloseHandle(h);
 }
 
 bool ListSiblings(const char* path, std::vector<std::string>* out) {

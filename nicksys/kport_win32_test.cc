@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <string>
 
+#include "nicksys/kfile.h"
 #include "nicksys/knicksysfile.h"
+#include "nicksys/kport.h"
 #include "tests/kport_fault.h"
 #include "tests/testutil.h"
 
@@ -143,6 +145,43 @@ TEST_F(KPortWin32Test, TheFileIsThereAtEveryMomentOfASave) {
   EXPECT_GT(looker.looks, 0);
   EXPECT_EQ(looker.missing, 0);
   EXPECT_EQ(ReadFile(kLog), "");
+}
+
+// A denial that lasts (here a folder where the file should be replaced,
+// which the system refuses with access denied) is not waited for as a
+// busy file would be: the replace fails at its first try, and is not said
+// to be held by another program.
+TEST_F(KPortWin32Test, ALastingDenialIsNotWaitedForAsABusyFile) {
+  WriteFile("new.bin", "new");
+  ASSERT_TRUE(CreateDirectoryA("folder", nullptr));
+  kfault::Record(true);
+  KFileReplaceReport report;
+  EXPECT_FALSE(KFileReplace("new.bin", "folder", nullptr, &report));
+  EXPECT_EQ(kfault::Count(kfault::Call::kSleep), 0);
+  kfault::Record(false);
+  EXPECT_EQ(report.error, ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(kport::IsHeld(report.error));
+  EXPECT_EQ(ReadFile("new.bin"), "new");
+  RemoveDirectoryA("folder");
+}
+
+// A lock file goes with DropLock whether it was made (CreateLock) or taken
+// over from a writer that died (TakeLock), though DropLock never deletes
+// by name once the lock is let go.
+TEST_F(KPortWin32Test, DropLockDeletesMadeAndTakenLockFiles) {
+  constexpr const char* kLock = "gorlix\\stat\\nicksys.dat.0123456789abcdef.lock";
+  kport::Handle lock = kport::kNoHandle;
+  ASSERT_TRUE(kport::CreateLock(kLock, &lock));
+  kport::Handle other = kport::kNoHandle;
+  EXPECT_FALSE(kport::TakeLock(kLock, &other));  // held
+  kport::DropLock(kLock, lock);
+  EXPECT_EQ(kport::Probe(kLock), kport::Kind::kMissing);
+
+  WriteFile("gorlix/stat/nicksys.dat.0123456789abcdef.lock", "");  // a dead writer's
+  ASSERT_TRUE(kport::TakeLock(kLock, &lock));
+  kport::DropLock(kLock, lock);
+  EXPECT_EQ(kport::Probe(kLock), kport::Kind::kMissing);
+  EXPECT_EQ(ScratchFiles("gorlix/stat"), "");
 }
 
 }  // namespace
