@@ -184,13 +184,13 @@ TEST(CommandCall, ResultIsCutToTheDataBufferAndNothingPastItIsWritten) {
   for (std::size_t i = kDataBufSize; i < sizeof buf; ++i) EXPECT_EQ(buf[i], '#');
 }
 
-TEST(CommandTable, NamesAreUniqueAndLowerCase) {
+// (Two rows of one name cannot build: each name is an enumerator and an
+// export.) Names are short lower-case words, as the scripts spell them.
+TEST(CommandTable, NamesAreLowerCaseWords) {
   for (int a = 0; a < CommandCount(); ++a) {
+    EXPECT_GT(std::strlen(CommandName(a)), 0u) << a;
     for (const char* p = CommandName(a); *p; ++p) {
       EXPECT_TRUE(*p >= 'a' && *p <= 'z') << CommandName(a);
-    }
-    for (int b = a + 1; b < CommandCount(); ++b) {
-      EXPECT_STRNE(CommandName(a), CommandName(b));
     }
   }
 }

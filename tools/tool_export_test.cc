@@ -157,6 +157,20 @@ TEST_F(ExportTest, CsvTablesOpenInASpreadsheet) {
             std::string::npos)
       << ReadFile("c.csv");
 
+  // Every lead a spreadsheet takes for a formula is made text.
+  TestDatabase formulas;
+  const std::string leads[] = {"=", "+", "-", "@", "\t", "\r"};
+  for (const std::string& lead : leads) {
+    formulas.records.push_back(DistinctRecord("p" + std::to_string(formulas.records.size()), 1));
+    formulas.records.back().texts[0] = lead + "SUM(A1)";
+  }
+  WriteDb("f.dat", formulas);
+  ASSERT_EQ(Export("f.dat", "f.csv", "csv"), kExitOk) << err_.str();
+  const std::string fcsv = ReadFile("f.csv");
+  for (const std::string& lead : leads) {
+    EXPECT_NE(fcsv.find(",\"'" + lead + "SUM(A1)\","), std::string::npos) << int{lead[0]};
+  }
+
   ASSERT_EQ(Export("a.dat", "g.csv", "csv", "groups"), kExitOk) << err_.str();
   const std::string groups = ReadFile("g.csv");
   EXPECT_EQ(groups.rfind("\xEF\xBB\xBFname,title,titletv,info,gset.0,gset.1,", 0), 0u);
@@ -200,9 +214,9 @@ TEST_F(ExportTest, TextsWithoutAPlainFormGoOutInHexAndComeBackExactly) {
       {"0x98 in an eaddress text",
        with([](TestDatabase& d) { d.records[2].eaddr[1] = "h\x98"; }), "cp1251",
        "{\"hex\":\"6898\"}"},
-      {"C1 controls and DEL, escaped as C0 ones are",
-       with([](TestDatabase& d) { d.records[0].texts[0] = "a\xC2\x9B" "b\x7F\x1B"; }), "utf-8",
-       "\"title\":\"a\\u009bb\\u007f\\u001b\""},
+      {"C1 controls and DEL, escaped as C0 ones are, the first and last C0 too",
+       with([](TestDatabase& d) { d.records[0].texts[0] = "a\xC2\x9B" "b\x7F\x1B\x01\x1F"; }),
+       "utf-8", "\"title\":\"a\\u009bb\\u007f\\u001b\\u0001\\u001f\""},
       {"a text longer than a command passes",
        with([](TestDatabase& d) { d.groups[1].title = std::string(500, 'A'); }), "cp1251",
        "\"title\":{\"hex\":\"4141"},

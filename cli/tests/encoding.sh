@@ -54,6 +54,15 @@ expect_text "--utf8 with --utf8-script" "3 Ведущий" out
 expect_text "--echo with --utf8: the line as the answers" "> modtitle Борис Ведущий" out
 [ -s err ] && fail "UTF-8 both ways wrote to standard error: $(cat err)"
 
+# Control bytes in an answer never reach the terminal raw: the escape that
+# begins a terminal's commands and DEL show as \xNN, with --utf8 too.
+for shown in "" --utf8; do
+  run "control bytes shown escaped ${shown:-plain}" 0 "addrec A
+modinfo A a\\x1Bb\\x7Fc
+getinfo A" --scratch $shown
+  expect_text "ESC and DEL ${shown:-plain}" '3 a\x1Bb\x7Fc' out
+done
+
 # The same on a terminal: on Windows a console, written in UTF-16 whatever
 # its code page (the narrow bytes would each show as a character of it).
 if command -v script >/dev/null 2>&1; then
