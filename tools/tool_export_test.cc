@@ -233,6 +233,7 @@ TEST_F(ExportTest, TextsWithoutAPlainFormGoOutInHexAndComeBackExactly) {
     o.encoding = c.encoding;
     ASSERT_EQ(RunExport(o, err_), kExitOk) << err_.str();
     EXPECT_NE(ReadFile("a.json").find(c.fragment), std::string::npos) << ReadFile("a.json");
+    err_.str("");  // (export's warning of texts that are not UTF-8 is tested below)
     ImportOptions i;
     i.json = "a.json";
     i.out = "b.dat";
@@ -240,6 +241,58 @@ TEST_F(ExportTest, TextsWithoutAPlainFormGoOutInHexAndComeBackExactly) {
     ASSERT_EQ(RunImport(i, err_), kExitOk) << err_.str();
     EXPECT_EQ(ReadFile("b.dat"), ReadFile("a.dat"));
     EXPECT_EQ(err_.str(), "");
+  }
+}
+
+// A Windows-1251 database exported as UTF-8 loses every Cyrillic text to
+// its hex form: said once, with the count, in JSON and in CSV alike.
+TEST_F(ExportTest, ExportAsUtf8OfAWindows1251DatabaseWarnsOnce) {
+  TestDatabase utf8;
+  utf8.records = {TestRecord{}, TestRecord{}};
+  utf8.records[0].name = "\xD0\x98";  // И in UTF-8
+  utf8.records[1].name = "Ann";
+  utf8.records[1].texts[0] = "\xD0\x92\xD0\xB5\xD0\xB4";  // Вед
+  WriteDb("1251.dat", RichToolDatabase());
+  WriteDb("utf8.dat", utf8);
+  const struct {
+    const char* db;
+    const char* encoding;
+    const char* format;
+    bool warns;
+  } cases[] = {
+      {"1251.dat", "utf-8", "json", true},
+      {"1251.dat", "utf-8", "csv", true},
+      {"1251.dat", "cp1251", "json", false},
+      {"utf8.dat", "utf-8", "json", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.db) + " " + c.encoding + " " + c.format);
+    err_.str("");
+    ExportOptions o;
+    o.path = c.db;
+    o.format = c.format;
+    o.encoding = c.encoding;
+    o.out = std::string("x.") + c.format;
+    o.force = true;
+    ASSERT_EQ(RunExport(o, err_), kExitOk) << err_.str();
+    if (!c.warns) {
+      EXPECT_EQ(err_.str(), "");
+      continue;
+    }
+    // One line, counting the texts the JSON export writes in hex.
+    o.format = "json";
+    o.out = "count.json";
+    std::ostringstream again;
+    ASSERT_EQ(RunExport(o, again), kExitOk);
+    const std::string exported = ReadFile("count.json");
+    std::size_t hex = 0;
+    for (std::size_t at = 0; (at = exported.find("{\"hex\":", at)) != std::string::npos; ++at) {
+      ++hex;
+    }
+    ASSERT_GT(hex, 1u);
+    EXPECT_EQ(err_.str(), "nicksys export: warning: " + std::to_string(hex) +
+                              " texts are not UTF-8: is the database Windows-1251? (then leave "
+                              "out --encoding utf-8)\n");
   }
 }
 
