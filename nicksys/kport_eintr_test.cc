@@ -231,6 +231,11 @@ TEST_F(KPortEintrTest, EveryCallOfThePortGoesThroughAnInterruption) {
          return ok;
        }},
       {"Probe", "lstat", [] { return kport::Probe("a.bin") == kport::Kind::kRegular; }},
+      {"Stamp", "lstat",
+       [] {
+         kport::FileStamp stamp;
+         return kport::Stamp("a.bin", &stamp) && stamp.size == 3;
+       }},
       {"Link", "link", [] { return kport::Link("a.bin", "a.link"); }},
       {"Rename", "rename", [] { return kport::Rename("a.link", "b.bin"); }},
       {"Delete", "unlink", [] { return kport::Delete("b.bin"); }},

@@ -370,7 +370,7 @@ bool Stamp(const char* path, FileStamp* stamp) {
   char native[PATH_MAX];
   if (!NativePath(path, native)) return Fail();
   struct stat st;
-  if (::lstat(native, &st) != 0) return Fail();
+  if (Retry([&] { return ::lstat(native, &st); }) != 0) return Fail();
   *stamp = FileStamp{};
   stamp->id.device = static_cast<std::uint64_t>(st.st_dev);
   stamp->id.file = static_cast<std::uint64_t>(st.st_ino);
