@@ -164,4 +164,36 @@ TEST_F(RestoreTest, KeepsACopyWithoutLinksAndUndoesAFailedReplace) {
   EXPECT_EQ(ScratchFiles(kDir), before);
 }
 
+// The bot's folder names the database's below it; an empty name names no
+// folder (it would be the root's nicksys.dat).
+TEST_F(RestoreTest, TakesTheBotsFolderAndRefusesAnEmptyName) {
+  ASSERT_EQ(Restore("."), kExitOk) << err_.str();
+  EXPECT_EQ(ReadFile(kDb), backup_);
+  EXPECT_EQ(Kept().size(), 1u);
+  EXPECT_EQ(out_.str().rfind("./gorlix/stat/nicksys.dat restored from nicksys.dat.bak", 0), 0u)
+      << out_.str();
+
+  const std::string before = ScratchFiles(kDir);
+  EXPECT_EQ(Restore(""), kExitIo);
+  EXPECT_EQ(err_.str(), "nicksys restore: no folder given: name the database's folder "
+                        "(gorlix/stat) or the bot's folder that holds it\n");
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(ScratchFiles(kDir), before);
+}
+
+// A kept name that cannot be made is refused with the system's own reason
+// for it, not the reason of a later look at the name, and nothing is left.
+TEST_F(RestoreTest, AKeptNameThatCannotBeMadeIsRefusedWithItsReason) {
+  const std::string before = ScratchFiles(kDir);
+  kfault::FailAt(kfault::Call::kLink, 1);
+  kfault::FailAt(kfault::Call::kCreate, 1);
+  EXPECT_EQ(Restore(), kExitIo);
+  kfault::Reset();
+  EXPECT_NE(err_.str().find(": cannot be created: injected I/O error; nothing restored\n"),
+            std::string::npos)
+      << err_.str();
+  EXPECT_EQ(ReadFile(kDb), current_);
+  EXPECT_EQ(ScratchFiles(kDir), before);
+}
+
 }  // namespace
