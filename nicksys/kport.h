@@ -186,8 +186,8 @@ std::size_t DirectoryLength(const char* path);
 // file, with its limits and its fault injection.
 
 // What `path` names once symbolic links are followed, as Probe tells it
-// (kUnknown also for a link that leads nowhere readable), and, when it is
-// there, who it is in `*id` (may be null). Opens nothing that could block
+// (kMissing also for a link to nothing), and, when it is there, who it is
+// in `*id` (may be null). Opens nothing that could block
 // (a FIFO), and asks no access: a file another program holds is looked at
 // too.
 Kind ProbeTarget(const char* path, FileId* id);

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "nicksys/kport.h"
 #include "nicksys/statvalue.h"
 #include "tools/cp1251.h"
 #include "tools/dbfile.h"
@@ -244,7 +244,7 @@ int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err) {
   about += std::string("; games are ") + games_name +
            "; ties keep the order of the database, as the bot's sort does.";
   const std::string source =
-      std::filesystem::path(NativePath(options.path)).filename().string();
+      options.path.substr(kport::DirectoryLength(options.path.c_str()));
   out.Write(Page(heading, comment, about,
                  games_stat == kStatNumGames ? "Games" : "Love games", rows, source));
   if (!out.Commit(&error)) {
