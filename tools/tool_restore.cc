@@ -94,27 +94,21 @@ int RunRestore(const std::string& given_dir, std::ostream& out, std::ostream& er
                   kExitBadInput);
   }
 
-  // The current file is kept first, under a name no file has.
-  std::string kept;  // its suffix
+  // The new file is written first; the current one is kept under a name
+  // no file has just before it is replaced, so that a failure leaves no
+  // second name of it behind.
   std::string error;
-  if (current == kport::Kind::kRegular &&
-      !KeepAside(path, ".before-restore-" + UtcStamp(), &kept, &error)) {
-    return refuse(error + "; nothing restored", kExitIo);
-  }
-
   const std::unique_ptr<KFileTemp> tmp = WriteTemporary(
       path, current == kport::Kind::kRegular ? path : backup, bak.bytes(), &error);
+  if (!tmp) return refuse(error + "; nothing restored", kExitIo);
+  std::string kept;  // its suffix
   KFileReplaceReport report;
-  if (!tmp || !KFileReplace(tmp->path(), path.c_str(), nullptr, &report)) {
-    if (tmp) {
-      // The temporary is deleted with its object.
-      error = path + ": cannot be replaced: " +
-              (report.failed_step != nullptr ? report.failed_step : "rename") + ": " +
-              SystemText(report.error);
-    }
-    // The database is as it was: its second name is not wanted.
-    if (!kept.empty() && kport::Probe(path.c_str()) == kport::Kind::kRegular) {
-      kport::Delete((path + kept).c_str());
+  if (!ReplaceKeepingAside(tmp->path(), path, ".before-restore-" + UtcStamp(), &kept, &error,
+                           &report)) {
+    // The temporary is deleted with its object.
+    if (report.failed_step != nullptr) {
+      error = path + ": cannot be replaced: " + report.failed_step + ": " +
+              SystemText(report.error) + (error.empty() ? "" : "; " + error);
     }
     return refuse(error + "; nothing restored", kExitIo);
   }

@@ -186,7 +186,7 @@ TEST_F(RestoreTest, TakesTheBotsFolderAndRefusesAnEmptyName) {
 TEST_F(RestoreTest, AKeptNameThatCannotBeMadeIsRefusedWithItsReason) {
   const std::string before = ScratchFiles(kDir);
   kfault::FailAt(kfault::Call::kLink, 1);
-  kfault::FailAt(kfault::Call::kCreate, 1);
+  kfault::FailAt(kfault::Call::kCreate, 2);  // after the new file's temporary
   EXPECT_EQ(Restore(), kExitIo);
   kfault::Reset();
   EXPECT_NE(err_.str().find(": cannot be created: injected I/O error; nothing restored\n"),
@@ -194,6 +194,52 @@ TEST_F(RestoreTest, AKeptNameThatCannotBeMadeIsRefusedWithItsReason) {
       << err_.str();
   EXPECT_EQ(ReadFile(kDb), current_);
   EXPECT_EQ(ScratchFiles(kDir), before);
+}
+
+// Whichever call of the port fails, a restore that does not finish leaves
+// the directory as it was: no kept name, no temporary, no lock.
+TEST_F(RestoreTest, AFailureAtAnyStepLeavesNothingBehind) {
+  auto undo = [&] {
+    WriteFile(kDb, current_);
+    for (const std::string& kept : Kept()) std::remove((std::string(kDir) + "/" + kept).c_str());
+  };
+  kfault::Record(true);
+  ASSERT_EQ(Restore(), kExitOk) << err_.str();
+  const int calls = static_cast<int>(kfault::Calls().size());
+  kfault::Record(false);
+  undo();
+  const std::string before = ScratchFiles(kDir);  // with the log of that run
+  int failed = 0;
+  for (int nth = 1; nth <= calls; ++nth) {
+    SCOPED_TRACE(nth);
+    undo();
+    kfault::FailAnyAt(nth);
+    const int status = Restore();
+    kfault::FailAnyAt(0);
+    if (status == kExitOk) continue;  // a failure the restore went past
+    ++failed;
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(ReadFile(kDb), current_);
+    EXPECT_EQ(ScratchFiles(kDir), before) << err_.str();
+  }
+  EXPECT_GT(failed, 5);
+}
+
+// A kept name that cannot be removed again after a failed replace (on
+// Windows a second name of a file that is read-only or held) is named, so
+// that nothing is left behind unsaid.
+TEST_F(RestoreTest, AKeptNameLeftAfterAFailedReplaceIsNamed) {
+  kfault::FailAt(kfault::Call::kRename, 1, kfault::How::kError, 20);
+  kfault::FailAt(kfault::Call::kDelete, 1);
+  EXPECT_EQ(Restore(), kExitIo);
+  kfault::Reset();
+  ASSERT_EQ(Kept().size(), 1u);
+  const std::string left = "gorlix/stat/" + Kept()[0];
+  EXPECT_NE(err_.str().find("; " + left + " is left, as it cannot be removed: injected I/O "
+                            "error; nothing restored\n"),
+            std::string::npos)
+      << err_.str();
+  EXPECT_EQ(ReadFile(kDb), current_);
 }
 
 }  // namespace

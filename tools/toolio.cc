@@ -221,6 +221,26 @@ bool KeepAside(const std::string& path, const std::string& suffix, std::string* 
   return false;
 }
 
+bool ReplaceKeepingAside(const std::string& from, const std::string& path,
+                         const std::string& suffix, std::string* kept, std::string* error,
+                         KFileReplaceReport* report) {
+  kept->clear();
+  error->clear();
+  if (kport::Probe(path.c_str()) == kport::Kind::kRegular &&
+      !KeepAside(path, suffix, kept, error)) {
+    return false;
+  }
+  if (KFileReplace(from.c_str(), path.c_str(), nullptr, report)) return true;
+  // The file is as it was: its second name is not wanted. (Were the file
+  // gone meanwhile, the kept name would be its only one.)
+  if (!kept->empty() && kport::Probe(path.c_str()) != kport::Kind::kMissing &&
+      !kport::Delete((path + *kept).c_str())) {
+    *error = path + *kept + " is left, as it cannot be removed: " + SystemText(kport::LastError());
+  }
+  kept->clear();
+  return false;
+}
+
 // ------------------------------------------------------------------ Output
 
 Output::Output(Access access, const char* keep_aside)
@@ -334,22 +354,21 @@ bool Output::Commit(std::string* error) {
   // The file it replaces is kept: as the backup, in the same atomic step
   // the library's save uses, so neither is ever missing or partial; or
   // under a name of its own, given before the replace.
-  std::string aside;
-  if (target_exists_ && keep_aside_ != nullptr &&
-      !KeepAside(path_, keep_aside_ + UtcStamp(), &aside, error)) {
-    *error += "; " + shown_path_ + " is as it was";
-    return false;
-  }
-  const std::string backup = path_ + ".bak";
-  const bool with_backup = target_exists_ && keep_aside_ == nullptr;
   KFileReplaceReport report;
-  if (!KFileReplace(tmp_->path(), path_.c_str(), with_backup ? backup.c_str() : nullptr,
-                    &report)) {
-    *error = Failure(shown_path_, path_, "cannot be replaced", report.error);
-    // The file is as it was: its second name is not wanted.
-    if (!aside.empty() && kport::Probe(path_.c_str()) == kport::Kind::kRegular) {
-      kport::Delete((path_ + aside).c_str());
+  std::string aside;
+  if (keep_aside_ != nullptr) {
+    std::string left;
+    if (!ReplaceKeepingAside(tmp_->path(), path_, keep_aside_ + UtcStamp(), &aside, &left,
+                             &report)) {
+      *error = report.failed_step == nullptr && !left.empty()
+                   ? left + "; " + shown_path_ + " is as it was"
+                   : Failure(shown_path_, path_, "cannot be replaced", report.error) +
+                         (left.empty() ? "" : "; " + left);
+      return false;
     }
+  } else if (!KFileReplace(tmp_->path(), path_.c_str(),
+                           target_exists_ ? (path_ + ".bak").c_str() : nullptr, &report)) {
+    *error = Failure(shown_path_, path_, "cannot be replaced", report.error);
     return false;
   }
   tmp_->Keep();

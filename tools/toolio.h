@@ -15,6 +15,7 @@
 
 class KFile;
 class KFileTemp;
+struct KFileReplaceReport;
 
 // `path` as this platform's file calls take it, by the library's own rule
 // (kport::NativePath): on POSIX "\" is read as "/"; Windows takes both.
@@ -60,6 +61,17 @@ bool SameFile(const std::string& a, const std::string& b);
 
 // The system's text for the platform's error `error` (kport::ErrorText).
 std::string SystemText(int error);
+
+// Replaces `path` by the file `from`, written and flushed (KFileReplace,
+// with no backup), the file at `path`, when there is one, kept first under
+// a name of its own (KeepAside with `suffix`, its suffix in `*kept`).
+// False when it could not be kept (`*error` says why; nothing was done) or
+// when the replace failed (`*error` empty, `report` says why): the kept
+// name is then removed again while `path` is still there, and when even
+// that fails `*error` names the file left and why.
+bool ReplaceKeepingAside(const std::string& from, const std::string& path,
+                         const std::string& suffix, std::string* kept, std::string* error,
+                         KFileReplaceReport* report);
 
 // Writes all of `bytes` to `file` (a KFile), in pieces that the port's
 // 32-bit counts take. False on the first failure (kport::LastError()).

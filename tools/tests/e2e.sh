@@ -196,9 +196,9 @@ check '[ ! -s out ]' "a mistyped subcommand ran commands"
 run 2 gorlix/stat/nicksys.dat
 expect err "nicksys: gorlix/stat/nicksys.dat: is a database file, not a script; nothing was run"
 check '[ ! -s out ]' "a database was run as a script"
-printf 'getnumrecs\n\000clear\n' >nul.nss
-run 2 run count.nss nul.nss
-expect err "nicksys: nul.nss: is not a script: it holds a NUL byte at byte 11; nothing was run"
+printf 'getnumrecs\n\000clear\n' >binary.nss
+run 2 run count.nss binary.nss
+expect err "nicksys: binary.nss: is not a script: it holds a NUL byte at byte 11; nothing was run"
 check '[ ! -s out ]' "a script beside one that is not text ran"
 ls -i gorlix/stat/nicksys.dat | cmp -s - inode.before
 check '[ $? -eq 0 ] && cmp -s gorlix/stat/nicksys.dat db.dat && [ ! -e gorlix/stat/nicksys.log ]' \
