@@ -261,7 +261,7 @@ bool KNickSysFile::Parse() {
   ImageProblem problem;
   if (records > 0) {
     for (std::uint32_t i = 0; i < records; ++i) {
-      CountMember(text_[kUgroup].Text(i), +1);
+      group_slots_.Add(text_[kUgroup].Text(i), i);
       unick_slots_.Add(text_[kUnick].Text(i), i);
     }
     if (!IndexNames(names_, &record_index_, ImageSection::kNames, &problem)) return false;
@@ -294,7 +294,7 @@ void KNickSysFile::DropEverything() {
   group_index_.Clear();
   unick_slots_ = TextSlots();
   curnick_slots_ = TextSlots();
-  member_counts_ = decltype(member_counts_)();
+  group_slots_ = TextSlots();
   record_slots_ = LiveSlots();
   rank_slots_ = LiveSlots();
   record_count_ = group_count_ = 0;
@@ -446,9 +446,7 @@ bool KNickSysFile::SetUgroupText(std::string_view name, const char* ugroup) {
     const std::int32_t found = FindSlot(name);
     if (found == kNoIndex) return;
     const auto s = static_cast<std::uint32_t>(found);
-    // The addition first: it may allocate, the removal does not.
-    CountMember(ugroup, +1);
-    CountMember(text_[kUgroup].Text(s), -1);
+    group_slots_.Move(text_[kUgroup].Text(s), ugroup, s);
     text_[kUgroup].SetText(s, ugroup);
     set = true;
   });
@@ -492,7 +490,6 @@ std::size_t KNickSysFile::ColumnMemoryBytes() const {
   ForEachGroupColumn(*this, add);
   n += ColumnBytes(rank_record_) + ColumnBytes(rank_pos_) + ColumnBytes(rank_value_);
   n += record_slots_.MemoryBytes() + rank_slots_.MemoryBytes();
-  n += member_counts_.bucket_count() * sizeof(void*) + member_counts_.size() * 64;
-  n += unick_slots_.MemoryBytes() + curnick_slots_.MemoryBytes();
+  n += unick_slots_.MemoryBytes() + curnick_slots_.MemoryBytes() + group_slots_.MemoryBytes();
   return n;
 }

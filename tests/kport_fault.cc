@@ -99,7 +99,7 @@ const char* CallName(Call call) {
   static const char* const kNames[] = {
       "Probe", "Open", "Create", "Close", "Read", "Write", "Size", "Seek", "Flush", "Delete",
       "CopyOwnership", "Rename", "Link", "SyncDirectory", "Sleep", "Lock", "Unlock", "List",
-      "Hold"};
+      "Hold", "Stamp"};
   return kNames[static_cast<int>(call)];
 }
 
@@ -137,6 +137,8 @@ constexpr int kMemoryHeld = 0x7ffe0006;
 
 struct MemFile {
   std::string data;
+  std::int64_t modified = 0;  // the memory clock at the last write
+  std::int64_t changed = 0;   // ... at the last write, rename or link
 };
 struct MemOpen {
   std::shared_ptr<MemFile> file;
@@ -149,6 +151,7 @@ struct Memory {
   std::map<kport::Handle, MemOpen> open;
   kport::Handle next = 1 << 20;
   int error = 0;
+  std::int64_t clock = 0;  // the file times' clock: one step a change
 };
 
 Memory& M() {
@@ -237,6 +240,7 @@ bool Write(Handle handle, const void* src, std::uint32_t count, std::uint32_t* d
   std::memcpy(d.data() + o.pos, src, count);
   o.pos += count;
   *done = count;
+  o.file->modified = o.file->changed = ++M().clock;
   return true;
 }
 
@@ -270,6 +274,7 @@ bool Rename(const char* from, const char* to) {
   auto file = it->second;
   M().names.erase(it);
   M().names[Norm(to)] = file;
+  file->changed = ++M().clock;
   return true;
 }
 
@@ -279,6 +284,7 @@ bool Link(const char* from, const char* to) {
   if (it == M().names.end()) return MemFail(kfault::kMemoryMissing);
   if (M().names.count(Norm(to)) != 0) return MemFail(kfault::kMemoryExists);
   M().names[Norm(to)] = it->second;
+  it->second->changed = ++M().clock;
   return true;
 }
 
@@ -350,6 +356,28 @@ bool Identify(Handle handle, FileId* id) {
 }
 
 bool TryLock(Handle handle) { return InMemory() || kport_os::TryLock(handle); }
+
+bool Stamp(const char* path, FileStamp* stamp) {
+  if (!InMemory()) {
+    kport_os::FileStamp os;
+    if (!kport_os::Stamp(path, &os)) return false;
+    *stamp = FileStamp{FileId{os.id.device, os.id.file, os.id.links}, os.file_high, os.size,
+                       os.modified, os.changed};
+    return true;
+  }
+  auto it = M().names.find(Norm(path));
+  if (it == M().names.end()) return MemFail(kfault::kMemoryMissing);
+  const auto& file = it->second;
+  *stamp = FileStamp{};
+  stamp->id.file = reinterpret_cast<std::uintptr_t>(file.get());
+  for (const auto& [name, named] : M().names) stamp->id.links += named == file ? 1 : 0;
+  stamp->size = file->data.size();
+  stamp->modified = file->modified;
+  stamp->changed = file->changed;
+  return true;
+}
+
+std::int64_t FileClock() { return InMemory() ? M().clock : kport_os::FileClock(); }
 
 Kind ProbeTarget(const char* path, FileId* id) {
   if (!InMemory()) {
@@ -620,6 +648,20 @@ bool Identify(Handle handle, FileId* id) { return backend::Identify(handle, id);
 
 bool TryLock(Handle handle) { return backend::TryLock(handle); }
 
+bool NativePath(const char* path, char* out, std::size_t size) {
+  return kport_os::NativePath(path, out, size);
+}
+
+std::size_t DirectoryLength(const char* path) { return kport_os::DirectoryLength(path); }
+
+bool Stamp(const char* path, FileStamp* stamp) {
+  How how;
+  if (kfault::Fires(Call::kStamp, &how)) return Log(Call::kStamp, false, path);
+  return Log(Call::kStamp, backend::Stamp(path, stamp), path);
+}
+
+std::int64_t FileClock() { return backend::FileClock(); }
+
 // A look at a link's target is a probe, a shared open an open, access a
 // change of ownership: to count and fail; the streams are passed on.
 Kind ProbeTarget(const char* path, FileId* id) {
@@ -649,12 +691,6 @@ bool GiveDefaultAccess(const char* path) {
   if (kfault::Fires(Call::kCopyOwnership, &how)) return Log(Call::kCopyOwnership, false, path);
   return Log(Call::kCopyOwnership, backend::GiveDefaultAccess(path), path);
 }
-
-bool NativePath(const char* path, char* out, std::size_t size) {
-  return kport_os::NativePath(path, out, size);
-}
-
-std::size_t DirectoryLength(const char* path) { return kport_os::DirectoryLength(path); }
 
 }  // namespace kport
 

@@ -3,8 +3,10 @@
 #include "tools/toolio.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <new>
 
@@ -48,7 +50,28 @@ std::string Failure(const std::string& path, const std::string& native, const ch
   return path + ": " + what + ": " + SystemText(error);
 }
 
+// "standard output: cannot be written", with the C library's reason `error`
+// when there is one.
+std::string StdoutFailure(int error) {
+  std::string text = "standard output: cannot be written";
+  if (error != 0) text += std::string(": ") + std::strerror(error);
+  return text;
+}
+
 }  // namespace
+
+bool FlushStdout(std::string* error) {
+  errno = 0;
+  std::cout.flush();
+  const bool streamed = static_cast<bool>(std::cout);
+  const int stream_error = errno;
+  // A write that failed earlier leaves its bytes buffered: this flush tries
+  // them again and gives the reason.
+  errno = 0;
+  if (std::fflush(stdout) == 0 && streamed && !std::ferror(stdout)) return true;
+  *error = StdoutFailure(errno != 0 ? errno : stream_error);
+  return false;
+}
 
 bool OpenInput(const std::string& path, kport::OwnedHandle* in, std::uint64_t* size,
                std::string* error) {

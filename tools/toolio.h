@@ -90,6 +90,11 @@ std::string UtcStamp();
 bool KeepAside(const std::string& path, const std::string& suffix, std::string* kept,
                std::string* error);
 
+// Flushes what was written to standard output (std::cout and the C
+// library's stdout); false when any of it was lost (a closed or full
+// output), with "standard output: cannot be written: <reason>" in *error.
+bool FlushStdout(std::string* error);
+
 // Where a tool writes its data: standard output ("-" or no path), or a file
 // that appears whole or not at all. A file is written to a temporary of its
 // own beside it (a name no other writer uses, created exclusively), flushed
