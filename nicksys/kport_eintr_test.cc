@@ -34,11 +34,12 @@ namespace {
 // The wrapped calls, in the order of their names below.
 enum Fn {
   kOpen, kRead, kWrite, kFstat, kLstat, kStat, kLseek, kFsync, kUnlink, kFchown, kFchmod,
-  kRename, kLink, kFlock, kFcntl, kOpendir, kGetrandom, kNanosleep, kFnCount
+  kRename, kLink, kFlock, kFcntl, kOpendir, kGetrandom, kNanosleep, kChmod, kFnCount
 };
 const char* const kFnNames[kFnCount] = {
     "open",  "read",   "write", "fstat", "lstat", "stat",    "lseek",     "fsync",    "unlink",
-    "fchown", "fchmod", "rename", "link", "flock", "fcntl", "opendir", "getrandom", "nanosleep"};
+    "fchown", "fchmod", "rename", "link", "flock", "fcntl", "opendir", "getrandom", "nanosleep",
+    "chmod"};
 
 bool g_interrupting = false;       // while set, each call fails once with EINTR first
 bool g_just_failed[kFnCount];      // the call's last try was the interrupted one
@@ -78,6 +79,7 @@ int __real_fcntl(int fd, int cmd, ...);
 DIR* __real_opendir(const char* path);
 ssize_t __real_getrandom(void* buf, size_t count, unsigned flags);
 int __real_nanosleep(const struct timespec* request, struct timespec* remain);
+int __real_chmod(const char* path, mode_t mode);
 
 int __wrap_open(const char* path, int flags, ...) {
   mode_t mode = 0;
@@ -135,6 +137,9 @@ ssize_t __wrap_getrandom(void* buf, size_t count, unsigned flags) {
 }
 int __wrap_nanosleep(const struct timespec* request, struct timespec* remain) {
   return Interrupt(kNanosleep) ? -1 : __real_nanosleep(request, remain);
+}
+int __wrap_chmod(const char* path, mode_t mode) {
+  return Interrupt(kChmod) ? -1 : __real_chmod(path, mode);
 }
 }  // extern "C"
 
@@ -231,6 +236,19 @@ TEST_F(KPortEintrTest, EveryCallOfThePortGoesThroughAnInterruption) {
          return ok;
        }},
       {"Probe", "lstat", [] { return kport::Probe("a.bin") == kport::Kind::kRegular; }},
+      {"ProbeTarget", "stat",
+       [] {
+         kport::FileId id;
+         return kport::ProbeTarget("a.bin", &id) == kport::Kind::kRegular && id.links == 1;
+       }},
+      {"OpenShared", "open fstat",
+       [] {
+         kport::Handle shared = kport::kNoHandle;
+         const bool ok = kport::OpenShared("a.bin", false, &shared);
+         if (ok) kport::Close(shared);
+         return ok;
+       }},
+      {"GiveDefaultAccess", "chmod", [] { return kport::GiveDefaultAccess("a.bin"); }},
       {"Stamp", "lstat",
        [] {
          kport::FileStamp stamp;
