@@ -124,9 +124,6 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
   if (failed() && !logged) Log("not loaded", "out of memory", 0);
 }
 
-KNickSysFile::KNickSysFile(InMemory)
-    : KBufFile("", /*growth_step=*/1), record_count_(0), group_count_(0), sort_type_(0) {}
-
 KNickSysFile::~KNickSysFile() {
   KFileReplaceReport report;
   const bool saved = Release(&report);
@@ -406,83 +403,6 @@ void KNickSysFile::SaveDatabase() {
     LogSave(WriteBack(/*keep_backup=*/true, &report), report,
             "not saved (the file keeps the last save)");
   });
-}
-
-bool KNickSysFile::WriteImage(const std::function<void(std::string_view)>& sink) {
-  bool written = false;
-  Guarded([&] {
-    Compact();
-    if (ImageSize() > 0xFFFFFFFFu) return;
-    WriteSections([&](const void* p, std::size_t n) {
-      sink(std::string_view(static_cast<const char*>(p), n));
-    });
-    written = true;
-  });
-  return written;
-}
-
-// --------------------------------------------- building a database (import)
-
-bool KNickSysFile::SetEaddressList(std::string_view name, std::string_view list) {
-  bool set = false;
-  Guarded([&] {
-    const std::int32_t s = FindSlot(name);
-    if (s == kNoIndex) return;
-    const auto* p = reinterpret_cast<const unsigned char*>(list.data());
-    // Whole, at most ten entries, and read back by the getters as measured.
-    if (MeasureEaddrList(p, list.size()) != list.size() || list.empty() ||
-        DecodeEaddrList(list.data()).EncodedSize() != list.size()) {
-      return;
-    }
-    eaddr_.Set(static_cast<std::size_t>(s), list);
-    set = true;
-  });
-  return set;
-}
-
-bool KNickSysFile::SetUgroupText(std::string_view name, const char* ugroup) {
-  bool set = false;
-  Guarded([&] {
-    const std::int32_t found = FindSlot(name);
-    if (found == kNoIndex) return;
-    const auto s = static_cast<std::uint32_t>(found);
-    // The addition first: it may allocate, the removal does not.
-    CountMember(ugroup, +1);
-    CountMember(text_[kUgroup].Text(s), -1);
-    text_[kUgroup].SetText(s, ugroup);
-    set = true;
-  });
-  return set;
-}
-
-bool KNickSysFile::SetRanking(std::int32_t sort_type, const std::vector<std::string_view>& names,
-                              const std::vector<std::uint32_t>& value_bits) {
-  bool set = false;
-  Guarded([&] {
-    const std::size_t n = record_count_;
-    if (names.size() != n || value_bits.size() != n || (n > 0 && sort_type == 0)) return;
-    Compact();  // slots and indexes agree from here
-    std::vector<std::uint32_t> rank_record(n);
-    std::vector<std::uint32_t> rank_pos(n, static_cast<std::uint32_t>(n));
-    for (std::size_t p = 0; p < n; ++p) {
-      const std::int32_t s = FindSlot(names[p]);
-      if (s == kNoIndex || names_.Text(static_cast<std::size_t>(s)) != names[p] ||
-          rank_pos[s] != n) {
-        return;
-      }
-      rank_record[p] = static_cast<std::uint32_t>(s);
-      rank_pos[s] = static_cast<std::uint32_t>(p);
-    }
-    std::vector<float> values(n);
-    if (n > 0) std::memcpy(values.data(), value_bits.data(), n * sizeof(float));
-    rank_record_.swap(rank_record);
-    rank_pos_.swap(rank_pos);
-    rank_value_.swap(values);
-    rank_slots_.Reset(n > 0 ? static_cast<std::uint32_t>(n) : 0);
-    sort_type_ = sort_type;
-    set = true;
-  });
-  return set;
 }
 
 std::size_t KNickSysFile::ColumnMemoryBytes() const {

@@ -11,7 +11,6 @@
 #define NICKSYS_NICKSYS_KNICKSYSFILE_H_
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -91,11 +90,6 @@ class KNickSysFile : private KBufFile {
   // `chunk_bytes` is the size of the image's chunks (KBufFile).
   KNickSysFile(const char* path, std::uint32_t growth_step,
                std::uint32_t chunk_bytes = kDefaultChunkBytes);
-  // An empty database in memory alone, for a tool that builds one (import):
-  // it reads no file and writes none (SaveDatabase and unload do nothing);
-  // WriteImage gives its file image.
-  struct InMemory {};
-  explicit KNickSysFile(InMemory);
   // Frees the columns; the image of the last load or save is written back
   // to the file (KBufFile), unless failed; a write-back that fails is
   // logged.
@@ -108,11 +102,6 @@ class KNickSysFile : private KBufFile {
   // previous file whole. A failed write, and a backup that could not be
   // kept, are logged.
   void SaveDatabase();
-  // Hands the file image of the database as it stands, what SaveDatabase
-  // writes, to `sink(bytes)` piece by piece in file order. False, with
-  // nothing handed over, when failed or when the image would pass the
-  // format's 4 GiB; an allocation failure sets the failed flag.
-  bool WriteImage(const std::function<void(std::string_view)>& sink);
   // Logs that the database became failed during `operation` (the name of
   // a command, say), and why as far as it is known. Nothing when not failed.
   void LogFailedDuring(const char* operation) const;
@@ -317,25 +306,6 @@ class KNickSysFile : private KBufFile {
   // As FindByAddress, for the first record whose email is `email` (ASCII
   // letters folded).
   std::string_view FindByEmail(std::string_view start, std::string_view email) const;
-
-  // ------------------------------------------- building a database (import)
-  // Replaces the record's eaddress list by `list`, in its file form (the
-  // count byte, then the entries). False, changing nothing, when the record
-  // is absent, the database failed, or `list` is not one whole list of at
-  // most 10 entries.
-  bool SetEaddressList(std::string_view name, std::string_view list);
-  // Stores `ugroup` as the record's group text as given, whether or not a
-  // group of that name exists (a file may name one that does not, where
-  // SetProfileText refuses it). False when absent or failed.
-  bool SetUgroupText(std::string_view name, const char* ugroup);
-  // Makes the ranking list the records named by `names` (each a record's
-  // name byte for byte, every record once), in that order, with the values
-  // whose bits `value_bits` gives, and the sort type `sort_type`; without
-  // records only the sort type is set. False, changing nothing, for names
-  // that are not the records, sizes that differ, a sort type 0 with names,
-  // or a failed database.
-  bool SetRanking(std::int32_t sort_type, const std::vector<std::string_view>& names,
-                  const std::vector<std::uint32_t>& value_bits);
 
   // Bytes held by the columns and indexes (not the image), for benchmarks.
   std::size_t ColumnMemoryBytes() const;

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
-
 #include "tests/dbimage.h"
 #include "tests/kport_fault.h"
 #include "tests/testutil.h"
@@ -234,61 +232,6 @@ TEST_F(DbFileTest, ImageInSmallChunksLoadsAndSavesTheSameBytes) {
     db_ = std::make_unique<KNickSysFile>(kPath, 1000, chunk);
     EXPECT_EQ(db_->FindRecord("one more"), 700) << chunk;
   }
-}
-
-// A database built in memory through the operations, as import builds
-// one, writes the image the saver writes, byte for byte.
-TEST_F(DbFileTest, ADatabaseBuiltInMemoryWritesTheSaversImage) {
-  TestDatabase want = RichDatabase();
-  want.records[0].texts[2] = "Nobody";  // a membership of no group
-  KNickSysFile built(KNickSysFile::InMemory{});
-  for (const TestGroup& g : want.groups) {
-    built.AddGroup(g.name.c_str());
-    built.SetGroupText(KNickSysFile::kGtitle, g.name.c_str(), g.title.c_str());
-    built.SetGroupText(KNickSysFile::kGtitletv, g.name.c_str(), g.titletv.c_str());
-    built.SetGroupText(KNickSysFile::kGinfo, g.name.c_str(), g.info.c_str());
-    for (std::size_t s = 0; s < kGsetSlots; ++s) built.SetGroupFlag(KNickSysFile::kGset, g.name.c_str(), s, g.gset[s]);
-    for (std::size_t s = 0; s < kGprivSlots; ++s) built.SetGroupFlag(KNickSysFile::kGpriv, g.name.c_str(), s, g.gpriv[s]);
-  }
-  constexpr KNickSysFile::TextField kFileTexts[] = {
-      KNickSysFile::kTitle, KNickSysFile::kTitletv, KNickSysFile::kUgroup,
-      KNickSysFile::kAddress, KNickSysFile::kPass, KNickSysFile::kInfo,
-      KNickSysFile::kNotes, KNickSysFile::kEmail, KNickSysFile::kUnick};
-  for (const TestRecord& r : want.records) {
-    const char* name = r.name.c_str();
-    std::int32_t stats[kNumStats];
-    std::copy(r.stats.begin(), r.stats.end(), stats);
-    built.IncStats(name, stats);
-    for (std::size_t k = 0; k < 9; ++k) built.SetProfileText(kFileTexts[k], name, r.texts[k].c_str());
-    EXPECT_TRUE(built.SetUgroupText(r.name, r.texts[2].c_str())) << r.name;
-    built.SetRecordTime(KNickSysFile::kRegtime, name, r.times[0]);
-    built.SetRecordTime(KNickSysFile::kIdenttime, name, r.times[1]);
-    built.SetRecordTime(KNickSysFile::kUnidenttime, name, r.times[2]);
-    for (std::size_t s = 0; s < kSetSlots; ++s) built.SetRecordFlag(KNickSysFile::kSet, name, s, r.set[s]);
-    for (std::size_t s = 0; s < kLocksetSlots; ++s) built.SetRecordFlag(KNickSysFile::kLockset, name, s, r.lockset[s]);
-    for (std::size_t s = 0; s < kPrivSlots; ++s) built.SetRecordFlag(KNickSysFile::kPriv, name, s, r.priv[s]);
-    std::string list(1, static_cast<char>(r.eaddr.size()));
-    for (const std::string& e : r.eaddr) list += e[0] == 1 ? e : e + std::string(1, '\0');
-    EXPECT_TRUE(built.SetEaddressList(r.name, list)) << r.name;
-    EXPECT_FALSE(built.SetEaddressList(r.name, list.substr(0, list.size() - 1))) << r.name;
-  }
-  std::vector<std::string_view> names;
-  std::vector<std::uint32_t> bits;
-  for (const auto& [name, value] : want.ranking) {
-    names.push_back(name);
-    bits.push_back(std::bit_cast<std::uint32_t>(value));
-  }
-  EXPECT_FALSE(built.SetRanking(want.sort_type, {names[0], names[0]}, bits));
-  ASSERT_TRUE(built.SetRanking(want.sort_type, names, bits));
-  std::string image;
-  ASSERT_TRUE(built.WriteImage([&](std::string_view piece) { image += piece; }));
-  EXPECT_EQ(image, EncodeDatabase(want));
-  EXPECT_EQ(built.CountGroupMembers("nobody"), 1u);
-  std::string why;
-  EXPECT_TRUE(built.CheckInvariants(&why)) << why;
-  const std::string files = ScratchFiles() + " | " + ScratchFiles("gorlix/stat");
-  built.SaveDatabase();  // in memory alone: writes nothing
-  EXPECT_EQ(ScratchFiles() + " | " + ScratchFiles("gorlix/stat"), files);
 }
 
 TEST_F(DbFileTest, TrailingBytesAreIgnored) {
