@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "nicksys/eaddrlist.h"
+#include "nicksys/imagebytes.h"
 #include "nicksys/imageformat.h"
 #include "nicksys/kbuffile.h"
 #include "nicksys/liveslots.h"
@@ -70,6 +71,9 @@ class KNickSysFile : private KBufFile {
   // The slots of the banks and the header's size are the format's
   // (imageformat.h: kNumStats, kSetSlots, ..., kImageHeaderSize).
   static constexpr std::int32_t kNoIndex = -1;
+  // The file is read in blocks of at most this many bytes (no more than
+  // `chunk_bytes`).
+  static constexpr std::uint32_t kLoadBlockBytes = 1u << 20;
 
   // The per-record texts besides the name.
   enum TextField {
@@ -81,13 +85,17 @@ class KNickSysFile : private KBufFile {
   // an existing directory) is created with an empty header; a file that
   // cannot be read, has another magic, is cut off before its counts are
   // satisfied, holds an eaddress count above 10 or contradicts itself
-  // (duplicate names, a ranking that is not the records) leaves the
-  // database failed, and that file is then never written. So does a path
-  // that is no regular file (a directory, FIFO or symbolic link), and a
-  // missing file beside its backup "<path>.bak" (or a temporary an older
-  // version left, "<path>.tmp", "<path>.bak.tmp"): nothing is created
-  // then. Each such load is logged (klog.h) with its reason.
-  // `chunk_bytes` is the size of the image's chunks (KBufFile).
+  // (duplicate names, a ranking that is not the records), or changes while
+  // it is read, leaves the database failed, and that file is then never
+  // written. So does a path that is no regular file (a directory, FIFO or
+  // symbolic link), and a missing file beside its backup "<path>.bak" (or a
+  // temporary an older version left, "<path>.tmp", "<path>.bak.tmp"):
+  // nothing is created then. Each such load is logged (klog.h) with its
+  // reason. The file is read a block at a time straight into the columns
+  // (a section of entries twice: measured, then read into an arena of its
+  // size), so a load needs no copy of the file beside them.
+  // `chunk_bytes` is the size of the image's chunks (KBufFile) and caps
+  // the block the file is read in (kLoadBlockBytes).
   KNickSysFile(const char* path, std::uint32_t growth_step,
                std::uint32_t chunk_bytes = kDefaultChunkBytes);
   // Frees the columns; the image of the last load or save is written back
@@ -332,7 +340,16 @@ class KNickSysFile : private KBufFile {
       SetFailed();
     }
   }
-  bool Parse();
+  // Why a load failed, beyond a refusal, an open and an allocation.
+  enum class LoadFault : std::uint8_t {
+    kNone,
+    kNotADatabase,  // the walk or the checks of names refuse it
+    kUnreadable,    // a read failed, or the file ended before its size
+    kChanged,       // its bytes differ between two reads of a section
+  };
+  // Reads the file through `image` into the empty columns, indexes and
+  // ranking. On a fault they may hold part of the file (DropEverything).
+  LoadFault Parse(const ImageStream& image);
   // Frees every column, index and the ranking, and the image without
   // writing it: what a failed load leaves. Allocates nothing.
   void DropEverything();

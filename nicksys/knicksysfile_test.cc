@@ -234,6 +234,83 @@ TEST_F(DbFileTest, ImageInSmallChunksLoadsAndSavesTheSameBytes) {
   }
 }
 
+// Another program that writes the file in place while it loads (ignoring
+// its lock) may change the bytes of a section between the load's two reads
+// of it, measured and then filled: whatever the moment, the database either
+// holds the file as it was, or is failed, holds nothing and never writes
+// the file; and a change between the two reads is found and logged as such.
+TEST_F(DbFileTest, AFileWrittenWhileItLoadsLoadsWholeOrFailed) {
+  db_.reset();
+  kfault::UseMemory(true);
+  TestDatabase db;
+  for (int i = 0; i < 3; ++i) {
+    db.records.push_back(DistinctRecord(std::string(30, static_cast<char>('a' + i)), i));
+    db.records.back().texts[5] = "an info text of some length " + std::to_string(i);
+  }
+  db.sort_type = 1;
+  for (int i = 2; i >= 0; --i) db.ranking.push_back({db.records[i].name, static_cast<float>(i)});
+  const std::string image = EncodeDatabase(db);
+  ImageLayout layout;
+  ImageProblem none;
+  ASSERT_TRUE(WalkImage(image, &layout, &none));
+  const std::uint32_t names = layout[ImageSection::kNames].offset;
+  const std::uint32_t info = layout[ImageSection::kInfo].offset;
+  const std::uint32_t eaddr = layout[ImageSection::kEaddr].offset;
+  const struct {
+    const char* change;
+    std::uint32_t at;
+    char byte;
+  } kChanges[] = {
+      {"a NUL inside a ranking name", 44 + 10, '\0'},
+      {"a record name's NUL gone", names + 30, 'x'},
+      {"a NUL inside an info text", info + 5, '\0'},
+      {"an eaddress count above 10", eaddr, '\x0B'},
+  };
+  constexpr std::uint32_t kBlock = 16;  // so that every section is read twice
+  const std::string log_path = "gorlix/stat/nicksys.log";
+  // A clean load, to count the load's returns to a section.
+  kfault::SetMemoryFile(kPath, image);
+  kfault::ClearCalls();
+  { KNickSysFile clean(kPath, 1000, kBlock); ASSERT_FALSE(clean.failed()); }
+  const int seeks = kfault::Count(kfault::Call::kSeek);
+  ASSERT_GE(seeks, 4);
+  for (const auto& c : kChanges) {
+    std::string changed = image;
+    changed[c.at] = c.byte;
+    int found = 0;  // loads that saw the change between two reads
+    for (int nth = 1; nth <= seeks; ++nth) {
+      const std::string at = std::string(c.change) + ", before return " + std::to_string(nth);
+      kfault::SetMemoryFile(kPath, image);
+      kfault::SetMemoryFile(log_path, "");
+      kfault::BeforeCall(kfault::Call::kSeek, nth,
+                         [&] { kfault::SetMemoryFile(kPath, changed); });
+      {
+        KNickSysFile loaded(kPath, 1000, kBlock);
+        std::string why;
+        EXPECT_TRUE(loaded.CheckInvariants(&why)) << at << ": " << why;
+        if (!loaded.failed()) {
+          // Loaded before the change reached what it read: the file as it was.
+          EXPECT_EQ(loaded.record_count(), 3u) << at;
+          loaded.SaveDatabase();
+          std::string saved;
+          ASSERT_TRUE(kfault::MemoryFile(kPath, &saved)) << at;
+          EXPECT_TRUE(saved == image) << at;
+          continue;
+        }
+        EXPECT_EQ(loaded.record_count(), 0u) << at;
+        loaded.AddRecord("New");
+        loaded.SaveDatabase();
+      }
+      std::string kept, log;
+      ASSERT_TRUE(kfault::MemoryFile(kPath, &kept)) << at;
+      EXPECT_TRUE(kept == changed) << at;
+      kfault::MemoryFile(log_path, &log);
+      if (log.find("changed while it was read") != std::string::npos) ++found;
+    }
+    EXPECT_GT(found, 0) << c.change;
+  }
+}
+
 TEST_F(DbFileTest, TrailingBytesAreIgnored) {
   LoadImage(EncodeDatabase(RichDatabase()) + "trailing");
   EXPECT_FALSE(db_->failed());

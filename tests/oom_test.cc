@@ -58,31 +58,39 @@ TestDatabase Realistic(int players = 40) {
   return db;
 }
 
+// Also in blocks smaller than the file, so that failures fall between
+// reads; a failed load lets go of the file at once (another program may
+// open it while the failed database lives on).
 TEST_F(OomTest, LoadingEndsLoadedOrFailedAndAFailedLoadNeverWrites) {
   const std::string image = EncodeDatabase(Realistic());
   db_.reset();
-  int failures = 0;
-  for (long k = 1;; ++k) {
-    WriteFile(kPath, image);
-    std::optional<KNickSysFile> db;  // its own storage is not the library's
-    FailAllocationAfter(k);
-    db.emplace(kPath, 1000);
-    const bool hit = AllocationFailed();
-    StopFailingAllocations();
-    if (!hit) {
-      ASSERT_FALSE(db->failed());
-      db->SaveDatabase();
-      EXPECT_EQ(FileBytes(), image);
-      break;
+  for (std::uint32_t block : {KBufFile::kDefaultChunkBytes, 4096u}) {
+    int failures = 0;
+    for (long k = 1;; ++k) {
+      WriteFile(kPath, image);
+      std::optional<KNickSysFile> db;  // its own storage is not the library's
+      FailAllocationAfter(k);
+      db.emplace(kPath, 1000, block);
+      const bool hit = AllocationFailed();
+      StopFailingAllocations();
+      if (!hit) {
+        ASSERT_FALSE(db->failed());
+        db->SaveDatabase();
+        EXPECT_EQ(FileBytes(), image);
+        break;
+      }
+      ++failures;
+      EXPECT_TRUE(db->failed()) << "k=" << k;
+      EXPECT_EQ(db->record_count(), 0u) << "k=" << k;
+      KFile other(kPath);
+      EXPECT_TRUE(other.Open(KFile::kModeRead)) << "k=" << k << ", blocks of " << block;
+      other.Close();
+      db.reset();
+      ASSERT_EQ(FileBytes(), image) << "k=" << k;
     }
-    ++failures;
-    EXPECT_TRUE(db->failed()) << "k=" << k;
-    EXPECT_EQ(db->record_count(), 0u) << "k=" << k;
-    db.reset();
-    ASSERT_EQ(FileBytes(), image) << "k=" << k;
+    EXPECT_GT(failures, 10);
+    std::printf("load in blocks of %u: %d allocations failed in turn\n", block, failures);
   }
-  EXPECT_GT(failures, 10);
-  std::printf("load: %d allocations failed in turn\n", failures);
 }
 
 TEST_F(OomTest, SavingEndsWithTheOldOrTheNewFileAndFailedNeverWritesAgain) {
