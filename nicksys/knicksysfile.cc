@@ -331,6 +331,9 @@ KNickSysFile::LoadFault KNickSysFile::Parse(const ImageStream& image) {
   });
   ImageProblem problem;
   if (records > 0) {
+    std::size_t unicks = 0;
+    for (std::uint32_t i = 0; i < records; ++i) unicks += !text_[kUnick].Text(i).empty();
+    unick_slots_.Reserve(unicks);
     for (std::uint32_t i = 0; i < records; ++i) {
       CountMember(text_[kUgroup].Text(i), +1);
       unick_slots_.Add(text_[kUnick].Text(i), i);
