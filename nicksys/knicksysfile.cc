@@ -335,7 +335,7 @@ KNickSysFile::LoadFault KNickSysFile::Parse(const ImageStream& image) {
     for (std::uint32_t i = 0; i < records; ++i) unicks += !text_[kUnick].Text(i).empty();
     unick_slots_.Reserve(unicks);
     for (std::uint32_t i = 0; i < records; ++i) {
-      CountMember(text_[kUgroup].Text(i), +1);
+      group_slots_.Add(text_[kUgroup].Text(i), i);
       unick_slots_.Add(text_[kUnick].Text(i), i);
     }
     if (!IndexNames(names_, &record_index_, ImageSection::kNames, &problem)) {
@@ -372,7 +372,7 @@ void KNickSysFile::DropEverything() {
   group_index_.Clear();
   unick_slots_ = TextSlots();
   curnick_slots_ = TextSlots();
-  member_counts_ = decltype(member_counts_)();
+  group_slots_ = TextSlots();
   record_slots_ = LiveSlots();
   rank_slots_ = LiveSlots();
   record_count_ = group_count_ = 0;
@@ -493,7 +493,6 @@ std::size_t KNickSysFile::ColumnMemoryBytes() const {
   ForEachGroupColumn(*this, add);
   n += ColumnBytes(rank_record_) + ColumnBytes(rank_pos_) + ColumnBytes(rank_value_);
   n += record_slots_.MemoryBytes() + rank_slots_.MemoryBytes();
-  n += member_counts_.bucket_count() * sizeof(void*) + member_counts_.size() * 64;
-  n += unick_slots_.MemoryBytes() + curnick_slots_.MemoryBytes();
+  n += unick_slots_.MemoryBytes() + curnick_slots_.MemoryBytes() + group_slots_.MemoryBytes();
   return n;
 }

@@ -46,8 +46,8 @@ using EaddrColumn = ArenaColumn<EaddrListSize>;
 //   - unick_slots_ holds, for every non-empty unick text (folded) of a live
 //     record, the slots of the live records that have it; curnick_slots_
 //     the same of the curnick texts of identified live records;
-//   - member_counts_ holds, for every non-empty ugroup text (folded) of a
-//     live record, how many live records have it;
+//   - group_slots_ holds, for every non-empty ugroup text (folded) of a
+//     live record, the slots of the live records that have it;
 //   - record_index_ maps every live record's folded name to its slot, and
 //     group_index_ every group's to its index (names are unique under
 //     folding); every per-group column has group_count() entries;
@@ -140,20 +140,8 @@ class KNickSysFile : private KBufFile {
   // Name of the first record whose unick is `text`, or "".
   std::string_view FindUserByUnick(std::string_view text) const;
 
-  // Name of record `index` (database order). REQUIRES: index < count.
-  std::string_view RecordName(std::uint32_t index) const {
-    return names_.Text(record_slots_.SlotAt(index));
-  }
-
   // ------------------------------------------------- statistics, ranking
-  // The stat indexes of statvalue.h, where the derived values are computed.
-  static constexpr std::uint32_t kRatioBase = ::kRatioBase;
-  static constexpr std::uint32_t kLoveRatioBase = ::kLoveRatioBase;
-  static constexpr std::uint32_t kRatingBase = ::kRatingBase;
-  static constexpr std::uint32_t kStatScores = ::kStatScores;
-  static constexpr std::uint32_t kStatNumGames = ::kStatNumGames;
-  static constexpr std::uint32_t kStatNumWin = ::kStatNumWin;
-  static constexpr std::uint32_t kStatLoveNumGames = ::kStatLoveNumGames;
+  // (The stat indexes and the derived values are statvalue.h's.)
 
   // Changes stored stat `stat` of the record by `amount` as `how` says
   // (ChangedStat: 32-bit wrap), adding the record with defaults when
@@ -461,10 +449,6 @@ class KNickSysFile : private KBufFile {
 
   // -- private helpers of groups, profile fields, identification
   std::int32_t FindOrAddGroup(const char* name);
-  // Adds `delta` (+1 or -1) to the members of the ugroup text `ugroup`;
-  // nothing for the empty text. An addition may throw std::bad_alloc, a
-  // removal allocates nothing.
-  void CountMember(std::string_view ugroup, int delta);
   TextColumn& GroupText(GroupTextField field);
   const TextColumn& GroupText(GroupTextField field) const;
   std::vector<std::int32_t>& TimeColumn(TimeField field);
@@ -505,8 +489,9 @@ class KNickSysFile : private KBufFile {
   NameIndex group_index_;
   std::uint32_t group_count_;
   // Live records per non-empty ugroup text, so that a group's members are
-  // counted without a walk; those with an empty one are the rest.
-  FoldedTextMap<std::uint32_t> member_counts_;
+  // counted, renamed and let go without a walk over every record; those
+  // with an empty one are the rest.
+  TextSlots group_slots_;
 
   // The ranking list of the last sort.
   std::int32_t sort_type_;                   // stat index + 1; 0 = no ranking

@@ -118,7 +118,7 @@ TEST_F(CheckTest, InvariantsHoldThroughEveryKindOfChange) {
   db_->AddEaddress("Newcomer", "10.0.0.1");
   db_->AddEaddress("Newcomer", "host.example");
   holds("eaddress");
-  db_->Sort(KNickSysFile::kStatScores);
+  db_->Sort(kStatScores);
   holds("sort");
   db_->RenameRecord("Renamed", "Newcomer");
   holds("rename");

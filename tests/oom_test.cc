@@ -267,7 +267,7 @@ std::string GameText() {
   std::string out;
   for (std::uint32_t r = 0; r < game.count(); ++r) {
     out.append(game.GamePlayerNameAt(r));
-    for (std::uint32_t s = 0; s < KStatFile::kNumStats; ++s) {
+    for (std::uint32_t s = 0; s < kNumStats; ++s) {
       out += ' ' + std::to_string(game.GameStatAt(r, s));
     }
     out += '\n';

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "nicksys/knicksysfile.h"
-#include "tools/tools_testutil.h"
+#include "tests/tooltest.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "nicksys/knicksysfile.h"
 
 #include "tools/tools.h"
-#include "tools/tools_testutil.h"
+#include "tests/tooltest.h"
 #include "vocab/statcatalogue.h"
 
 namespace {
@@ -56,7 +56,7 @@ TEST_F(InspectTest, InfoOfAGoodFile) {
 // info as the statistic it ranks by; the rest are named as no sort's.
 TEST_F(InspectTest, InfoNamesEverySortTypeASortGives) {
   std::vector<std::string> names;
-  for (unsigned s = 0; s < kStoredStatCount; ++s) names.push_back(StatName(s));
+  for (unsigned s = 0; s < kNumStats; ++s) names.push_back(StatName(s));
   names.push_back("k");
   names.push_back("nosuchstat");  // sorts by scores, as an unknown name does
   constexpr const char* kDb = "gorlix/stat/nicksys.dat";
@@ -67,7 +67,7 @@ TEST_F(InspectTest, InfoNamesEverySortTypeASortGives) {
       std::int32_t sort_type;
       {
         KNickSysFile library(kDb, 1000);
-        library.Sort(StatIndex(name.c_str()) + (mod ? kStatModOffset : 0));
+        library.Sort(StatIndex(name.c_str()) + (mod ? kRatioBase : 0));
         library.SaveDatabase();
         sort_type = library.sort_type();
       }

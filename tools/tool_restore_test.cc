@@ -13,7 +13,7 @@
 #include "nicksys/kfile.h"
 #include "tests/kport_fault.h"
 #include "tools/tools.h"
-#include "tools/tools_testutil.h"
+#include "tests/tooltest.h"
 
 namespace {
 
