@@ -597,6 +597,8 @@ bool NativePath(const char* path, char* out, std::size_t size) {
 
 std::size_t DirectoryLength(const char* path) { return kport_os::DirectoryLength(path); }
 
+char Separator() { return kport_os::Separator(); }
+
 }  // namespace kport
 
 namespace kfault {

@@ -6,9 +6,7 @@
 
 #include <string>
 
-// The database's file name in its directory, and its backup's suffix.
-constexpr const char* kDatabaseFileName = "nicksys.dat";
-constexpr const char* kBackupSuffix = ".bak";
+#include "nicksys/klog.h"  // kDatabaseFileName, kBackupSuffix
 
 // The words for a file that another program holds, as the tools say them.
 constexpr const char* kHeldWords = "held by another program: is the bot running?";

@@ -88,8 +88,9 @@ std::unique_ptr<KFileTemp> WriteTemporary(const std::string& path, const std::st
 }  // namespace
 
 int RunRestore(const std::string& dir, std::ostream& out, std::ostream& err) {
+  // Named, in every message and the log, with the platform's one separator.
   const bool has_slash = !dir.empty() && (dir.back() == '/' || dir.back() == '\\');
-  const std::string path = dir + (has_slash ? "" : "/") + kDatabaseFileName;
+  const std::string path = KShownPath(dir + (has_slash ? "" : "/") + kDatabaseFileName);
   const std::string backup = path + kBackupSuffix;
   auto refuse = [&](const std::string& why, int status) {
     err << "nicksys restore: " << why << "\n";

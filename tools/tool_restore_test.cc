@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "nicksys/kfile.h"
+#include "nicksys/kport.h"
 #include "tests/kport_fault.h"
 #include "tools/tools.h"
 #include "tests/tooltest.h"
@@ -84,8 +85,12 @@ TEST_F(RestoreTest, ADatabaseThatWentMissingIsPutBack) {
   std::remove(kDb);
   ASSERT_EQ(Restore("gorlix\\stat\\"), kExitOk) << err_.str();
   EXPECT_EQ(ReadFile(kDb), backup_);
-  EXPECT_EQ(out_.str(), "gorlix\\stat\\nicksys.dat restored from nicksys.dat.bak by nicksys "
-                        "restore; there was no nicksys.dat to keep\n");
+  // Named with the platform's one separator, whichever was given.
+  const std::string s(1, kport::Separator());
+  EXPECT_EQ(out_.str(), "gorlix" + s + "stat" + s + "nicksys.dat restored from nicksys.dat.bak "
+                        "by nicksys restore; there was no nicksys.dat to keep\n");
+  const std::string said = out_.str().substr(0, out_.str().size() - 1);
+  EXPECT_NE(ReadFile(std::string(kDir) + "/nicksys.log").find(" " + said), std::string::npos);
   EXPECT_TRUE(Kept().empty());
 }
 
