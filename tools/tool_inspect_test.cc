@@ -155,7 +155,7 @@ TEST_F(InspectTest, InfoSaysWhatToDoWithARefusedFile) {
     const std::string next = shown(c.next);
     EXPECT_NE(out_.str().find(next), std::string::npos) << "want: " << next << "got:\n"
                                                         << out_.str();
-    const std::string log = std::filesystem::path(c.path).parent_path() / "nicksys.log";
+    const std::string log = (std::filesystem::path(c.path).parent_path() / "nicksys.log").string();
     std::filesystem::remove(log);
     { KNickSysFile refused(c.path, 1000); }
     const std::string step = next.substr(12, next.size() - 13);  // without "next" and "\n"
