@@ -100,12 +100,13 @@ TEST_F(LogTest, ALogThatIsNoFileOfItsOwnIsRefusedAndSaysWhy) {
   const struct {
     const char* what;
     bool link;  // a second name of another file; else a directory
-    const char* why;
+    std::string why;  // the log named with the platform's separator
   } kCases[] = {
       {"hard link", true,
-       "gorlix/stat/nicksys.log: has 2 names (a hard link to another file), so nothing is "
-       "logged"},
-      {"directory", false, "gorlix/stat/nicksys.log: not a regular file, so nothing is logged"},
+       Shown("gorlix/stat/nicksys.log: has 2 names (a hard link to another file), so nothing is "
+             "logged")},
+      {"directory", false,
+       Shown("gorlix/stat/nicksys.log: not a regular file, so nothing is logged")},
   };
   for (const auto& c : kCases) {
     fs::remove_all(kLog);
@@ -117,7 +118,7 @@ TEST_F(LogTest, ALogThatIsNoFileOfItsOwnIsRefusedAndSaysWhy) {
     }
     KLogEvent(kDb, "must not land");
     EXPECT_FALSE(KLogUsable(kDb, why, sizeof why)) << c.what;
-    EXPECT_STREQ(why, c.why) << c.what;
+    EXPECT_EQ(why, c.why) << c.what;
     if (c.link) {
       EXPECT_EQ(ReadFile("elsewhere.txt"), "another file\n");
     } else {
@@ -125,7 +126,7 @@ TEST_F(LogTest, ALogThatIsNoFileOfItsOwnIsRefusedAndSaysWhy) {
     }
     char cut[8];
     EXPECT_FALSE(KLogUsable(kDb, cut, sizeof cut)) << c.what;
-    EXPECT_STREQ(cut, "gorlix/");
+    EXPECT_EQ(cut, Shown("gorlix/"));
   }
 }
 

@@ -129,10 +129,6 @@ TEST_F(InspectTest, InfoOfAFileHeldByAnotherProgram) {
 // log gives the same one (and that info tells the first fault). Paths in
 // the step have the platform's separator.
 TEST_F(InspectTest, InfoSaysWhatToDoWithARefusedFile) {
-  const auto shown = [](std::string text) {
-    for (char& c : text) c = c == '/' ? kport::Separator() : c;
-    return text;
-  };
   const std::string cut = EncodeDatabase(RichToolDatabase()).substr(0, 100);
   std::filesystem::create_directories("d");
   WriteFile("d/nicksys.dat", cut);
@@ -152,14 +148,14 @@ TEST_F(InspectTest, InfoSaysWhatToDoWithARefusedFile) {
   for (const auto& c : cases) {
     if (c.backup) WriteDb("d/nicksys.dat.bak", RichToolDatabase());
     EXPECT_EQ(Info(c.path), kExitBadInput);
-    const std::string next = shown(c.next);
+    const std::string next = Shown(c.next);
     EXPECT_NE(out_.str().find(next), std::string::npos) << "want: " << next << "got:\n"
                                                         << out_.str();
     const std::string log = (std::filesystem::path(c.path).parent_path() / "nicksys.log").string();
     std::filesystem::remove(log);
     { KNickSysFile refused(c.path, 1000); }
     const std::string step = next.substr(12, next.size() - 13);  // without "next" and "\n"
-    EXPECT_NE(ReadFile(log).find("reads: " + step + "; nicksys info " + shown(c.path) +
+    EXPECT_NE(ReadFile(log).find("reads: " + step + "; nicksys info " + Shown(c.path) +
                                  " tells the first; the file was left untouched"),
               std::string::npos)
         << c.path << ": " << ReadFile(log);

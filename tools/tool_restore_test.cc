@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "nicksys/kfile.h"
-#include "nicksys/kport.h"
 #include "tests/kport_fault.h"
 #include "tools/tools.h"
 #include "tests/tooltest.h"
@@ -60,8 +59,8 @@ TEST_F(RestoreTest, PutsTheBackupBackAndKeepsTheFileItReplaces) {
   const std::vector<std::string> kept = Kept();
   ASSERT_EQ(kept.size(), 1u) << ScratchFiles(kDir);
   EXPECT_EQ(ReadFile(std::string(kDir) + "/" + kept[0]), current_);
-  const std::string what = "gorlix/stat/nicksys.dat restored from nicksys.dat.bak by nicksys "
-                           "restore; the file it replaced is kept as " + kept[0];
+  const std::string what = Shown("gorlix/stat/nicksys.dat") + " restored from nicksys.dat.bak "
+                           "by nicksys restore; the file it replaced is kept as " + kept[0];
   EXPECT_EQ(out_.str(), what + "\n");
   EXPECT_EQ(err_.str(), "");
   EXPECT_NE(ReadFile("gorlix/stat/nicksys.log").find(what), std::string::npos)
@@ -86,9 +85,8 @@ TEST_F(RestoreTest, ADatabaseThatWentMissingIsPutBack) {
   ASSERT_EQ(Restore("gorlix\\stat\\"), kExitOk) << err_.str();
   EXPECT_EQ(ReadFile(kDb), backup_);
   // Named with the platform's one separator, whichever was given.
-  const std::string s(1, kport::Separator());
-  EXPECT_EQ(out_.str(), "gorlix" + s + "stat" + s + "nicksys.dat restored from nicksys.dat.bak "
-                        "by nicksys restore; there was no nicksys.dat to keep\n");
+  EXPECT_EQ(out_.str(), Shown("gorlix/stat/nicksys.dat") + " restored from nicksys.dat.bak by "
+                        "nicksys restore; there was no nicksys.dat to keep\n");
   const std::string said = out_.str().substr(0, out_.str().size() - 1);
   EXPECT_NE(ReadFile(std::string(kDir) + "/nicksys.log").find(" " + said), std::string::npos);
   EXPECT_TRUE(Kept().empty());
@@ -104,17 +102,17 @@ TEST_F(RestoreTest, RefusesABackupThatDoesNotLoadOrAHeldDatabase) {
     std::string message;
   } cases[] = {
       {"held", "", true, kExitIo,
-       "nicksys restore: gorlix/stat/nicksys.dat: held by another program: is the bot "
-       "running? ("},
+       Shown("nicksys restore: gorlix/stat/nicksys.dat: held by another program: is the bot "
+             "running? (")},
       {"cut", backup_.substr(0, 100), false, kExitBadInput,
-       "nicksys restore: gorlix/stat/nicksys.dat.bak: does not load: cut off in section 4"},
+       Shown("nicksys restore: gorlix/stat/nicksys.dat.bak: does not load: cut off in section 4")},
       {"foreign", "GIF89a, long enough for the magic to differ", false, kExitBadInput,
-       "nicksys restore: gorlix/stat/nicksys.dat.bak: does not load: not a database"},
+       Shown("nicksys restore: gorlix/stat/nicksys.dat.bak: does not load: not a database")},
       {"empty", std::string(), false, kExitBadInput,
-       "nicksys restore: gorlix/stat/nicksys.dat.bak: is empty: in its place the library "
-       "would start a new, empty database; nothing restored\n"},
+       Shown("nicksys restore: gorlix/stat/nicksys.dat.bak: is empty: in its place the library "
+             "would start a new, empty database; nothing restored\n")},
       {"missing", "-", false, kExitIo,
-       "nicksys restore: gorlix/stat/nicksys.dat.bak: no such file\n"},
+       Shown("nicksys restore: gorlix/stat/nicksys.dat.bak: no such file\n")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -151,7 +149,8 @@ TEST_F(RestoreTest, KeepsACopyWithoutLinksAndUndoesAFailedReplace) {
   kfault::FailAt(kfault::Call::kRename, 1, kfault::How::kError, 20);
   EXPECT_EQ(Restore(), kExitIo);
   kfault::FailAt(kfault::Call::kRename, 0);
-  EXPECT_EQ(err_.str().rfind("nicksys restore: gorlix/stat/nicksys.dat: cannot be replaced: ", 0),
+  EXPECT_EQ(err_.str().rfind(Shown("nicksys restore: gorlix/stat/nicksys.dat: cannot be replaced: "),
+                             0),
             0u)
       << err_.str();
   EXPECT_NE(err_.str().find("; nothing restored\n"), std::string::npos) << err_.str();
@@ -162,7 +161,8 @@ TEST_F(RestoreTest, KeepsACopyWithoutLinksAndUndoesAFailedReplace) {
   // its temporary, and nothing is left.
   kfault::FailAt(kfault::Call::kWrite, 1);
   EXPECT_EQ(Restore(), kExitIo);
-  EXPECT_EQ(err_.str().rfind("nicksys restore: gorlix/stat/nicksys.dat: cannot be written: ", 0),
+  EXPECT_EQ(err_.str().rfind(Shown("nicksys restore: gorlix/stat/nicksys.dat: cannot be written: "),
+                             0),
             0u)
       << err_.str();
   EXPECT_EQ(ReadFile(kDb), current_);
