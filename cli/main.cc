@@ -20,6 +20,7 @@
 #include "nicksys/klog.h"
 #include "tools/cli_tools.h"
 #include "tools/dbhold.h"
+#include "tools/toolio.h"
 
 namespace fs = std::filesystem;
 
@@ -44,7 +45,9 @@ constexpr const char* kDatabasePath = "gorlix/stat/nicksys.dat";
 // database was not loaded or not saved has lost its work however its
 // checks went. When several apply, the highest is given.
 constexpr int kExitChecksFailed = 1;   // a "=>" check failed, or a line was in error
-constexpr int kExitCannotRun = 2;      // bad option, no library, a script not readable
+constexpr int kExitCannotRun = 2;      // bad option, no library, a script not readable,
+                                       // standard output lost
+static_assert(kExitCommandLine == kExitCannotRun, "a bad option is a run that cannot start");
 constexpr int kExitNotLoaded = 3;      // the database was not loaded
 constexpr int kExitHeld = 4;           // ... because another program holds it
 constexpr int kExitNotSaved = 5;       // a save or the unload's write-back failed
@@ -52,7 +55,7 @@ constexpr int kExitNotSaved = 5;       // a save or the unload's write-back fail
 constexpr const char* kExitHelp =
     "Exit status: 0 all went well; 1 a check (\"=>\") failed or a script line was in error; "
     "2 nothing could run (a bad option, no library, a script or directory that cannot be "
-    "read); 3 the database was not loaded (damaged, refused, or gorlix/stat missing: see the "
+    "read) or standard output could not be written; 3 the database was not loaded (damaged, refused, or gorlix/stat missing: see the "
     "warning on standard error); 4 the database is held by another program (is the bot "
     "running?); 5 a save failed (savedata or the write-back at the end): the file keeps the "
     "last save. When several apply, the highest.";
@@ -115,7 +118,7 @@ int main(int argc, char** argv) {
       app.parse(std::vector<std::string>(args.rbegin(), args.rend() - 1));
     }
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    return CommandLineFailure(app, e);
   }
   if (tools.chosen()) return tools.Run();
 
@@ -216,6 +219,13 @@ int main(int argc, char** argv) {
     if (log.not_loaded()) status = std::max(status, kExitNotLoaded);
     if (log.held()) status = std::max(status, kExitHeld);
     if (log.not_saved()) status = std::max(status, kExitNotSaved);
+    // The answers are the run's result: lost on a closed or full output,
+    // the run has failed whatever the library did.
+    std::string lost;
+    if (!FlushStdout(&lost)) {
+      std::cerr << "nicksys: " << lost << "\n";
+      status = std::max(status, kExitCannotRun);
+    }
   }
   DynLibClose(library);
   if (!scratch_dir.empty()) {

@@ -184,6 +184,31 @@ char Separator();
 // separators every call here accepts.
 std::size_t DirectoryLength(const char* path);
 
+// ------------------------------------------------------------ file stamps
+// What a file is and when it last changed, looked at by name, so that a
+// module can tell at its next save or at unload whether the file there is
+// still the one it last loaded or saved.
+
+// Who the file at `path` is, its size and its two change times. `id.file`
+// and `file_high` together are the file's number on its volume (the upper
+// half 0 where the platform's number has 64 bits). The times count
+// nanoseconds since 1970 in the file system's own steps (2 s on FAT):
+// `modified` moves with every write of the contents, `changed` with those
+// and with a rename, a link or a change of mode or attributes. False when
+// `path` is missing (IsMissing) or cannot be looked at; a symbolic link is
+// looked at itself, not followed.
+struct FileStamp {
+  FileId id;
+  std::uint64_t file_high = 0;  // the upper half of a 128-bit file number
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+};
+bool Stamp(const char* path, FileStamp* stamp);
+
+// The clock that file times are set from, in FileStamp's units.
+std::int64_t FileClock();
+
 // ------------------------------------ helpers built on the calls above
 
 // Owns one handle and closes it when it goes. put() closes any held one
@@ -208,6 +233,11 @@ class OwnedHandle {
  private:
   Handle handle_ = kNoHandle;
 };
+
+// True when the two stamps name the same file (volume and number).
+inline bool SameFile(const FileStamp& a, const FileStamp& b) {
+  return a.id.device == b.id.device && a.id.file == b.id.file && a.file_high == b.file_high;
+}
 
 // Writes all `count` bytes, as many Write calls as the platform needs.
 // False on a platform error or a write that takes nothing.

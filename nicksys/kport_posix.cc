@@ -344,4 +344,35 @@ std::size_t DirectoryLength(const char* path) {
   return length;
 }
 
+// ------------------------------------------------------------ file stamps
+
+namespace {
+
+std::int64_t Nanoseconds(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+}  // namespace
+
+bool Stamp(const char* path, FileStamp* stamp) {
+  char native[PATH_MAX];
+  if (!NativePath(path, native)) return Fail();
+  struct stat st;
+  if (::lstat(native, &st) != 0) return Fail();
+  *stamp = FileStamp{};
+  stamp->id.device = static_cast<std::uint64_t>(st.st_dev);
+  stamp->id.file = static_cast<std::uint64_t>(st.st_ino);
+  stamp->id.links = static_cast<std::uint32_t>(st.st_nlink);
+  stamp->size = static_cast<std::uint64_t>(st.st_size);
+  stamp->modified = Nanoseconds(st.st_mtim);
+  stamp->changed = Nanoseconds(st.st_ctim);
+  return true;
+}
+
+std::int64_t FileClock() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
+
 }  // namespace kport

@@ -378,4 +378,68 @@ std::size_t DirectoryLength(const char* path) {
   return length;
 }
 
+// ------------------------------------------------------------ file stamps
+
+namespace {
+
+// FILETIME counts 100 ns from 1601; FileStamp counts 1 ns from 1970.
+constexpr std::int64_t kFileTimeTo1970 = 116444736000000000LL;
+
+std::int64_t Nanoseconds(std::int64_t filetime) { return (filetime - kFileTimeTo1970) * 100; }
+
+std::int64_t Nanoseconds(const FILETIME& t) {
+  return Nanoseconds(static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime));
+}
+
+}  // namespace
+
+bool Stamp(const char* path, FileStamp* stamp) {
+  // Attributes alone, shared with every other opener, so that a file held
+  // open by a program can be looked at; a reparse point is opened itself.
+  HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         /*lpSecurityAttributes=*/nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                         /*hTemplateFile=*/nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(h, &info) != FALSE;
+  if (ok) {
+    *stamp = FileStamp{};
+    stamp->id.device = info.dwVolumeSerialNumber;
+    stamp->id.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    stamp->id.links = info.nNumberOfLinks;
+    stamp->size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    stamp->modified = Nanoseconds(info.ftLastWriteTime);
+    stamp->changed = stamp->modified;
+    // The change time moves with renames, links and attributes too; the
+    // 128-bit number is the one that is unique on ReFS. Either may be
+    // missing (older systems, some file systems): the 64-bit index and the
+    // write time stand then.
+    FILE_BASIC_INFO basic;
+    if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) {
+      stamp->changed = Nanoseconds(basic.ChangeTime.QuadPart);
+    }
+    FILE_ID_INFO full;
+    if (GetFileInformationByHandleEx(h, FileIdInfo, &full, sizeof full)) {
+      std::uint64_t low = 0;
+      std::memcpy(&low, full.FileId.Identifier, sizeof low);
+      std::memcpy(&stamp->file_high, full.FileId.Identifier + sizeof low, sizeof low);
+      stamp->id.file = low;
+      stamp->id.device = full.VolumeSerialNumber;
+    }
+  }
+  const DWORD error = GetLastError();
+  CloseHandle(h);
+  if (!ok) SetLastError(error);
+  return ok;
+}
+
+std::int64_t FileClock() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return Nanoseconds(now);
+}
+
 }  // namespace kport

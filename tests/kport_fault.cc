@@ -99,7 +99,7 @@ const char* CallName(Call call) {
   static const char* const kNames[] = {
       "Probe", "Open", "Create", "Close", "Read", "Write", "Size", "Seek", "Flush", "Delete",
       "CopyOwnership", "Rename", "Link", "SyncDirectory", "Sleep", "Lock", "Unlock", "List",
-      "Hold"};
+      "Hold", "Stamp"};
   return kNames[static_cast<int>(call)];
 }
 
@@ -137,6 +137,8 @@ constexpr int kMemoryHeld = 0x7ffe0006;
 
 struct MemFile {
   std::string data;
+  std::int64_t modified = 0;  // the memory clock at the last write
+  std::int64_t changed = 0;   // ... at the last write, rename or link
 };
 struct MemOpen {
   std::shared_ptr<MemFile> file;
@@ -148,6 +150,7 @@ struct Memory {
   std::map<kport::Handle, MemOpen> open;
   kport::Handle next = 1 << 20;
   int error = 0;
+  std::int64_t clock = 0;  // the file times' clock: one step a change
 };
 
 Memory& M() {
@@ -236,6 +239,7 @@ bool Write(Handle handle, const void* src, std::uint32_t count, std::uint32_t* d
   std::memcpy(d.data() + o.pos, src, count);
   o.pos += count;
   *done = count;
+  o.file->modified = o.file->changed = ++M().clock;
   return true;
 }
 
@@ -269,6 +273,7 @@ bool Rename(const char* from, const char* to) {
   auto file = it->second;
   M().names.erase(it);
   M().names[Norm(to)] = file;
+  file->changed = ++M().clock;
   return true;
 }
 
@@ -278,6 +283,7 @@ bool Link(const char* from, const char* to) {
   if (it == M().names.end()) return MemFail(kfault::kMemoryMissing);
   if (M().names.count(Norm(to)) != 0) return MemFail(kfault::kMemoryExists);
   M().names[Norm(to)] = it->second;
+  it->second->changed = ++M().clock;
   return true;
 }
 
@@ -349,6 +355,28 @@ bool Identify(Handle handle, FileId* id) {
 }
 
 bool TryLock(Handle handle) { return InMemory() || kport_os::TryLock(handle); }
+
+bool Stamp(const char* path, FileStamp* stamp) {
+  if (!InMemory()) {
+    kport_os::FileStamp os;
+    if (!kport_os::Stamp(path, &os)) return false;
+    *stamp = FileStamp{FileId{os.id.device, os.id.file, os.id.links}, os.file_high, os.size,
+                       os.modified, os.changed};
+    return true;
+  }
+  auto it = M().names.find(Norm(path));
+  if (it == M().names.end()) return MemFail(kfault::kMemoryMissing);
+  const auto& file = it->second;
+  *stamp = FileStamp{};
+  stamp->id.file = reinterpret_cast<std::uintptr_t>(file.get());
+  for (const auto& [name, named] : M().names) stamp->id.links += named == file ? 1 : 0;
+  stamp->size = file->data.size();
+  stamp->modified = file->modified;
+  stamp->changed = file->changed;
+  return true;
+}
+
+std::int64_t FileClock() { return InMemory() ? M().clock : kport_os::FileClock(); }
 
 }  // namespace backend
 
@@ -598,6 +626,14 @@ bool NativePath(const char* path, char* out, std::size_t size) {
 std::size_t DirectoryLength(const char* path) { return kport_os::DirectoryLength(path); }
 
 char Separator() { return kport_os::Separator(); }
+
+bool Stamp(const char* path, FileStamp* stamp) {
+  How how;
+  if (kfault::Fires(Call::kStamp, &how)) return Log(Call::kStamp, false, path);
+  return Log(Call::kStamp, backend::Stamp(path, stamp), path);
+}
+
+std::int64_t FileClock() { return backend::FileClock(); }
 
 }  // namespace kport
 

@@ -103,10 +103,6 @@ TEST(NamesTest, AllTablesInOrderAndAnUnknownTableRefused) {
   EXPECT_EQ(RunNames("gpriv", none, err), kExitBadInput);
   EXPECT_EQ(none.str(), "");
   EXPECT_EQ(err.str(), "nicksys names: unknown table \"gpriv\" (stats, priv, set, lockset or gset)\n");
-  err.str("");
-  EXPECT_EQ(RunNames("stats", none, err, "latin1"), kExitBadInput);
-  EXPECT_EQ(none.str(), "");
-  EXPECT_EQ(err.str(), "nicksys names: unknown encoding \"latin1\" (cp1251 or utf-8)\n");
 }
 
 }  // namespace

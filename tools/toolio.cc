@@ -49,7 +49,28 @@ std::string Failure(const std::string& path, const std::string& native, const ch
   return path + ": " + what + ": " + SystemText(error);
 }
 
+// "standard output: cannot be written", with the C library's reason `error`
+// when there is one.
+std::string StdoutFailure(int error) {
+  std::string text = "standard output: cannot be written";
+  if (error != 0) text += std::string(": ") + std::strerror(error);
+  return text;
+}
+
 }  // namespace
+
+bool FlushStdout(std::string* error) {
+  errno = 0;
+  std::cout.flush();
+  const bool streamed = static_cast<bool>(std::cout);
+  const int stream_error = errno;
+  // A write that failed earlier leaves its bytes buffered: this flush tries
+  // them again and gives the reason.
+  errno = 0;
+  if (std::fflush(stdout) == 0 && streamed && !std::ferror(stdout)) return true;
+  *error = StdoutFailure(errno != 0 ? errno : stream_error);
+  return false;
+}
 
 bool OpenInput(const std::string& path, std::ifstream* in, std::uint64_t* size,
                std::string* error) {
@@ -204,8 +225,7 @@ bool Output::Commit(std::string* error) {
     if (!drained || std::fflush(stdout) != 0) {
       // The C library's errno, not the port's error.
       if (drained) error_ = errno;
-      *error = "standard output: cannot be written";
-      if (error_ != 0) *error += std::string(": ") + std::strerror(error_);
+      *error = StdoutFailure(error_);
       return false;
     }
     return true;

@@ -39,6 +39,11 @@ bool SameFile(const std::string& a, const std::string& b);
 // The system's text for the platform's error `error` (kport::ErrorText).
 std::string SystemText(int error);
 
+// Flushes what was written to standard output (std::cout and the C
+// library's stdout); false when any of it was lost (a closed or full
+// output), with "standard output: cannot be written: <reason>" in *error.
+bool FlushStdout(std::string* error);
+
 // Platform parts (toolio_posix.cc, toolio_win32.cc).
 bool StderrIsTerminal();
 void SetBinaryStdout();  // no newline translation on standard output

@@ -191,8 +191,8 @@ expect err '--table groups needs --format csv'
 check '[ ! -e groups.json ]' "a refused export wrote a file"
 
 # Extra arguments are refused in the order they were given.
-run 109 info db.dat b.dat c.dat
-expect err "The following arguments were not expected: b.dat c.dat"
+run 2 info db.dat b.dat c.dat
+expect err "nicksys info: The following arguments were not expected: b.dat c.dat"
 
 # diff: one line a difference, status 0 same, 1 different, 2 not comparable.
 run 0 diff db.dat db2.dat
