@@ -8,6 +8,9 @@
 
 #include "nicksys/klog.h"  // kDatabaseFileName, kBackupSuffix
 
+// The database's folder below the bot's.
+constexpr const char* kDatabaseDir = "gorlix/stat";
+
 // The words for a file that another program holds, as the tools say them.
 constexpr const char* kHeldWords = "held by another program: is the bot running?";
 
