@@ -175,7 +175,8 @@ TEST_F(RestoreTest, TakesTheBotsFolderAndRefusesAnEmptyName) {
   ASSERT_EQ(Restore("."), kExitOk) << err_.str();
   EXPECT_EQ(ReadFile(kDb), backup_);
   EXPECT_EQ(Kept().size(), 1u);
-  EXPECT_EQ(out_.str().rfind("./gorlix/stat/nicksys.dat restored from nicksys.dat.bak", 0), 0u)
+  EXPECT_EQ(out_.str().rfind(Shown("./gorlix/stat/nicksys.dat") + " restored from nicksys.dat.bak", 0),
+            0u)
       << out_.str();
 
   const std::string before = ScratchFiles(kDir);
@@ -239,7 +240,7 @@ TEST_F(RestoreTest, AKeptNameLeftAfterAFailedReplaceIsNamed) {
   EXPECT_EQ(Restore(), kExitIo);
   kfault::Reset();
   ASSERT_EQ(Kept().size(), 1u);
-  const std::string left = "gorlix/stat/" + Kept()[0];
+  const std::string left = Shown("gorlix/stat/") + Kept()[0];
   EXPECT_NE(err_.str().find("; " + left + " is left, as it cannot be removed: injected I/O "
                             "error; nothing restored\n"),
             std::string::npos)

@@ -49,7 +49,7 @@ case "$prog" in
   *) sep=/ ;;
 esac
 shown() {
-  printf '%s' "$1" | tr / "$sep"
+  if [ "$sep" = / ]; then printf '%s' "$1"; else printf '%s' "$1" | tr / '\\'; fi
 }
 # check CONDITION MESSAGE
 check() {
@@ -265,7 +265,7 @@ check 'cmp -s d/gorlix/stat/nicksys.dat db.dat' "a refused restore changed the d
 # reason, and nothing is left behind (natively: PATH_MAX there is 4096).
 cp db.dat d/gorlix/stat/nicksys.dat.bak
 run 0 restore d
-expect out "d/gorlix/stat/nicksys.dat restored from nicksys.dat.bak by nicksys restore"
+expect out "$(shown d/gorlix/stat/nicksys.dat) restored from nicksys.dat.bak by nicksys restore"
 run 2 restore ""
 expect err "nicksys restore: no folder given"
 if [ "$prog" = "${prog%% *}" ]; then
