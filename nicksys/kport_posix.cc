@@ -406,7 +406,7 @@ std::int64_t FileClock() {
 
 // --------------------------------------- the programs' inputs and outputs
 
-  if (Retry([&] { return follow ? ::stat(native, &st) : ::lstat(native, &st); }) != 0) {
+Kind ProbeTarget(const char* path, FileId* id) { return Look(path, /*follow=*/true, id); }
 
 bool OpenShared(const char* path, bool follow_links, Handle* handle) {
   int fd;
@@ -414,6 +414,8 @@ bool OpenShared(const char* path, bool follow_links, Handle* handle) {
   *handle = fd;
   return true;
 }
+
+bool IsNotRegular(int error) { return error == EINVAL; }
 
 Handle StandardStream(int which) { return which; }
 
