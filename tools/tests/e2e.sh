@@ -148,6 +148,13 @@ run 1 export foreign.dat -o never.json
 check '[ ! -e never.json ]' "export of a foreign file wrote a file"
 run 2 info missing.dat
 expect err "nicksys info: missing.dat: no such file"
+# A FIFO is refused without waiting for a writer (under Wine too, which
+# shows it as a file until it is opened).
+if mkfifo fifo.dat 2>/dev/null; then
+  run 2 info fifo.dat
+  expect err "nicksys info: fifo.dat: is not a regular file"
+  rm -f fifo.dat
+fi
 
 # Bad exchange files: status 1, a line per problem, no file.
 printf '{"format": "nicksys-database", "records": [' >bad.json
