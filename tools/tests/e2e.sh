@@ -86,6 +86,17 @@ expect all.json '"name":"Борис"'
 expect all.json '"title":"Админ"'
 # The same bytes from every build: the expected exports of players.json.
 check 'cmp -s all.json "$data/players.export.json"' "the JSON export differs from players.export.json"
+# Standard input, read through the same port: an export piped into import
+# (on Windows a pipe ends in "broken pipe", its end of data), a database
+# into info.
+# shellcheck disable=SC2086
+$prog import - -o piped.dat <all.json >/dev/null 2>&1
+check 'cmp -s piped.dat db.dat' "an export on standard input imported otherwise"
+# shellcheck disable=SC2086
+$prog info - <db.dat >out.raw 2>&1
+tr -d '\r' <out.raw >out
+expect out "records     5"
+rm -f piped.dat
 run 0 export db.dat --format csv -o records.csv
 check 'cmp -s records.csv "$data/players.export.csv"' "the CSV export differs from players.export.csv"
 check '[ "$(head -c 3 records.csv | od -An -tx1 | tr -d " ")" = efbbbf ]' "CSV without a byte order mark"
