@@ -45,15 +45,15 @@ constexpr const char* kDatabasePath = "gorlix/stat/nicksys.dat";
 constexpr int kExitChecksFailed = 1;   // a "=>" check failed, or a line was in error
 constexpr int kExitCannotRun = 2;      // bad option, no library, a script not readable
 constexpr int kExitNotLoaded = 3;      // the database was not loaded
-constexpr int kExitHeld = 4;           // ... because another program holds it
+constexpr int kExitHeld = 4;           // ... because another bot or program has it
 constexpr int kExitNotSaved = 5;       // a save or the unload's write-back failed
 
 constexpr const char* kExitHelp =
     "Exit status: 0 all went well; 1 a check (\"=>\") failed or a script line was in error; "
     "2 nothing could run (a bad option, no library, a script or directory that cannot be "
     "read); 3 the database was not loaded (damaged, refused, or gorlix/stat missing: see the "
-    "warning on standard error); 4 the database is held by another program (is the bot "
-    "running?); 5 a save failed (savedata or the write-back at the end): the file keeps the "
+    "warning on standard error); 4 the database is in use by another bot or held by another "
+    "program; 5 a save failed (savedata or the write-back at the end): the file keeps the "
     "last save. When several apply, the highest.";
 
 }  // namespace
@@ -170,19 +170,17 @@ int main(int argc, char** argv) {
     };
     check_dir("");
     log.Start();
-    // What the library logged, and, for a database not loaded because
-    // another program holds it, that program.
+    // What the library logged, and, for a database not loaded because a
+    // bot has it in use or another program holds it, which.
     const auto look = [&](const std::string& at) {
       check_dir(at);
       const bool was_not_loaded = log.not_loaded();
       log.Look(std::cerr, at);
-      std::string reason;
-      if (log.not_loaded() && !was_not_loaded && !log.held() &&
-          HeldByAnotherProgram(kDatabasePath, &reason)) {
+      std::string in_use;
+      if (log.not_loaded() && !was_not_loaded && DatabaseInUse(kDatabasePath, &in_use)) {
         log.set_held();
-        std::cerr << "nicksys: warning: " << kDatabasePath
-                  << " is held by another program (is the bot running?): the database is not "
-                     "loaded, and nothing is saved\n";
+        std::cerr << "nicksys: warning: " << kDatabasePath << " is " << in_use
+                  << ": the database is not loaded, and nothing is saved\n";
       }
     };
     runner.set_after_file_work(look);

@@ -127,6 +127,12 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
 KNickSysFile::KNickSysFile(InMemory)
     : KBufFile("", /*growth_step=*/1), record_count_(0), group_count_(0), sort_type_(0) {}
 
+KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step, Refused refused)
+    : KBufFile(path, growth_step), record_count_(0), group_count_(0), sort_type_(0) {
+  SetFailed();
+  Log("not loaded", refused.reason, 0);
+}
+
 KNickSysFile::~KNickSysFile() {
   KFileReplaceReport report;
   const bool saved = Release(&report);

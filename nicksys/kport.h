@@ -180,6 +180,39 @@ bool NativePath(const char* path, char* out, std::size_t size);
 // separators every call here accepts.
 std::size_t DirectoryLength(const char* path);
 
+// ------------------------------------------- the module's lock, and its holder
+// A running module holds one lock file beside its database for as long as
+// it is loaded, and writes into it who holds it; other bots and the tools
+// read that.
+
+// Opens `path` for reading and writing, creating it (readable by all, so
+// that anyone can read who holds it) when missing, and locks it without
+// waiting. The lock is seen by every process that takes it on that file
+// system, whatever its pid namespace, container or Wine prefix, and the
+// system drops it when the holder's process ends; others may still open
+// the file to read it. Anything but a regular file is refused, as
+// OpenAlways refuses it. False when another holder has it (IsHeld), or
+// when it cannot be opened. Release with Close; the file stays.
+bool HoldLock(const char* path, Handle* handle);
+
+// Reads up to `size` bytes from the start of the existing regular file
+// `path` without creating, locking or waiting for it, while another process
+// may hold it (HoldLock); `*done` gets the bytes read. False when it cannot
+// be opened or read.
+bool ReadShared(const char* path, void* out, std::uint32_t size, std::uint32_t* done);
+
+// This process as the processes sharing a folder tell one another apart:
+// its id, when it started by the system's own count (equal ids that
+// started at different times are different processes: two pid namespaces,
+// two Wine prefixes), and its program's file name where the platform
+// gives it cheaply ("" otherwise).
+struct ProcessIdentity {
+  std::uint64_t id = 0;
+  std::uint64_t start = 0;
+  char program[64] = "";
+};
+void ThisProcess(ProcessIdentity* identity);
+
 // ------------------------------------ helpers built on the calls above
 
 // Owns one handle and closes it when it goes. put() closes any held one

@@ -261,7 +261,7 @@ TEST_F(KPortPosixTest, AnFcntlLockOfAnotherProgramRefusesTheLoad) {
     EXPECT_TRUE(db.failed());
   }
   EXPECT_NE(ReadFile("gorlix/stat/nicksys.log")
-                .find("not loaded: it is held by another program (is the bot running?)"),
+                .find(std::string("not loaded: ") + KBufFile::kHeldByAnother),
             std::string::npos);
   (void)!::write(done[1], "x", 1);
   int status = 0;
@@ -351,8 +351,9 @@ TEST_F(KPortPosixTest, ASaveLeavesAFileAnotherProgramHoldsLockedAndSaysSo) {
       kfault::Reset();
     }
     EXPECT_NE(ReadFile("gorlix/stat/nicksys.log")
-                  .find("nicksys.dat not saved (the file keeps the last save): replace: it is "
-                        "held by another program (is the bot running?)"),
+                  .find(std::string("nicksys.dat not saved (the file keeps the last save): "
+                                    "replace: ") +
+                        KBufFile::kHeldByAnother),
               std::string::npos)
         << LockName(how) << ": " << ReadFile("gorlix/stat/nicksys.log");
     EXPECT_EQ(ScratchFiles("gorlix/stat"), "nicksys.dat nicksys.dat.bak nicksys.log")

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "nicksys/kbuffile.h"
 #include "nicksys/knicksysfile.h"
 #include "tests/kport_fault.h"
 #include "tests/testutil.h"
@@ -83,8 +84,8 @@ TEST_F(KPortWin32Test, ALoadWaitsForAnotherProgramsHandleAndNamesIt) {
     KNickSysFile db(kDb, 1000);
     EXPECT_TRUE(db.failed());
   }
-  EXPECT_NE(ReadFile(kLog).find("nicksys.dat not loaded: it is held by another program (is "
-                                "the bot running?); the file was left untouched"),
+  EXPECT_NE(ReadFile(kLog).find(std::string("nicksys.dat not loaded: ") +
+                                KBufFile::kHeldByAnother + "; the file was left untouched"),
             std::string::npos)
       << ReadFile(kLog);
 }
@@ -102,8 +103,9 @@ TEST_F(KPortWin32Test, ASaveOverAFileAnotherProgramKeepsOpenIsRefusedAndNamed) {
     db.SaveDatabase();
   }
   EXPECT_EQ(ReadFile("gorlix/stat/nicksys.dat"), saved);
-  EXPECT_NE(ReadFile(kLog).find("nicksys.dat not saved (the file keeps the last save): "
-                                "replace: it is held by another program (is the bot running?)"),
+  EXPECT_NE(ReadFile(kLog).find(std::string("nicksys.dat not saved (the file keeps the last "
+                                            "save): replace: ") +
+                                KBufFile::kHeldByAnother),
             std::string::npos)
       << ReadFile(kLog);
   db.SaveDatabase();  // let go, the next save goes through, leaving no scratch file

@@ -99,7 +99,7 @@ const char* CallName(Call call) {
   static const char* const kNames[] = {
       "Probe", "Open", "Create", "Close", "Read", "Write", "Size", "Seek", "Flush", "Delete",
       "CopyOwnership", "Rename", "Link", "SyncDirectory", "Sleep", "Lock", "Unlock", "List",
-      "Hold"};
+      "Hold", "BotLock"};
   return kNames[static_cast<int>(call)];
 }
 
@@ -350,6 +350,23 @@ bool Identify(Handle handle, FileId* id) {
 
 bool TryLock(Handle handle) { return InMemory() || kport_os::TryLock(handle); }
 
+bool HoldLock(const char* path, Handle* handle) {
+  if (!InMemory()) return kport_os::HoldLock(path, handle);
+  auto& file = M().names[Norm(path)];
+  if (!file) file = std::make_shared<kfault::MemFile>();
+  return OpenFile(file, false, handle);
+}
+
+bool ReadShared(const char* path, void* out, std::uint32_t size, std::uint32_t* done) {
+  if (!InMemory()) return kport_os::ReadShared(path, out, size, done);
+  auto it = M().names.find(Norm(path));
+  if (it == M().names.end()) return MemFail(kfault::kMemoryMissing);
+  const std::string& d = it->second->data;
+  *done = static_cast<std::uint32_t>(std::min<std::size_t>(size, d.size()));
+  std::memcpy(out, d.data(), *done);
+  return true;
+}
+
 }  // namespace backend
 
 using kfault::Call;
@@ -596,6 +613,26 @@ bool NativePath(const char* path, char* out, std::size_t size) {
 }
 
 std::size_t DirectoryLength(const char* path) { return kport_os::DirectoryLength(path); }
+
+bool HoldLock(const char* path, Handle* handle) {
+  How how;
+  if (kfault::Fires(Call::kBotLock, &how)) return Log(Call::kBotLock, false, path);
+  const bool ok = backend::HoldLock(path, handle);
+  return Opened(Call::kBotLock, ok, path, *handle, false);
+}
+
+bool ReadShared(const char* path, void* out, std::uint32_t size, std::uint32_t* done) {
+  return backend::ReadShared(path, out, size, done);
+}
+
+void ThisProcess(ProcessIdentity* identity) {
+  kport_os::ProcessIdentity os;
+  kport_os::ThisProcess(&os);
+  *identity = ProcessIdentity{};
+  identity->id = os.id;
+  identity->start = os.start;
+  std::memcpy(identity->program, os.program, sizeof identity->program);
+}
 
 }  // namespace kport
 

@@ -18,6 +18,7 @@ enum class Call {
   kUnlock,  // DropLock (cannot fail: an injected failure leaves the file)
   kList,    // ListSiblings
   kHold,    // HoldForReplace
+  kBotLock, // HoldLock
   kCount
 };
 const char* CallName(Call call);

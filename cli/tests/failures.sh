@@ -52,7 +52,42 @@ run "held by another program" 4 "!unload 0
 !load
 getnumrecs
 => 3 0" --check
-expect "held by another program" "nicksys.dat .*held by another program (is the bot running?)"
+expect "held by another program" "nicksys.dat .*held by another program (an editor, "
+
+# A bot that has the database loaded keeps a second one off it (the second
+# loads nothing, exits 4 and names the first by its process id), and
+# restore and info say that a bot has it in use; the first bot's file is
+# untouched. The first bot reads its commands from a FIFO, so it stays
+# loaded until that is closed.
+prepare
+cp base.dat gorlix/stat/nicksys.dat.bak
+mkfifo bot.in
+$prog --lib "$lib" <bot.in >bot.out 2>bot.err &
+bot=$!
+exec 3>bot.in
+echo getnumrecs >&3
+tries=0
+until grep -q '^3 1' bot.out 2>/dev/null || [ $tries -ge 600 ]; do
+  sleep 0.1
+  tries=$((tries + 1))
+done
+printf 'addrec Eve\nsavedata\ngetnumrecs\n' | runs
+status_is "a second bot" 4
+expect "a second bot" "nicksys.dat not loaded: it is in use by another bot, process [0-9][0-9]* "
+expect "a second bot" "nicksys.dat is in use by a bot: process [0-9][0-9]* .*: the database is not loaded"
+grep -q '^3 0$' out || fail "a second bot: the database was loaded: $(cat out)"
+timeout 120 $prog restore gorlix/stat >out.raw 2>err.raw
+status=$?
+tr -d '\r' <err.raw >err
+status_is "restore beside a running bot" 2
+expect "restore beside a running bot" "nicksys.dat: in use by a bot: process [0-9][0-9]* "
+timeout 120 $prog info gorlix/stat/nicksys.dat >out.raw 2>err.raw
+tr -d '\r' <out.raw >out
+expect "info beside a running bot" "loads *no: in use by a bot: process [0-9][0-9]* " out
+exec 3>&-
+wait $bot
+cmp -s base.dat gorlix/stat/nicksys.dat || fail "a second bot: the first bot's file changed"
+rm -f bot.in
 
 run "a failed check below a failed save" 5 "!remove gorlix/stat/nicksys.dat
 !mkdir gorlix/stat/nicksys.dat/in-the-way
@@ -84,7 +119,7 @@ expect "a hard-linked log" "nicksys.log: has 2 names (a hard link to another fil
 # The statuses are in --help.
 runs --help
 tr '\n' ' ' <out >help
-for words in "3 the database was not loaded" "4 the database is held by another program" \
+for words in "3 the database was not loaded" "4 the database is in use by another bot" \
              "5 a save failed"; do
   expect_text "--help" "$words" help
 done
