@@ -72,18 +72,14 @@ void LogWatch::Look(std::ostream& err, const std::string& at) {
 }
 
 void LogWatch::Show(std::ostream& err, const std::string& line, const std::string& at) {
-  // "<time stamp> <database path> <what happened>..."
-  const std::size_t space = line.find(' ');
-  const std::string message = space == std::string::npos ? line : line.substr(space + 1);
-  const std::size_t name = message.find("nicksys.dat ");
-  const std::string what =
-      name == std::string::npos ? message : message.substr(name + sizeof "nicksys.dat " - 1);
-  if (what.rfind("not loaded", 0) == 0) {
+  // Only this process's lines: another bot's or a tool's in the same
+  // folder are not about this run.
+  const KLogLine read = KLogReadLine(line);
+  if (!read.ours) return;
+  if (read.kind == KLogKind::kNotLoaded) {
     not_loaded_ = true;
-    if (what.find("held by another program") != std::string::npos) held_ = true;
+    if (read.held) held_ = true;
   }
-  if (what.rfind("failed", 0) == 0 || message.find(" not saved") != std::string::npos) {
-    not_saved_ = true;
-  }
-  err << "nicksys: warning: " << message << (at.empty() ? "" : "; " + at) << "\n";
+  if (read.kind == KLogKind::kNotSaved) not_saved_ = true;
+  err << "nicksys: warning: " << read.message << (at.empty() ? "" : "; " + at) << "\n";
 }

@@ -8,6 +8,7 @@
 
 #include "inttable/kinttablecontainer.h"
 #include "nicksys/kbotlock.h"
+#include "nicksys/klog.h"
 #include "nicksys/knicksysfile.h"
 #include "nicksys/kstatfile.h"
 #include "random/trandom.h"
@@ -52,7 +53,7 @@ KNickSysFile* OpenDatabase() {
       return db;
     }
     case KBotLock::Result::kInUse:
-      why = "it is in use by another bot, " + g_lock->holder().Describe() + ", which holds " +
+      why = std::string(kLogInUseByBot) + ", " + g_lock->holder().Describe() + ", which holds " +
             g_lock->path() + ": stop that bot, or give each bot a folder of its own";
       break;
     case KBotLock::Result::kFailed: {

@@ -85,13 +85,13 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
     const std::string refusal = LoadRefusal();
     if (!refusal.empty()) {
       SetFailed();
-      Log("not loaded", refusal.c_str(), 0);
+      Log(kLogNotLoaded, refusal.c_str(), 0);
       logged = true;
       return;
     }
     if (!Load()) {
       SetFailed();
-      Log("not loaded", load_failure(), load_error());
+      Log(kLogNotLoaded, load_failure(), load_error());
       logged = true;
       return;
     }
@@ -101,27 +101,27 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
       KFileReplaceReport report;
       if (AppendBytes(kImageMagic, kImageMagicSize) && AppendBytes(zero, sizeof zero)) {
         LogSave(WriteBack(/*keep_backup=*/false, &report), report,
-                "(the new, empty database) not saved");
+                kLogNewNotSaved);
       }
       return;
     }
     if (!Parse()) {
       SetFailed();
       if (out_of_memory_ || out_of_memory()) {
-        Log("not loaded", "out of memory", 0);
+        Log(kLogNotLoaded, "out of memory", 0);
       } else {
         const std::string name = FileName();
         const std::string detail = "it is not a database this library reads: nicksys check " +
                                    name + " tells the first fault; to go back to the last save "
                                    "before it, copy " + name + ".bak over " + name;
-        Log("not loaded", detail.c_str(), 0);
+        Log(kLogNotLoaded, detail.c_str(), 0);
       }
       logged = true;
     }
   });
   // Nothing of a file that did not load is kept, and the counts read 0.
   if (failed()) DropEverything();
-  if (failed() && !logged) Log("not loaded", "out of memory", 0);
+  if (failed() && !logged) Log(kLogNotLoaded, "out of memory", 0);
 }
 
 KNickSysFile::KNickSysFile(InMemory)
@@ -130,13 +130,13 @@ KNickSysFile::KNickSysFile(InMemory)
 KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step, Refused refused)
     : KBufFile(path, growth_step), record_count_(0), group_count_(0), sort_type_(0) {
   SetFailed();
-  Log("not loaded", refused.reason, 0);
+  Log(kLogNotLoaded, refused.reason, 0);
 }
 
 KNickSysFile::~KNickSysFile() {
   KFileReplaceReport report;
   const bool saved = Release(&report);
-  LogSave(saved, report, "not saved at unload");
+  LogSave(saved, report, kLogNotSavedAtUnload);
 }
 
 void KNickSysFile::LogSave(bool saved, const KFileReplaceReport& report,
@@ -170,7 +170,7 @@ void KNickSysFile::Log(const char* what, const char* detail, int error) const {
     kport::ErrorText(error, text, sizeof text);
   }
   char message[1024];
-  const bool failed_load = std::strcmp(what, "not loaded") == 0;
+  const bool failed_load = std::strcmp(what, kLogNotLoaded) == 0;
   std::snprintf(message, sizeof message, "%s %s%s%s%s%s%s", path(), what,
                 detail != nullptr && *detail != '\0' ? ": " : "", detail != nullptr ? detail : "",
                 error != 0 ? ": " : "", text,
@@ -188,7 +188,7 @@ void KNickSysFile::LogFailedDuring(const char* operation) const {
                 operation,
                 out_of_memory_ || out_of_memory() ? "out of memory"
                                                   : "the image would break the file format");
-  Log("failed", detail, 0);
+  Log(kLogFailed, detail, 0);
 }
 
 std::string KNickSysFile::LoadRefusal() const {
@@ -410,7 +410,7 @@ void KNickSysFile::SaveDatabase() {
     // The file this save replaces is kept as the backup.
     KFileReplaceReport report;
     LogSave(WriteBack(/*keep_backup=*/true, &report), report,
-            "not saved (the file keeps the last save)");
+            kLogNotSaved);
   });
 }
 
