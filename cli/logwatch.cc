@@ -3,7 +3,10 @@
 #include "cli/logwatch.h"
 
 #include "cli/hostos.h"
+#include "nicksys/kbotlock.h"
 #include "nicksys/klog.h"
+#include "nicksys/kport.h"
+#include "tools/toolio.h"
 
 LogWatch::LogWatch(const std::string& db_path) : db_path_(db_path) {
   char log[1024];
@@ -37,8 +40,8 @@ void LogWatch::Look(std::ostream& err, const std::string& at) {
                                                             : ": cannot be read");
     }
     err << "nicksys: warning: " << reason
-        << ": a database not loaded or not saved cannot be shown; remove it, and the "
-           "library logs again\n";
+        << ": why a database was not loaded or not saved cannot be shown; remove it, and "
+           "the library logs again\n";
     return;
   }
   if (look == LogLook::kMissing) {
@@ -82,4 +85,60 @@ void LogWatch::Show(std::ostream& err, const std::string& line, const std::strin
   }
   if (read.kind == KLogKind::kNotSaved) not_saved_ = true;
   err << "nicksys: warning: " << read.message << (at.empty() ? "" : "; " + at) << "\n";
+}
+
+// ---------------------------------------------------------------- DiskWatch
+
+bool DiskWatch::HeldByThisProcess() const {
+  const KBotHolder holder = KBotLockHolder(db_path_.c_str());
+  // A lock held without a line that can be read (a disk too full for it)
+  // can only be this process's, which took it just now.
+  return holder.held && (!holder.known || holder.IsThisProcess());
+}
+
+bool DiskWatch::Take(Print* print) const {
+  if (kport::Probe(db_path_.c_str()) != kport::Kind::kRegular) return false;
+  if (!FileIdentity(NativePath(db_path_), &print->device, &print->file)) return false;
+  kport::OwnedHandle file;
+  if (!kport::OpenAlways(db_path_.c_str(), /*read=*/true, file.put())) return false;
+  // FNV-1a over the bytes: the write-back must give back the same ones.
+  std::uint64_t hash = 14695981039346656037ull;
+  std::uint64_t size = 0;
+  static char buffer[1 << 16];
+  for (;;) {
+    std::uint32_t done = 0;
+    if (!kport::Read(file.get(), buffer, sizeof buffer, &done)) return false;
+    if (done == 0) break;
+    for (std::uint32_t i = 0; i < done; ++i) {
+      hash = (hash ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ull;
+    }
+    size += done;
+  }
+  print->size = size;
+  print->hash = hash;
+  return true;
+}
+
+bool DiskWatch::AfterLoad() {
+  loaded_ = HeldByThisProcess();
+  known_ = loaded_ && Take(&last_);
+  return loaded_;
+}
+
+bool DiskWatch::AfterSave() {
+  if (!loaded_) return true;  // nothing to save: said at the load
+  Print now;
+  if (!Take(&now)) return false;  // gone or unreadable: last_ is still the one
+  const bool replaced = !known_ || now.device != last_.device || now.file != last_.file;
+  if (replaced) last_ = now;
+  known_ = true;
+  return replaced;
+}
+
+bool DiskWatch::AfterUnload() {
+  if (!loaded_ || HeldByThisProcess()) return true;  // declined: still loaded
+  loaded_ = false;
+  if (!known_) return true;
+  Print now;
+  return Take(&now) && now.size == last_.size && now.hash == last_.hash;
 }

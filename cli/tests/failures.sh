@@ -94,6 +94,78 @@ run "a failed check below a failed save" 5 "!remove gorlix/stat/nicksys.dat
 getnumrecs
 => 3 7" --check
 
+# A save that fails where the log cannot be written either (the log is a
+# directory): the host still says so and exits 5, from what the save must
+# have left on disk.
+prepare
+mkdir gorlix/stat/nicksys.log
+printf 'addrec Bob\n!remove gorlix/stat/nicksys.dat\n!mkdir gorlix/stat/nicksys.dat/in-the-way\nsavedata\n' >script.nss
+runs script.nss </dev/null
+status_is "a failed save with no log" 5
+expect "a failed save with no log" "nicksys.dat not saved: the file there is still the one of the last load or save; .*after savedata at script.nss:4$"
+expect "a failed write-back with no log" "nicksys.dat not saved at unload: "
+
+# A line that another process logs (another bot, a tool) is not this run's:
+# it is neither shown nor counted.
+prepare
+mkfifo bot.in
+$prog --lib "$lib" <bot.in >bot.out 2>bot.err &
+bot=$!
+exec 3>bot.in
+echo getnumrecs >&3
+tries=0
+until grep -q '^3 1' bot.out 2>/dev/null || [ $tries -ge 600 ]; do
+  sleep 0.1
+  tries=$((tries + 1))
+done
+printf '2027-01-01T00:00:00 [1/1] gorlix\\stat\\nicksys.dat not saved (the file keeps the last save): write: x\n' >>gorlix/stat/nicksys.log
+echo savedata >&3
+exec 3>&-
+wait $bot
+status=$?
+tr -d '\r' <bot.err >err
+status_is "another process's log line" 0
+[ -s err ] && fail "another process's log line was shown: $(cat err)"
+rm -f bot.in
+
+# A full disk (a 64 KiB file system) and a read-only folder, where the log
+# cannot be written either: the failed save (5) and the load refused
+# without the lock (3) still show. Natively, where a mount namespace can be
+# made (Wine's server would not see a mount made here).
+if [ "$prog" = "${prog%% *}" ] && unshare -m true 2>/dev/null || unshare -U -r -m true 2>/dev/null; then
+  ns="unshare -m"
+  unshare -m true 2>/dev/null || ns="unshare -U -r -m"
+  cat >disk.sh <<'DISK'
+set -u
+lib=$1; prog=$2
+mkdir -p small && mount -t tmpfs -o size=64k tmpfs small || exit 77
+cd small && mkdir -p gorlix/stat
+printf 'addrec Ann\nsavedata\n' | $prog --lib "$lib" >/dev/null 2>&1 || exit 10
+cat /dev/zero >filler 2>/dev/null
+printf 'addrec Bob\nsavedata\n' | $prog --lib "$lib" >../full.out 2>../full.err
+echo $? >../full.status
+rm -f filler
+mount -o remount,ro . 2>/dev/null || mount -o remount,ro "$PWD" || exit 77
+echo getnumrecs | $prog --lib "$lib" >../ro.out 2>../ro.err
+echo $? >../ro.status
+DISK
+  $ns sh disk.sh "$lib" "$prog"
+  case $? in
+    0)
+      status=$(cat full.status)
+      cp full.err err
+      status_is "a save on a full disk" 5
+      expect "a save on a full disk" "nicksys.dat not saved: the file there is still the one"
+      status=$(cat ro.status)
+      cp ro.err err
+      status_is "a read-only folder" 3
+      expect "a read-only folder" "nicksys.dat not loaded: the library holds no lock on it"
+      ;;
+    77) echo "failures: no small file system here: the full-disk case is skipped" ;;
+    *) fail "the full-disk case could not be set up" ;;
+  esac
+fi
+
 # No gorlix/stat: no database at all.
 mkdir nodir
 cd nodir && runs <../getnumrecs.nss
