@@ -132,7 +132,7 @@ rm -f bot.in
 # cannot be written either: the failed save (5) and the load refused
 # without the lock (3) still show. Natively, where a mount namespace can be
 # made (Wine's server would not see a mount made here).
-if [ "$prog" = "${prog%% *}" ] && unshare -m true 2>/dev/null || unshare -U -r -m true 2>/dev/null; then
+if [ "$prog" = "${prog%% *}" ] && { unshare -m true || unshare -U -r -m true; } 2>/dev/null; then
   ns="unshare -m"
   unshare -m true 2>/dev/null || ns="unshare -U -r -m"
   cat >disk.sh <<'DISK'
