@@ -59,11 +59,11 @@ class Module {
                     static_cast<unsigned>(rng() % 256), static_cast<unsigned>(rng() % 256));
       db.AddEaddress(name, address);
       const std::int32_t games = static_cast<std::int32_t>(rng() % 400);
-      db.SetStat(name.c_str(), KNickSysFile::kStatScores, static_cast<std::int32_t>(rng() % 5000));
-      db.SetStat(name.c_str(), KNickSysFile::kStatNumGames, games);
-      db.SetStat(name.c_str(), KNickSysFile::kStatNumWin, games / 3);
+      db.SetStat(name.c_str(), kStatScores, static_cast<std::int32_t>(rng() % 5000));
+      db.SetStat(name.c_str(), kStatNumGames, games);
+      db.SetStat(name.c_str(), kStatNumWin, games / 3);
     }
-    db.Sort(KNickSysFile::kStatScores);
+    db.Sort(kStatScores);
   }
 
   static std::unique_ptr<Module> current_;
@@ -104,7 +104,7 @@ void RunLines(benchmark::State& state, CommandId id, const LineFn& make) {
   }                                                                                 \
   BENCHMARK(BM_##label)->ArgName("players")->Arg(10000)->Arg(100000)
 
-const char* RandomStat(std::int64_t k) { return StatName(static_cast<unsigned>(k * 37 % kStoredStatCount)); }
+const char* RandomStat(std::int64_t k) { return StatName(static_cast<unsigned>(k * 37 % kNumStats)); }
 
 // ---- records
 COMMAND_BENCH(getuindex, getuindex, return Player(p));
@@ -152,7 +152,7 @@ void BM_game(benchmark::State& state) {
       const std::string name =
           Player(static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(Module::players())));
       for (int s = 0; s < 20; ++s) {
-        lines.push_back(name + " " + StatName(static_cast<unsigned>(rng() % kStoredStatCount)) + " " +
+        lines.push_back(name + " " + StatName(static_cast<unsigned>(rng() % kNumStats)) + " " +
                         std::to_string(1 + rng() % 10));
       }
       lines.push_back(name + " numgames 1");

@@ -150,7 +150,7 @@ void BM_MergeGame(benchmark::State& state) {
     game.IncGameStat(name, kStatNumGames, 1);
   }
   for (auto _ : state) game.MergeInto(scratch.db());
-  state.SetItemsProcessed(state.iterations() * 20 * KStatFile::kNumStats);
+  state.SetItemsProcessed(state.iterations() * 20 * kNumStats);
 }
 BENCHMARK(BM_MergeGame)->ArgName("records")->Arg(100000)->Unit(benchmark::kMicrosecond);
 
@@ -255,6 +255,41 @@ void BM_ManyUnderOneText(benchmark::State& state) {
 BENCHMARK(BM_ManyUnderOneText)
     ->ArgNames({"text", "records"})
     ->ArgsProduct({{0, 1, 2}, {80000, 320000}})
+    ->Unit(benchmark::kMillisecond);
+
+// 2,000 groups of five members each among `records` players: every group
+// renamed (changegroupname), then every group deleted (delgroup). Each
+// costs its members, not the database: the time stays flat from 20,000 to
+// 200,000 players.
+void BM_RenameAndDeleteGroups(benchmark::State& state) {
+  constexpr int kGroups = 2000, kMembers = 5;
+  const auto n = state.range(0);
+  ScratchDb scratch;
+  KNickSysFile& db = scratch.db();
+  for (std::int64_t i = 0; i < n; ++i) db.AddRecord(Name(i).c_str());
+  std::vector<std::string> old_names, new_names;
+  for (int g = 0; g < kGroups; ++g) {
+    old_names.push_back("clan" + std::to_string(g));
+    new_names.push_back("guild" + std::to_string(g));
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int g = 0; g < kGroups; ++g) {
+      db.AddGroup(old_names[g].c_str());
+      for (int m = 0; m < kMembers; ++m) {
+        const std::string member = Name((static_cast<std::int64_t>(g) * 7919 + m * 104729) % n);
+        db.SetProfileText(KNickSysFile::kUgroup, member.c_str(), old_names[g].c_str());
+      }
+    }
+    state.ResumeTiming();
+    for (int g = 0; g < kGroups; ++g) db.RenameGroup(new_names[g].c_str(), old_names[g].c_str());
+    for (int g = 0; g < kGroups; ++g) db.DeleteGroup(new_names[g].c_str());
+  }
+}
+BENCHMARK(BM_RenameAndDeleteGroups)
+    ->ArgName("records")
+    ->Arg(20000)
+    ->Arg(200000)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,31 +1,30 @@
-// LogWatch: the log's new lines, read through ReadLogFrom (which never
-// blocks), shown and sorted by what they say.
+// LogWatch: the log's new lines, read through the library's KLogReadFrom
+// (which never blocks, and reads only a log the library would write),
+// shown and sorted by what they say.
 #include "cli/logwatch.h"
 
-#include "cli/hostos.h"
-#include "nicksys/kbotlock.h"
 #include "nicksys/klog.h"
 #include "nicksys/kport.h"
-#include "tools/toolio.h"
+#include "tools/dbhold.h"
 
 LogWatch::LogWatch(const std::string& db_path) : db_path_(db_path) {
   char log[1024];
   KLogPath(db_path.c_str(), log, sizeof log);
-  path_ = Utf8Path(log);
+  path_ = log;
 }
 
 void LogWatch::Start() {
   std::string bytes;
   std::uint64_t size = 0;
-  ReadLogFrom(path_, UINT64_MAX, &bytes, &size);
+  KLogReadFrom(path_.c_str(), UINT64_MAX, &bytes, &size);
   seen_ = size;
 }
 
 void LogWatch::Look(std::ostream& err, const std::string& at) {
   std::string bytes;
   std::uint64_t size = 0;
-  const LogLook look = ReadLogFrom(path_, seen_, &bytes, &size);
-  if (look != LogLook::kRead && look != LogLook::kMissing) {
+  const KLogLook look = KLogReadFrom(path_.c_str(), seen_, &bytes, &size);
+  if (look != KLogLook::kRead && look != KLogLook::kMissing) {
     if (refusal_said_) return;
     refusal_said_ = true;
     // The library's own reason, which its log refuses by; the look here
@@ -35,8 +34,8 @@ void LogWatch::Look(std::ostream& err, const std::string& at) {
     if (!KLogUsable(db_path_.c_str(), why, sizeof why) && why[0] != '\0') {
       reason = why;
     } else {
-      reason = Utf8Of(path_) + (look == LogLook::kNotRegular ? ": not a regular file"
-                                : look == LogLook::kLinked  ? ": a hard link to another file"
+      reason = path_ + (look == KLogLook::kNotRegular ? ": not a regular file"
+                                : look == KLogLook::kLinked  ? ": a hard link to another file"
                                                             : ": cannot be read");
     }
     err << "nicksys: warning: " << reason
@@ -44,19 +43,18 @@ void LogWatch::Look(std::ostream& err, const std::string& at) {
            "the library logs again\n";
     return;
   }
-  if (look == LogLook::kMissing) {
+  if (look == KLogLook::kMissing) {
     seen_ = 0;
     return;
   }
   if (size < seen_) {
     // The log was moved aside to "<log>.1" to make room: the lines after
     // the last look begin there and go on in the new log.
-    std::filesystem::path old = path_;
-    old += ".1";
+    const std::string old = path_ + ".1";
     std::string older;
     std::uint64_t old_size = 0;
-    if (ReadLogFrom(old, seen_, &older, &old_size) != LogLook::kRead) older.clear();
-    if (ReadLogFrom(path_, 0, &bytes, &size) != LogLook::kRead) bytes.clear();
+    if (KLogReadFrom(old.c_str(), seen_, &older, &old_size) != KLogLook::kRead) older.clear();
+    if (KLogReadFrom(path_.c_str(), 0, &bytes, &size) != KLogLook::kRead) bytes.clear();
     bytes.insert(0, older);
     seen_ = 0;
   }
@@ -89,16 +87,14 @@ void LogWatch::Show(std::ostream& err, const std::string& line, const std::strin
 
 // ---------------------------------------------------------------- DiskWatch
 
-bool DiskWatch::HeldByThisProcess() const {
-  const KBotHolder holder = KBotLockHolder(db_path_.c_str());
-  // A lock held without a line that can be read (a disk too full for it)
-  // can only be this process's, which took it just now.
-  return holder.held && (!holder.known || holder.IsThisProcess());
-}
-
 bool DiskWatch::Take(Print* print) const {
-  if (kport::Probe(db_path_.c_str()) != kport::Kind::kRegular) return false;
-  if (!FileIdentity(NativePath(db_path_), &print->device, &print->file)) return false;
+  kport::FileId id;
+  if (kport::Probe(db_path_.c_str()) != kport::Kind::kRegular ||
+      kport::ProbeTarget(db_path_.c_str(), &id) != kport::Kind::kRegular) {
+    return false;
+  }
+  print->device = id.device;
+  print->file = id.file;
   kport::OwnedHandle file;
   if (!kport::OpenAlways(db_path_.c_str(), /*read=*/true, file.put())) return false;
   // FNV-1a over the bytes: the write-back must give back the same ones.
@@ -120,7 +116,7 @@ bool DiskWatch::Take(Print* print) const {
 }
 
 bool DiskWatch::AfterLoad() {
-  loaded_ = HeldByThisProcess();
+  loaded_ = HeldByThisProcess(db_path_);
   known_ = loaded_ && Take(&last_);
   return loaded_;
 }
@@ -136,7 +132,7 @@ bool DiskWatch::AfterSave() {
 }
 
 bool DiskWatch::AfterUnload() {
-  if (!loaded_ || HeldByThisProcess()) return true;  // declined: still loaded
+  if (!loaded_ || HeldByThisProcess(db_path_)) return true;  // declined: still loaded
   loaded_ = false;
   if (!known_) return true;
   Print now;

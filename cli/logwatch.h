@@ -7,7 +7,6 @@
 #define NICKSYS_CLI_LOGWATCH_H_
 
 #include <cstdint>
-#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -36,7 +35,7 @@ class LogWatch {
   void Show(std::ostream& err, const std::string& line, const std::string& at);
 
   std::string db_path_;
-  std::filesystem::path path_;
+  std::string path_;  // the log's
   std::uint64_t seen_ = 0;      // bytes of the log already looked at
   bool refusal_said_ = false;   // the log's refusal was shown
   bool not_loaded_ = false;     // a "not loaded" line was logged
@@ -75,7 +74,6 @@ class DiskWatch {
   // The file's identity, size and a hash of its bytes; false when it is
   // missing, no regular file or cannot be read.
   bool Take(Print* print) const;
-  bool HeldByThisProcess() const;
 
   std::string db_path_;
   bool loaded_ = false;  // the library holds its lock

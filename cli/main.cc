@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -17,14 +18,15 @@
 #include "cli/hostos.h"
 #include "cli/logwatch.h"
 #include "cli/script.h"
+#include "nicksys/klog.h"
 #include "tools/cli_tools.h"
+#include "tools/dbfile.h"
 #include "tools/dbhold.h"
+#include "tools/toolio.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kDatabaseDir = "gorlix/stat";
 
 // A new empty directory under the system's temporary directory.
 fs::path MakeScratchDir() {
@@ -43,7 +45,9 @@ constexpr const char* kDatabasePath = "gorlix/stat/nicksys.dat";
 // database was not loaded or not saved has lost its work however its
 // checks went. When several apply, the highest is given.
 constexpr int kExitChecksFailed = 1;   // a "=>" check failed, or a line was in error
-constexpr int kExitCannotRun = 2;      // bad option, no library, a script not readable
+constexpr int kExitCannotRun = 2;      // bad option, no library, a script not readable,
+                                       // standard output lost
+static_assert(kExitCommandLine == kExitCannotRun, "a bad option is a run that cannot start");
 constexpr int kExitNotLoaded = 3;      // the database was not loaded
 constexpr int kExitHeld = 4;           // ... because another bot or program has it
 constexpr int kExitNotSaved = 5;       // a save or the unload's write-back failed
@@ -51,10 +55,34 @@ constexpr int kExitNotSaved = 5;       // a save or the unload's write-back fail
 constexpr const char* kExitHelp =
     "Exit status: 0 all went well; 1 a check (\"=>\") failed or a script line was in error; "
     "2 nothing could run (a bad option, no library, a script or directory that cannot be "
-    "read); 3 the database was not loaded (damaged, refused, or gorlix/stat missing: see the "
+    "read) or standard output could not be written; 3 the database was not loaded (damaged, refused, or gorlix/stat missing: see the "
     "warning on standard error); 4 the database is in use by another bot or held by another "
     "program; 5 a save failed (savedata or the write-back at the end): the file keeps the "
     "last save. When several apply, the highest.";
+
+// Why the file at `path` is not run as a script, or "" when it is: it must
+// be readable, and text. A NUL byte is in no script and in every database
+// file (its magic ends in one): a mistyped subcommand before a database's
+// name must not run the database's bytes as command lines, nor write it
+// back at the end.
+std::string NotAScript(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot be read";
+  char block[1 << 16];
+  std::uint64_t at = 0;
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    const std::size_t n = static_cast<std::size_t>(in.gcount());
+    if (const void* nul = std::memchr(block, '\0', n)) {
+      const std::uint64_t where = at + static_cast<std::uint64_t>(
+                                           static_cast<const char*>(nul) - block);
+      return at == 0 && BeginsWithDatabaseMagic(std::string_view(block, n))
+                 ? "is a database file, not a script"
+                 : "is not a script: it holds a NUL byte at byte " + std::to_string(where);
+    }
+    at += n;
+  }
+  return in.bad() ? "cannot be read" : "";
+}
 
 }  // namespace
 
@@ -114,7 +142,7 @@ int main(int argc, char** argv) {
       app.parse(std::vector<std::string>(args.rbegin(), args.rend() - 1));
     }
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    return CommandLineFailure(app, e);
   }
   if (tools.chosen()) return tools.Run();
 
@@ -123,6 +151,21 @@ int main(int argc, char** argv) {
   std::vector<fs::path> script_paths;
   for (const std::string& s : scripts) {
     script_paths.push_back(s == "-" ? fs::path("-") : fs::absolute(Utf8Path(s)));
+  }
+  // Every script is looked at before anything is loaded; a first word that
+  // is no script may be a subcommand mistyped.
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    if (scripts[i] == "-") continue;
+    const std::string why = NotAScript(script_paths[i]);
+    if (why.empty()) continue;
+    std::cerr << "nicksys: " << scripts[i] << ": " << why;
+    if (i == 0 && why == "cannot be read") {
+      std::cerr << ", and it is no subcommand:";
+      for (const CLI::App* sub : app.get_subcommands({})) std::cerr << " " << sub->get_name();
+      std::cerr << " (nicksys --help)";
+    }
+    std::cerr << "; nothing was run\n";
+    return kExitCannotRun;
   }
 
   fs::path scratch_dir;
@@ -162,7 +205,7 @@ int main(int argc, char** argv) {
       std::error_code ec;
       if (no_dir_said || fs::is_directory(kDatabaseDir, ec)) return;
       no_dir_said = true;
-      std::cerr << "nicksys: warning: " << kDatabaseDir
+      std::cerr << "nicksys: warning: " << KShownPath(kDatabaseDir)
                 << " is missing here: the database is not loaded, and nothing is saved "
                    "(--mkdir creates it, --scratch runs in a new directory)"
                 << (at.empty() ? "" : "; " + at) << "\n";
@@ -184,9 +227,9 @@ int main(int argc, char** argv) {
       const std::string where = at.empty() ? "" : "; " + at;
       if (work == Work::kLoad && !disk.AfterLoad() && !log.not_loaded()) {
         log.set_not_loaded();
-        std::cerr << "nicksys: warning: " << kDatabasePath
-                  << " not loaded: the library holds no lock on it (gorlix/stat/nicksys.lock); "
-                     "its log says why where the log can be written"
+        std::cerr << "nicksys: warning: " << KShownPath(kDatabasePath)
+                  << " not loaded: the library holds no lock beside it (nicksys.lock); its "
+                     "log says why where the log can be written"
                   << where << "\n";
       }
       const bool saved = work == Work::kSave ? disk.AfterSave()
@@ -194,7 +237,7 @@ int main(int argc, char** argv) {
                                                  : true;
       if (!saved && log.not_saved() == was_not_saved) {
         log.set_not_saved();
-        std::cerr << "nicksys: warning: " << kDatabasePath
+        std::cerr << "nicksys: warning: " << KShownPath(kDatabasePath)
                   << (work == Work::kSave
                           ? " not saved: the file there is still the one of the last load or "
                             "save"
@@ -205,7 +248,7 @@ int main(int argc, char** argv) {
       std::string in_use;
       if (log.not_loaded() && !was_not_loaded && DatabaseInUse(kDatabasePath, &in_use)) {
         log.set_held();
-        std::cerr << "nicksys: warning: " << kDatabasePath << " is " << in_use
+        std::cerr << "nicksys: warning: " << KShownPath(kDatabasePath) << " is " << in_use
                   << ": the database is not loaded, and nothing is saved\n";
       }
     };
@@ -243,6 +286,13 @@ int main(int argc, char** argv) {
     if (log.not_loaded()) status = std::max(status, kExitNotLoaded);
     if (log.held()) status = std::max(status, kExitHeld);
     if (log.not_saved()) status = std::max(status, kExitNotSaved);
+    // The answers are the run's result: lost on a closed or full output,
+    // the run has failed whatever the library did.
+    std::string lost;
+    if (!FlushStdout(&lost)) {
+      std::cerr << "nicksys: " << lost << "\n";
+      status = std::max(status, kExitCannotRun);
+    }
   }
   DynLibClose(library);
   if (!scratch_dir.empty()) {

@@ -25,8 +25,7 @@ std::string_view TFloodProt::FindFlooder(std::int32_t threshold) const {
   // count at its oldest event, where it is the nick's total. So the first
   // event, oldest first, whose nick's total reaches the threshold is the
   // answer of the quadratic scan, found here in two linear passes.
-  std::unordered_map<std::string_view, std::int64_t, NoCaseHash, NoCaseEqual>
-      totals;
+  NickTable<std::int64_t> totals;
   for (const Event& e : events_) ++totals[e.nick];
   for (const Event& e : events_) {
     if (totals.find(e.nick)->second >= threshold) return e.nick;

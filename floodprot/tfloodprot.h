@@ -12,14 +12,10 @@
 #include "util/asciifold.h"
 #include "util/keyedhash.h"
 
-// Hash and equality of nicks and ids: ASCII letters folded. The nicks are
-// anyone's: the hash is keyed, so none can be picked to collide.
-using NoCaseHash = KeyedNoCaseHash;
-struct NoCaseEqual {
-  bool operator()(std::string_view a, std::string_view b) const {
-    return EqualsNoCase(a, b);
-  }
-};
+// A table over the list's own nicks or ids, ASCII letters folded. The nicks
+// are anyone's: the hash is keyed, so none can be picked to collide.
+template <typename Value>
+using NickTable = KeyedTextMap<Value, TextKeys::kFolded, std::string_view>;
 
 // Invariants: events_ holds the recorded events from the oldest (front) to
 // the youngest (back), each with its own copy of the nick as sent; only

@@ -3,7 +3,7 @@
 
 #include <unordered_map>
 
-#include "floodprot/tfloodprot.h"   // NoCaseHash, NoCaseEqual
+#include "floodprot/tfloodprot.h"   // NickTable
 #include "util/asciifold.h"
 
 void TIdFloodProt::AddEntry(std::int32_t time, std::string_view id,
@@ -35,7 +35,7 @@ std::string_view TIdFloodProt::FindIdFlooder(std::int32_t threshold) const {
     std::string_view text;    // text of the id's newest message so far
     std::int64_t length = 0;  // equal texts in a row ending there
   };
-  std::unordered_map<std::string_view, Run, NoCaseHash, NoCaseEqual> runs;
+  NickTable<Run> runs;
   for (const Message& m : messages_) {
     Run& run = runs[m.id];
     if (run.length > 0 && run.text == m.text) {

@@ -72,8 +72,8 @@ std::string Number(std::int64_t value) {
 
 void AskRecord(Transcript& t, const std::string& name, std::size_t at) {
   t.Ask(CommandId::getuindex, {name});
-  for (unsigned s = 0; s < kStoredStatCount; ++s) {
-    if (!t.Asks(s, kStoredStatCount, at)) continue;
+  for (unsigned s = 0; s < kNumStats; ++s) {
+    if (!t.Asks(s, kNumStats, at)) continue;
     t.Ask(CommandId::getstat, {name, StatName(s)});
     t.Ask(CommandId::getstat, {name, StatName(s), "mod"});
   }

@@ -27,7 +27,7 @@ std::uint32_t ReadPosition(const char* text) {
 
 int RunSort(CommandCall& call) {
   unsigned stat = StatIndex(call.word[0]);
-  if (std::strcmp(call.word[1], "mod") == 0) stat += kStatModOffset;
+  if (std::strcmp(call.word[1], "mod") == 0) stat += kRatioBase;
   Db().Sort(stat);
   return RC_CONTINUE;
 }

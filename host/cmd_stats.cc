@@ -52,6 +52,6 @@ int RunClearStat(CommandCall&) {
 // "mod", compared with case, turns a stat into its per-game ratio.
 int RunGetStat(CommandCall& call) {
   unsigned stat = StatIndex(call.word[1]);
-  if (std::strcmp(call.word[2], "mod") == 0) stat += kStatModOffset;
+  if (std::strcmp(call.word[2], "mod") == 0) stat += kRatioBase;
   return call.Float3(static_cast<float>(Db().StatValue(call.word[0], stat)));
 }

@@ -76,8 +76,7 @@ class KIntTableContainer {
   void EraseAt(std::size_t index);
 
   std::vector<NamedTable> tables_;   // in the order of creation
-  std::unordered_map<std::string, std::size_t, KeyedExactHash, std::equal_to<>>
-      index_;                        // name -> place in tables_
+  KeyedTextMap<std::size_t, TextKeys::kExact> index_;  // name -> place in tables_
 };
 
 #endif  // NICKSYS_INTTABLE_KINTTABLECONTAINER_H_

@@ -55,11 +55,17 @@ bool ParseLine(const char* text, std::uint32_t size, kport::ProcessIdentity* who
 }
 
 void ReadHolder(const std::string& path, KBotHolder* holder) {
+  holder->held = true;
+  kport::OwnedHandle file;
+  if (!kport::OpenShared(path.c_str(), /*follow_links=*/false, file.put())) return;
   char text[kLineSize];
   std::uint32_t done = 0;
-  holder->held = true;
-  holder->known = kport::ReadShared(path.c_str(), text, sizeof text, &done) &&
-                  ParseLine(text, done, &holder->who);
+  while (done < sizeof text) {
+    std::uint32_t n = 0;
+    if (!kport::Read(file.get(), text + done, sizeof text - done, &n) || n == 0) break;
+    done += n;
+  }
+  holder->known = ParseLine(text, done, &holder->who);
 }
 
 }  // namespace

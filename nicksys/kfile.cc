@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "nicksys/imagehash.h"
+
 namespace {
 
 // A step that fails because another program holds the file for a moment
@@ -55,34 +57,6 @@ void SyncOrReport(const char* path, KFileReplaceReport* report) {
   report->durable_error = kport::LastError();
 }
 
-// Writes a copy of the file `from` to the new file `to`, flushed, where no
-// hard link can be made. `held` is `from` open for reading already, or
-// kNoHandle. A failed copy is deleted; `*error` gets the failing step's
-// error.
-bool CopyWhole(const char* from, kport::Handle held, const char* to, int* error) {
-  kport::Handle in = held;
-  if (in == kport::kNoHandle && !kport::OpenAlways(from, /*read=*/true, &in)) {
-    *error = kport::LastError();
-    return false;
-  }
-  KFile out(to);
-  static constexpr std::uint32_t kBlock = 1u << 16;
-  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlock]);
-  const bool created = block != nullptr && kport::Seek(in, 0) && out.Create();
-  bool ok = created;
-  while (ok) {
-    std::uint32_t n = 0;
-    ok = kport::Read(in, block.get(), kBlock, &n);
-    if (!ok || n == 0) break;
-    ok = out.WriteFully(block.get(), n);
-  }
-  ok = ok && out.Flush() && out.Close();
-  *error = ok ? 0 : kport::LastError();
-  if (!ok && created) out.Remove();  // never a file of the name it did not make
-  if (held == kport::kNoHandle) kport::Close(in);
-  return ok;
-}
-
 // The backup by a hard link and a rename: the file gets the second name,
 // which becomes the backup, durably, before the new file takes the old
 // one's place. Each state a power cut can leave has the file as the old or
@@ -92,7 +66,7 @@ void KeepBackupByLink(const char* to, kport::Handle held, const char* backup, co
   if (!kport::Link(to, second)) {
     const int link_error = kport::LastError();
     int copy_error = 0;
-    if (!CopyWhole(to, held, second, &copy_error)) {
+    if (!KFileCopy(to, held, second, /*flush=*/true, nullptr, &copy_error)) {
       BackupLost(report, copy_error != 0 ? copy_error : link_error);
       return;
     }
@@ -109,8 +83,6 @@ void KeepBackupByLink(const char* to, kport::Handle held, const char* backup, co
   SyncOrReport(backup, report);
 }
 
-// `path` with `suffix` for its ".tmp" (or after it, when it has none), in
-// a new array; null when it cannot be allocated.
 // A copy of the string `s`; null without memory.
 std::unique_ptr<char[]> CopyOf(const char* s) {
   const std::size_t n = std::strlen(s) + 1;
@@ -119,6 +91,8 @@ std::unique_ptr<char[]> CopyOf(const char* s) {
   return copy;
 }
 
+// `path` with `suffix` for its ".tmp" (or after it, when it has none), in
+// a new array; null when it cannot be allocated.
 std::unique_ptr<char[]> WithSuffix(const char* path, const char* suffix) {
   std::size_t n = std::strlen(path);
   if (n >= 4 && std::strcmp(path + n - 4, ".tmp") == 0) n -= 4;
@@ -170,7 +144,7 @@ void SweepDeadTemporaries(const char* target) {
       const std::string_view rest = std::string_view(name).substr(skip);
       if (rest.size() < 17 || !IsDigits(rest.substr(0, 16)) || rest[16] != '.') continue;
       const std::string_view kind = rest.substr(17);
-      if (kind == "tmp" || kind == "bak.tmp" || kind == "lock") {
+      if (kind == "tmp" || kind == "bak.tmp" || kind == "lock" || kind == "last") {
         stems.emplace_back(rest.substr(0, 16));
       }
     }
@@ -184,6 +158,16 @@ void SweepDeadTemporaries(const char* target) {
       if (!dead) continue;  // a live writer's, or one that cannot be told
       kport::Delete((prefix + ".tmp").c_str());
       kport::Delete((prefix + ".bak.tmp").c_str());
+      // A dead module's second name of its last file (klastfile.h) goes
+      // only when it is the target's own file; otherwise it may be the
+      // only copy of that module's last save, and stays under its name.
+      const std::string last = prefix + ".last";
+      kport::FileStamp of_last;
+      kport::FileStamp of_target;
+      if (kport::Stamp(last.c_str(), &of_last) && kport::Stamp(target, &of_target) &&
+          kport::SameFile(of_last, of_target)) {
+        kport::Delete(last.c_str());
+      }
       if (held != kport::kNoHandle) kport::DropLock(lock.c_str(), held);
     }
   } catch (const std::bad_alloc&) {
@@ -245,12 +229,14 @@ bool KFile::SetPath(const char* path) {
 }
 
 bool KFile::Close() {
-  if (failed_) return false;
-  if (!open_) return true;
-  kport::Close(handle_);
-  handle_ = kport::kNoHandle;
-  open_ = 0;
-  return true;
+  // A failed object lets go of its file all the same, so that it never
+  // holds it against other programs; it still answers failure.
+  if (open_) {
+    kport::Close(handle_);
+    handle_ = kport::kNoHandle;
+    open_ = 0;
+  }
+  return !failed_;
 }
 
 bool KFile::EnsureOpen(int mode) {
@@ -322,6 +308,32 @@ bool KFile::CopyOwnership(const char* other) {
   return kport::CopyOwnership(other, handle_);
 }
 
+bool KFileCopy(const char* from, kport::Handle held, const char* to, bool flush, ImageHash* hash,
+               int* error) {
+  kport::Handle in = held;
+  if (in == kport::kNoHandle && !kport::OpenAlways(from, /*read=*/true, &in)) {
+    *error = kport::LastError();
+    return false;
+  }
+  KFile out(to);
+  static constexpr std::uint32_t kBlock = 1u << 16;
+  std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[kBlock]);
+  const bool created = block != nullptr && kport::Seek(in, 0) && out.Create();
+  bool ok = created;
+  while (ok) {
+    std::uint32_t n = 0;
+    ok = kport::Read(in, block.get(), kBlock, &n);
+    if (!ok || n == 0) break;
+    if (hash != nullptr) hash->Update(block.get(), n);
+    ok = out.WriteFully(block.get(), n);
+  }
+  ok = ok && (!flush || out.Flush()) && out.Close();
+  *error = ok ? 0 : kport::LastError();
+  if (!ok && created) out.Remove();  // never a file of the name it did not make
+  if (held == kport::kNoHandle) kport::Close(in);
+  return ok;
+}
+
 bool KFileReplace(const char* from, const char* to, const char* backup,
                   KFileReplaceReport* report) {
   KFileReplaceReport ignored;
@@ -357,32 +369,47 @@ KFileTemp::~KFileTemp() {
   if (lock_ != kport::kNoHandle) kport::DropLock(lock_path_.get(), lock_);
 }
 
-bool KFileTemp::Begin() {
-  if (failed() || begun_ || lock_ != kport::kNoHandle || !target_) return false;
-  SweepDeadTemporaries(target_.get());
-  const std::size_t n = std::strlen(target_.get());
-  std::unique_ptr<char[]> tmp(new (std::nothrow) char[n + 23]);  // ".<16>.tmp" and a NUL
-  lock_path_.reset(new (std::nothrow) char[n + 23]);             // ".<16>.lock" and a NUL
-  if (!tmp || !lock_path_) return false;
-  // The lock before the temporary: a temporary never exists unlocked
-  // while its writer lives. Where making the lock file and locking it are
-  // two steps (POSIX), another writer's sweep can take a new lock file in
-  // between for a dead one's and delete it: the lock then guards nothing
-  // or cannot be had, and a fresh name is taken.
-  for (int attempt = 0; lock_ == kport::kNoHandle; ++attempt) {
+bool KFileTakeStem(const char* target, std::unique_ptr<char[]>* stem, kport::Handle* lock) {
+  const std::size_t n = std::strlen(target);
+  std::unique_ptr<char[]> base(new (std::nothrow) char[n + 18]);   // ".<16>" and a NUL
+  std::unique_ptr<char[]> path(new (std::nothrow) char[n + 23]);   // ".<16>.lock" and a NUL
+  if (!base || !path) return false;
+  // Where making the lock file and locking it are two steps (POSIX),
+  // another writer's sweep can take a new lock file in between for a dead
+  // one's and delete it: the lock then guards nothing or cannot be had,
+  // and a fresh name is taken.
+  *lock = kport::kNoHandle;
+  for (int attempt = 0; *lock == kport::kNoHandle; ++attempt) {
     char digits[17];
     RandomDigits(digits);
-    std::snprintf(tmp.get(), n + 23, "%s.%s.tmp", target_.get(), digits);
-    std::snprintf(lock_path_.get(), n + 23, "%s.%s.lock", target_.get(), digits);
-    if (kport::CreateLock(lock_path_.get(), &lock_)) {
-      if (kport::Probe(lock_path_.get()) == kport::Kind::kRegular) break;
-      kport::Close(lock_);
+    std::snprintf(base.get(), n + 18, "%s.%s", target, digits);
+    std::snprintf(path.get(), n + 23, "%s.lock", base.get());
+    if (kport::CreateLock(path.get(), lock)) {
+      if (kport::Probe(path.get()) == kport::Kind::kRegular) break;
+      kport::Close(*lock);
     } else if (!kport::IsHeld(kport::LastError())) {  // (the sweep holds it)
       attempt = 3;
     }
-    lock_ = kport::kNoHandle;
+    *lock = kport::kNoHandle;
     if (attempt == 3) return false;
   }
+  *stem = std::move(base);
+  return true;
+}
+
+bool KFileTemp::Begin() {
+  if (failed() || begun_ || lock_ != kport::kNoHandle || !target_) return false;
+  SweepDeadTemporaries(target_.get());
+  const std::size_t n = std::strlen(target_.get()) + 17;  // "<target>.<16 digits>"
+  std::unique_ptr<char[]> tmp(new (std::nothrow) char[n + 5]);
+  lock_path_.reset(new (std::nothrow) char[n + 6]);
+  if (!tmp || !lock_path_) return false;
+  // The lock before the temporary: a temporary never exists unlocked
+  // while its writer lives.
+  std::unique_ptr<char[]> stem;
+  if (!KFileTakeStem(target_.get(), &stem, &lock_)) return false;
+  std::snprintf(tmp.get(), n + 5, "%s.tmp", stem.get());
+  std::snprintf(lock_path_.get(), n + 6, "%s.lock", stem.get());
   if (!SetPath(tmp.get()) || !Create()) return false;
   begun_ = true;
   return true;
@@ -397,7 +424,8 @@ bool KFileTemporaryBeside(const char* path, std::string* name) {
   const std::size_t skip = std::strlen(path) + 1;
   for (const std::string& sibling : names) {
     const std::string_view rest = std::string_view(sibling).substr(skip);
-    if (rest == "tmp" || (rest.size() > 4 && rest.substr(rest.size() - 4) == ".tmp")) {
+    const bool last = rest.size() > 5 && rest.substr(rest.size() - 5) == ".last";
+    if (rest == "tmp" || (rest.size() > 4 && rest.substr(rest.size() - 4) == ".tmp") || last) {
       // The file name alone: the log line names the directory already.
       const std::size_t slash = sibling.find_last_of("/\\");
       *name = sibling.substr(slash == std::string::npos ? 0 : slash + 1);

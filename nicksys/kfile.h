@@ -10,6 +10,8 @@
 
 #include "nicksys/kport.h"
 
+class ImageHash;
+
 class KFile {
  public:
   static constexpr int kModeRead = 1;
@@ -38,7 +40,8 @@ class KFile {
   // name exists, so that nothing is ever written into a file another
   // writer made.
   bool Create();
-  // Succeeds also when nothing was open.
+  // Succeeds also when nothing was open. A failed object fails, but lets
+  // go of an open file all the same.
   bool Close();
   // Reads up to `count` bytes at the position, opening for reading first if
   // needed. A short read succeeds; none at all (end of file) fails; count 0
@@ -148,8 +151,24 @@ class KFileTemp : public KFile {
   bool keep_ = false;
 };
 
+// Writes a copy of the file `from` to the new file `to` (created
+// exclusively), flushed when `flush`, and adds its bytes to `*hash` when
+// given: for a backup where no hard link can be made, or a private copy.
+// `held` is `from` open for reading already, or kNoHandle. A failed copy
+// is deleted; `*error` gets the failing step's error.
+bool KFileCopy(const char* from, kport::Handle held, const char* to, bool flush, ImageHash* hash,
+               int* error);
+
+// Takes a fresh stem "<target>.<16 random hex digits>" for files of a
+// writer's own beside `target`, and holds its lock file "<stem>.lock"
+// (kport::CreateLock) in `*lock`: while it is held, the files of that stem
+// are the holder's, and once the holder dies anyone may tell (KFileTemp).
+// False when no lock file can be made (kport::LastError()).
+bool KFileTakeStem(const char* target, std::unique_ptr<char[]>* stem, kport::Handle* lock);
+
 // True when a temporary of a save of `path` lies beside it (any
 // "<path>.tmp" or "<path>.<...>.tmp", of this version or an earlier one),
+// or a module's second name of its last file ("<path>.<...>.last"),
 // its file name then in `*name`, or when the directory cannot be read:
 // with `path` missing, such a file may be the only copy of the data.
 // May throw std::bad_alloc.

@@ -46,7 +46,7 @@ bool KNickSysFile::CheckInvariants(std::string* why) const {
     ForEachRecordColumn(*this, add);
     ForEachGroupColumn(*this, add);
     if (held != 0) return Broken(why, "a failed load kept its columns", held);
-    if (record_index_.size() != 0 || group_index_.size() != 0 || !member_counts_.empty() ||
+    if (record_index_.size() != 0 || group_index_.size() != 0 || !group_slots_.empty() ||
         !rank_record_.empty() || !rank_value_.empty() || !rank_pos_.empty() ||
         record_slots_.slots() != 0 || rank_slots_.slots() != 0 ||
         !unick_slots_.empty() || !curnick_slots_.empty()) {
@@ -84,30 +84,16 @@ bool KNickSysFile::CheckInvariants(std::string* why) const {
       return Broken(why, "name index does not map the record's name to it", i);
     }
   }
-  // The member counts are those of the live records' ugroup texts.
-  FoldedTextMap<std::uint32_t> members;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::string_view ugroup = text_[kUgroup].Text(i);
-    if (record_slots_.IsLive(static_cast<std::uint32_t>(i)) && !ugroup.empty()) {
-      ++members[std::string(ugroup)];
-    }
-  }
-  // (Compared by lookup: a key keeps the letters it was first seen with.)
-  if (members.size() != member_counts_.size()) return Broken(why, "member counts: other texts");
-  for (const auto& [ugroup, count] : members) {
-    const auto it = member_counts_.find(ugroup);
-    if (it == member_counts_.end() || it->second != count) {
-      return Broken(why, "member count differs from the ugroup texts");
-    }
-  }
-  // The unick and curnick indexes, built anew from the columns.
-  TextSlots unicks, curnicks;
+  // The unick, curnick and ugroup indexes, built anew from the columns.
+  TextSlots unicks, curnicks, groups;
   for (std::uint32_t s = 0; s < n; ++s) {
     if (!record_slots_.IsLive(s)) continue;
     unicks.Add(text_[kUnick].Text(s), s);
+    groups.Add(text_[kUgroup].Text(s), s);
     if (identify_[s] != 0) curnicks.Add(text_[kCurnick].Text(s), s);
   }
   if (!unicks.SameAs(unick_slots_)) return Broken(why, "unick index differs from the unicks");
+  if (!groups.SameAs(group_slots_)) return Broken(why, "group index differs from the ugroup texts");
   if (!curnicks.SameAs(curnick_slots_)) {
     return Broken(why, "curnick index differs from the identified records' curnicks");
   }

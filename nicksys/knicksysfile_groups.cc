@@ -19,17 +19,6 @@ const TextColumn& KNickSysFile::GroupText(GroupTextField field) const {
   return const_cast<KNickSysFile*>(this)->GroupText(field);
 }
 
-void KNickSysFile::CountMember(std::string_view ugroup, int delta) {
-  if (ugroup.empty()) return;
-  const auto it = member_counts_.find(ugroup);
-  if (it == member_counts_.end()) {
-    if (delta > 0) member_counts_.emplace(std::string(ugroup), 1);
-    return;
-  }
-  it->second += static_cast<std::uint32_t>(delta);  // wraps for -1
-  if (it->second == 0) member_counts_.erase(it);
-}
-
 std::int32_t KNickSysFile::FindGroup(std::string_view name) const {
   if (failed() || group_count_ == 0) return kNoIndex;
   return group_index_.Find(name, group_names_);
@@ -65,6 +54,8 @@ void KNickSysFile::DeleteGroup(const char* name) {
   Guarded([&] {
     const std::int32_t found = FindGroup(name);
     if (found == kNoIndex) return;
+    // The one allocation comes first, before anything changes.
+    const std::vector<std::uint32_t> members = group_slots_.SlotsOf(name);
     const auto g = static_cast<std::uint32_t>(found);
     group_index_.Erase(g, group_names_.Text(g), /*shift=*/true);
     group_names_.Erase(g);
@@ -74,14 +65,8 @@ void KNickSysFile::DeleteGroup(const char* name) {
     gset_.Erase(g);
     gpriv_.Erase(g);
     --group_count_;
-    const std::string_view gone = name;
-    if (const auto it = member_counts_.find(gone); it != member_counts_.end()) {
-      member_counts_.erase(it);  // every member's ugroup becomes empty below
-    }
-    TextColumn& ugroup = text_[kUgroup];
-    for (std::uint32_t i = 0; i < record_slots_.slots(); ++i) {
-      if (record_slots_.IsLive(i) && EqualsNoCase(ugroup.Text(i), gone)) ugroup.SetText(i, "");
-    }
+    group_slots_.Erase(name);
+    for (const std::uint32_t s : members) text_[kUgroup].SetText(s, "");
   });
 }
 
@@ -94,24 +79,11 @@ void KNickSysFile::RenameGroup(const char* new_name, const char* old_name) {
     group_index_.Erase(g, group_names_.Text(g), /*shift=*/false);
     group_names_.SetText(g, new_name);
     group_index_.Insert(g, group_names_.Text(g));
-    const std::string_view old = old_name;
-    // The members move to the new name's count, which a ugroup text naming
-    // no group (kept from a file) may have already.
-    if (const auto it = member_counts_.find(old); it != member_counts_.end()) {
-      const std::uint32_t members = it->second;
-      auto to = member_counts_.find(std::string_view(new_name));
-      if (to == member_counts_.end()) to = member_counts_.emplace(new_name, 0).first;
-      to->second += members;
-      // The two differ under folding (no group has the new name), and the
-      // emplace may have moved the old entry: it is found again.
-      member_counts_.erase(member_counts_.find(old));
-    }
-    TextColumn& ugroup = text_[kUgroup];
-    for (std::uint32_t i = 0; i < record_slots_.slots(); ++i) {
-      if (record_slots_.IsLive(i) && EqualsNoCase(ugroup.Text(i), old)) {
-        ugroup.SetText(i, new_name);
-      }
-    }
+    // The members join the new name's slots, which a ugroup text naming no
+    // group (kept from a file) may hold already; only they are rewritten.
+    const std::vector<std::uint32_t> members = group_slots_.SlotsOf(old_name);
+    group_slots_.Rekey(old_name, new_name);
+    for (const std::uint32_t s : members) text_[kUgroup].SetText(s, new_name);
   });
 }
 
@@ -176,12 +148,9 @@ std::string_view KNickSysFile::GetGroupName(std::int64_t index) const {
 std::uint32_t KNickSysFile::CountGroupMembers(std::string_view name) const {
   if (failed()) return 0;
   if (!name.empty()) {
-    const auto it = member_counts_.find(name);
-    return it == member_counts_.end() ? 0 : it->second;
+    return static_cast<std::uint32_t>(group_slots_.Count(name));
   }
   // Those with an empty ugroup are the rest: a walk over the distinct
   // texts, which are about the groups.
-  std::uint32_t members = 0;
-  for (const auto& entry : member_counts_) members += entry.second;
-  return record_count_ - members;
+  return record_count_ - static_cast<std::uint32_t>(group_slots_.Total());
 }

@@ -28,8 +28,7 @@ void KNickSysFile::SetProfileText(TextField field, const char* name, const char*
     const auto s = static_cast<std::uint32_t>(i);
     // The additions first: they may allocate, the removals do not.
     if (field == kUgroup) {
-      CountMember(text, +1);
-      CountMember(text_[kUgroup].Text(s), -1);
+      group_slots_.Move(text_[kUgroup].Text(s), text, s);
     } else if (field == kUnick) {
       unick_slots_.Move(text_[kUnick].Text(s), text, s);
     } else if (field == kCurnick && identify_[s] != 0) {

@@ -69,7 +69,7 @@ void KNickSysFile::DeleteRecord(const char* name) {
     record_slots_.Kill(s);
     --record_count_;
     record_index_.Erase(s, names_.Text(s), /*shift=*/false);
-    CountMember(text_[kUgroup].Text(s), -1);
+    group_slots_.Remove(text_[kUgroup].Text(s), s);
     unick_slots_.Remove(text_[kUnick].Text(s), s);
     if (identify_[s] != 0) curnick_slots_.Remove(text_[kCurnick].Text(s), s);
     // Squeezing out costs the whole database, so it waits until the dead
@@ -94,6 +94,7 @@ void KNickSysFile::Compact() {
   record_index_.Renumber(new_slot);
   unick_slots_.Renumber(new_slot);
   curnick_slots_.Renumber(new_slot);
+  group_slots_.Renumber(new_slot);
   if (sort_type_ != 0) {
     auto ranked = [this](std::size_t p) { return rank_slots_.IsLive(static_cast<std::uint32_t>(p)); };
     ColumnRetain(rank_record_, ranked);
@@ -125,7 +126,7 @@ void KNickSysFile::ClearRecords() {
   Guarded([&] {
     ForEachRecordColumn(*this, [](auto& column, ImageSection) { ColumnClear(column); });
     record_index_.Clear();
-    member_counts_.clear();
+    group_slots_.Clear();
     unick_slots_.Clear();
     curnick_slots_.Clear();
     record_slots_.Reset(0);

@@ -175,11 +175,71 @@ bool TryLock(Handle handle);
 // when it does not fit.
 bool NativePath(const char* path, char* out, std::size_t size);
 
+// The separator this platform's own paths are written with, and so every
+// message shows: '\\' on Windows, '/' on POSIX (both are read as one).
+char Separator();
+
 // The length of the directory part of `path` up to and including its last
 // separator (0 when it names a file in the current directory), with the
 // separators every call here accepts.
 std::size_t DirectoryLength(const char* path);
 
+// ------------------------------------------------------------ file stamps
+// What a file is and when it last changed, looked at by name, so that a
+// module can tell at its next save or at unload whether the file there is
+// still the one it last loaded or saved.
+
+// Who the file at `path` is, its size and its two change times. `id.file`
+// and `file_high` together are the file's number on its volume (the upper
+// half 0 where the platform's number has 64 bits). The times count
+// nanoseconds since 1970 in the file system's own steps (2 s on FAT):
+// `modified` moves with every write of the contents, `changed` with those
+// and with a rename, a link or a change of mode or attributes. False when
+// `path` is missing (IsMissing) or cannot be looked at; a symbolic link is
+// looked at itself, not followed.
+struct FileStamp {
+  FileId id;
+  std::uint64_t file_high = 0;  // the upper half of a 128-bit file number
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+};
+bool Stamp(const char* path, FileStamp* stamp);
+
+// The clock that file times are set from, in FileStamp's units.
+std::int64_t FileClock();
+
+// --------------------------------------- the programs' inputs and outputs
+// The tools and the host read other programs' files and standard input,
+// and write to standard output, through these too: one seam for every
+// file, with its limits and its fault injection.
+
+// What `path` names once symbolic links are followed, as Probe tells it
+// (kMissing also for a link to nothing), and, when it is there, who it is
+// in `*id` (may be null). Opens nothing that could block
+// (a FIFO), and asks no access: a file another program holds is looked at
+// too.
+Kind ProbeTarget(const char* path, FileId* id);
+
+// Opens the existing file `path` to read it, without any lock and sharing
+// it every way: other programs read, write, rename and delete it as
+// before. A symbolic link is followed only with `follow_links`. Anything
+// but a regular file is refused, without blocking on it. False on failure
+// (a file another program holds exclusively: IsHeld).
+bool OpenShared(const char* path, bool follow_links, Handle* handle);
+
+// The process's standard input (0), output (1) or error (2), for Read and
+// Write: bytes as they come, no line ends translated. Never closed.
+Handle StandardStream(int which);
+
+// True when `handle` is a terminal (a console on Windows).
+bool IsTerminal(Handle handle);
+
+// Gives the file at `path` the access a new file of the user gets, for a
+// file others are to read (a page for a web server): on POSIX 0666 less
+// the umask; on Windows the directory's inherited rights, which it has
+// already. False when they cannot be set.
+bool GiveDefaultAccess(const char* path);
 // ------------------------------------------- the module's lock, and its holder
 // A running module holds one lock file beside its database for as long as
 // it is loaded, and writes into it who holds it; other bots and the tools
@@ -190,16 +250,10 @@ std::size_t DirectoryLength(const char* path);
 // waiting. The lock is seen by every process that takes it on that file
 // system, whatever its pid namespace, container or Wine prefix, and the
 // system drops it when the holder's process ends; others may still open
-// the file to read it. Anything but a regular file is refused, as
+// the file to read it (OpenShared). Anything but a regular file is refused, as
 // OpenAlways refuses it. False when another holder has it (IsHeld), or
 // when it cannot be opened. Release with Close; the file stays.
 bool HoldLock(const char* path, Handle* handle);
-
-// Reads up to `size` bytes from the start of the existing regular file
-// `path` without creating, locking or waiting for it, while another process
-// may hold it (HoldLock); `*done` gets the bytes read. False when it cannot
-// be opened or read.
-bool ReadShared(const char* path, void* out, std::uint32_t size, std::uint32_t* done);
 
 // This process as the processes sharing a folder tell one another apart:
 // its id, when it started by the system's own count (equal ids that
@@ -238,6 +292,11 @@ class OwnedHandle {
   Handle handle_ = kNoHandle;
 };
 
+// True when the two stamps name the same file (volume and number).
+inline bool SameFile(const FileStamp& a, const FileStamp& b) {
+  return a.id.device == b.id.device && a.id.file == b.id.file && a.file_high == b.file_high;
+}
+
 // Writes all `count` bytes, as many Write calls as the platform needs.
 // False on a platform error or a write that takes nothing.
 inline bool WriteAll(Handle handle, const void* src, std::uint32_t count) {
@@ -249,6 +308,36 @@ inline bool WriteAll(Handle handle, const void* src, std::uint32_t count) {
     count -= done;
   }
   return true;
+}
+
+// Appends to `out` the rest of what `handle` gives (a file, or standard
+// input to its end), up to `limit` bytes, into the room `out` has reserved
+// (a caller that knows the size reserves one byte more, and nothing is
+// moved) and beyond it, growing it by half again each time. False on a
+// platform error (LastError), or with `*too_large` when more than `limit`
+// bytes come: no more than one block past the limit is read. May throw
+// std::bad_alloc.
+inline bool ReadAll(Handle handle, std::uint64_t limit, std::string* out, bool* too_large) {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  *too_large = false;
+  std::uint64_t got = 0;
+  for (;;) {
+    const std::size_t at = out->size();
+    if (out->capacity() == at) out->reserve(at + (at / 2 > kBlock ? at / 2 : kBlock));
+    const std::size_t room = out->capacity() - at;
+    const auto count = static_cast<std::uint32_t>(room < kBlock ? room : kBlock);
+    out->resize(at + count);
+    std::uint32_t done = 0;
+    const bool ok = Read(handle, out->data() + at, count, &done);
+    out->resize(at + (ok ? done : 0));
+    if (!ok) return false;
+    if (done == 0) return true;
+    got += done;
+    if (got > limit) {
+      *too_large = true;
+      return false;
+    }
+  }
 }
 
 }  // namespace kport

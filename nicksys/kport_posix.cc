@@ -78,13 +78,15 @@ bool LockExclusive(int fd, bool read) {
 
 // Opens with `flags`, refusing what is not a regular file (EINVAL). Without
 // a reader a FIFO fails the non-blocking open (ENXIO); with one it opens,
-// and fstat refuses it. A created file gets `mode` (less the umask).
-bool OpenRegularFd(const char* path, int flags, int* out, mode_t mode = 0600) {
+// and fstat refuses it. A symbolic link is refused (ELOOP) unless
+// `follow_links`. A created file gets `mode` (less the umask).
+bool OpenRegularFd(const char* path, int flags, int* out, bool follow_links = false,
+                   mode_t mode = 0600) {
   char native[PATH_MAX];
   if (!NativePath(path, native)) return false;
   int fd;
   do {
-    fd = ::open(native, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode);
+    fd = ::open(native, flags | O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW), mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Fail();
   struct stat st;
@@ -111,16 +113,29 @@ bool OpenRegular(const char* path, int flags, Handle* handle) {
 
 }  // namespace
 
-Kind Probe(const char* path) {
+namespace {
+
+// What `path` names, through a symbolic link with `follow`, and who it is
+// (`*id`, may be null).
+Kind Look(const char* path, bool follow, FileId* id) {
   char native[PATH_MAX];
   if (!NativePath(path, native)) return Kind::kUnknown;
   struct stat st;
-  if (::lstat(native, &st) != 0) {
+  if ((follow ? ::stat(native, &st) : ::lstat(native, &st)) != 0) {
     Fail();
     return errno == ENOENT ? Kind::kMissing : Kind::kUnknown;
   }
+  if (id != nullptr) {
+    id->device = static_cast<std::uint64_t>(st.st_dev);
+    id->file = static_cast<std::uint64_t>(st.st_ino);
+    id->links = static_cast<std::uint32_t>(st.st_nlink);
+  }
   return S_ISREG(st.st_mode) ? Kind::kRegular : Kind::kOther;
 }
+
+}  // namespace
+
+Kind Probe(const char* path) { return Look(path, /*follow=*/false, nullptr); }
 
 bool OpenAlways(const char* path, bool read, Handle* handle) {
   return OpenRegular(path, (read ? O_RDONLY : O_WRONLY) | O_CREAT, handle);
@@ -326,6 +341,8 @@ bool Identify(Handle handle, FileId* id) {
 
 bool TryLock(Handle handle) { return ::flock(Fd(handle), LOCK_EX | LOCK_NB) == 0 || Fail(); }
 
+char Separator() { return '/'; }
+
 bool NativePath(const char* path, char* out, std::size_t size) {
   const std::size_t n = std::strlen(path);
   if (n >= size) {
@@ -344,33 +361,72 @@ std::size_t DirectoryLength(const char* path) {
   return length;
 }
 
+// ------------------------------------------------------------ file stamps
+
+namespace {
+
+std::int64_t Nanoseconds(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+}  // namespace
+
+bool Stamp(const char* path, FileStamp* stamp) {
+  char native[PATH_MAX];
+  if (!NativePath(path, native)) return Fail();
+  struct stat st;
+  if (::lstat(native, &st) != 0) return Fail();
+  *stamp = FileStamp{};
+  stamp->id.device = static_cast<std::uint64_t>(st.st_dev);
+  stamp->id.file = static_cast<std::uint64_t>(st.st_ino);
+  stamp->id.links = static_cast<std::uint32_t>(st.st_nlink);
+  stamp->size = static_cast<std::uint64_t>(st.st_size);
+  stamp->modified = Nanoseconds(st.st_mtim);
+  stamp->changed = Nanoseconds(st.st_ctim);
+  return true;
+}
+
+std::int64_t FileClock() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
+
+// --------------------------------------- the programs' inputs and outputs
+
+Kind ProbeTarget(const char* path, FileId* id) { return Look(path, /*follow=*/true, id); }
+
+bool OpenShared(const char* path, bool follow_links, Handle* handle) {
+  int fd;
+  if (!OpenRegularFd(path, O_RDONLY, &fd, follow_links)) return false;
+  *handle = fd;
+  return true;
+}
+
+Handle StandardStream(int which) { return which; }
+
+bool IsTerminal(Handle handle) { return ::isatty(Fd(handle)) == 1; }
+
+bool GiveDefaultAccess(const char* path) {
+  char native[PATH_MAX];
+  if (!NativePath(path, native)) return false;
+  // The umask can only be read by setting it; the tools run one thread.
+  const mode_t mask = ::umask(077);
+  ::umask(mask);
+  return ::chmod(native, 0666 & ~mask) == 0 || Fail();
+}
+
 // ------------------------------------------- the module's lock, and its holder
 
 bool HoldLock(const char* path, Handle* handle) {
   int fd;
-  if (!OpenRegularFd(path, O_RDWR | O_CREAT, &fd, 0644)) return false;
+  if (!OpenRegularFd(path, O_RDWR | O_CREAT, &fd, /*follow_links=*/false, 0644)) return false;
   if (!LockExclusive(fd, /*read=*/false)) {
     ::close(fd);
     return false;
   }
   *handle = fd;
   return true;
-}
-
-bool ReadShared(const char* path, void* out, std::uint32_t size, std::uint32_t* done) {
-  int fd;
-  *done = 0;
-  if (!OpenRegularFd(path, O_RDONLY, &fd)) return false;
-  bool ok = true;
-  while (*done < size) {
-    const ssize_t n = ::read(fd, static_cast<char*>(out) + *done, size - *done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = Fail();
-    if (n <= 0) break;
-    *done += static_cast<std::uint32_t>(n);
-  }
-  ::close(fd);
-  return ok;
 }
 
 void ThisProcess(ProcessIdentity* identity) {

@@ -82,7 +82,8 @@ bool Read(Handle handle, void* dst, std::uint32_t count, std::uint32_t* done) {
   DWORD got = 0;
   const BOOL ok = ReadFile(ToWin(handle), dst, count, &got, nullptr);
   *done = got;
-  return ok != FALSE;
+  // A pipe (standard input) whose writer has gone has come to its end.
+  return ok != FALSE || GetLastError() == ERROR_BROKEN_PIPE;
 }
 
 bool Write(Handle handle, const void* src, std::uint32_t count,
@@ -357,6 +358,8 @@ bool TryLock(Handle handle) {
                     /*dwReserved=*/0, 1, 0, &at) != FALSE;
 }
 
+char Separator() { return '\\'; }
+
 bool NativePath(const char* path, char* out, std::size_t size) {
   const std::size_t n = std::strlen(path);
   if (n >= size) {
@@ -375,6 +378,123 @@ std::size_t DirectoryLength(const char* path) {
   }
   return length;
 }
+
+// ------------------------------------------------------------ file stamps
+
+namespace {
+
+// FILETIME counts 100 ns from 1601; FileStamp counts 1 ns from 1970.
+constexpr std::int64_t kFileTimeTo1970 = 116444736000000000LL;
+
+std::int64_t Nanoseconds(std::int64_t filetime) { return (filetime - kFileTimeTo1970) * 100; }
+
+std::int64_t Nanoseconds(const FILETIME& t) {
+  return Nanoseconds(static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime));
+}
+
+}  // namespace
+
+bool Stamp(const char* path, FileStamp* stamp) {
+  // Attributes alone, shared with every other opener, so that a file held
+  // open by a program can be looked at; a reparse point is opened itself.
+  HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         /*lpSecurityAttributes=*/nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                         /*hTemplateFile=*/nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(h, &info) != FALSE;
+  if (ok) {
+    *stamp = FileStamp{};
+    stamp->id.device = info.dwVolumeSerialNumber;
+    stamp->id.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    stamp->id.links = info.nNumberOfLinks;
+    stamp->size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    stamp->modified = Nanoseconds(info.ftLastWriteTime);
+    stamp->changed = stamp->modified;
+    // The change time moves with renames, links and attributes too; the
+    // 128-bit number is the one that is unique on ReFS. Either may be
+    // missing (older systems, some file systems): the 64-bit index and the
+    // write time stand then.
+    FILE_BASIC_INFO basic;
+    if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) {
+      stamp->changed = Nanoseconds(basic.ChangeTime.QuadPart);
+    }
+    FILE_ID_INFO full;
+    if (GetFileInformationByHandleEx(h, FileIdInfo, &full, sizeof full)) {
+      std::uint64_t low = 0;
+      std::memcpy(&low, full.FileId.Identifier, sizeof low);
+      std::memcpy(&stamp->file_high, full.FileId.Identifier + sizeof low, sizeof low);
+      stamp->id.file = low;
+      stamp->id.device = full.VolumeSerialNumber;
+    }
+  }
+  const DWORD error = GetLastError();
+  CloseHandle(h);
+  if (!ok) SetLastError(error);
+  return ok;
+}
+
+std::int64_t FileClock() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return Nanoseconds(now);
+}
+
+// --------------------------------------- the programs' inputs and outputs
+
+Kind ProbeTarget(const char* path, FileId* id) {
+  // No access asked for and every sharing mode: even a file the bot holds
+  // opens for the look; backup semantics opens a directory too.
+  HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         /*lpSecurityAttributes=*/nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, /*hTemplateFile=*/nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return IsMissing(static_cast<int>(GetLastError())) ? Kind::kMissing : Kind::kUnknown;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  Kind kind = Kind::kUnknown;
+  if (GetFileInformationByHandle(h, &info)) {
+    kind = GetFileType(h) == FILE_TYPE_DISK && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+               ? Kind::kRegular
+               : Kind::kOther;
+    if (id != nullptr) {
+      id->device = info.dwVolumeSerialNumber;
+      id->file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+      id->links = info.nNumberOfLinks;
+    }
+  }
+  const DWORD error = GetLastError();
+  CloseHandle(h);
+  SetLastError(error);
+  return kind;
+}
+
+bool OpenShared(const char* path, bool follow_links, Handle* handle) {
+  // Shared every way, so that the bot and other programs go on as before
+  // (a bot that holds the file shares nothing, and the open then fails
+  // with a sharing violation).
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         /*lpSecurityAttributes=*/nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN |
+                             (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+                         /*hTemplateFile=*/nullptr);
+  return KeepIfRegular(h, handle);
+}
+
+Handle StandardStream(int which) {
+  const DWORD kinds[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  return reinterpret_cast<Handle>(GetStdHandle(kinds[which < 0 || which > 2 ? 0 : which]));
+}
+
+bool IsTerminal(Handle handle) {
+  DWORD mode = 0;
+  return GetFileType(ToWin(handle)) == FILE_TYPE_CHAR && GetConsoleMode(ToWin(handle), &mode) != 0;
+}
+
+bool GiveDefaultAccess(const char*) { return true; }
 
 // ------------------------------------------- the module's lock, and its holder
 
@@ -405,29 +525,6 @@ bool HoldLock(const char* path, Handle* handle) {
     return false;
   }
   return true;
-}
-
-bool ReadShared(const char* path, void* out, std::uint32_t size, std::uint32_t* done) {
-  *done = 0;
-  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  Handle handle = kNoHandle;
-  if (!KeepIfRegular(h, &handle)) return false;
-  bool ok = true;
-  while (*done < size) {
-    DWORD n = 0;
-    if (!ReadFile(ToWin(handle), static_cast<char*>(out) + *done, size - *done, &n, nullptr)) {
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    *done += n;
-  }
-  const DWORD error = GetLastError();
-  CloseHandle(ToWin(handle));
-  SetLastError(error);
-  return ok;
 }
 
 void ThisProcess(ProcessIdentity* identity) {

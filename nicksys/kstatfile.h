@@ -23,7 +23,6 @@ class KNickSysFile;
 class KStatFile {
  public:
   static constexpr std::int32_t kNoIndex = -1;
-  static constexpr std::uint32_t kNumStats = ::kNumStats;
 
   KStatFile() = default;  // empty
   KStatFile(const KStatFile&) = delete;

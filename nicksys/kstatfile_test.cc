@@ -36,7 +36,7 @@ TEST(KStatFileTest, PlayersKeepTheirOrderAndAreUniqueFoldingAscii) {
   buf.IncGameStat("Cid", 120, 5);
   EXPECT_EQ(Players(buf), (std::vector<std::string>{"Ann", "Bob", "\xC0x", "\xE0x"}));
   EXPECT_EQ(buf.FindGamePlayer("bob"), 1);
-  for (std::uint32_t s = 0; s < KStatFile::kNumStats; ++s) EXPECT_EQ(buf.GameStatAt(0, s), 0.0);
+  for (std::uint32_t s = 0; s < kNumStats; ++s) EXPECT_EQ(buf.GameStatAt(0, s), 0.0);
   EXPECT_EQ(buf.GameStatAt(1, kScores), 2.0);
   EXPECT_EQ(buf.GameStatAt(3, kMoney), -4.0);
   EXPECT_EQ(buf.GameStatAt(4, kScores), -1.0);   // out of range

@@ -90,6 +90,42 @@ void TextSlots::Move(std::string_view from, std::string_view to, std::uint32_t s
   Remove(from, s);
 }
 
+std::size_t TextSlots::Total() const {
+  std::size_t n = 0;
+  for (const auto& entry : slots_) n += entry.second.size();
+  return n;
+}
+
+std::vector<std::uint32_t> TextSlots::SlotsOf(std::string_view text) const {
+  const auto it = slots_.find(text);
+  return it == slots_.end() ? std::vector<std::uint32_t>() : it->second.Ascending();
+}
+
+void TextSlots::Erase(std::string_view text) {
+  const auto it = slots_.find(text);
+  if (it != slots_.end()) slots_.erase(it);
+}
+
+void TextSlots::Rekey(std::string_view from, std::string_view to) {
+  if (EqualsNoCase(from, to)) return;
+  const auto it = slots_.find(from);
+  if (it == slots_.end()) return;
+  if (to.empty()) {
+    slots_.erase(it);
+    return;
+  }
+  // A rehash on the insert keeps the elements where they are, so the old
+  // set is still reached through its address.
+  SlotSet* const moving = &it->second;
+  const auto dest = slots_.find(to);
+  if (dest == slots_.end()) {
+    slots_.emplace(std::string(to), std::move(*moving));
+  } else {
+    for (const std::uint32_t s : moving->Ascending()) dest->second.Add(s);
+  }
+  slots_.erase(slots_.find(from));
+}
+
 bool TextSlots::SameAs(const TextSlots& other) const {
   // By lookup: a key keeps the letters it was first added with.
   if (slots_.size() != other.slots_.size()) return false;

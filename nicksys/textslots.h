@@ -1,7 +1,8 @@
 // TextSlots: for each non-empty text (ASCII letters folded), the storage
 // slots of the records that hold it, so that the first record with a given
-// unick or curnick is found without a walk, and any number of records may
-// share a text: adding or removing one of K slots under a text is O(log K).
+// unick or curnick, or every member of a group, is found without a walk, and
+// any number of records may share a text: adding or removing one of K slots
+// under a text is O(log K).
 #ifndef NICKSYS_NICKSYS_TEXTSLOTS_H_
 #define NICKSYS_NICKSYS_TEXTSLOTS_H_
 
@@ -50,7 +51,8 @@ class SlotSet {
 };
 
 // Invariant: every set is non-empty. (The database keeps each slot under
-// one text at most: a record's unick, or its curnick while identified.)
+// one text at most in each index: a record's unick, its curnick while
+// identified, its ugroup.)
 class TextSlots {
  public:
   static constexpr std::int64_t kNone = -1;
@@ -70,12 +72,33 @@ class TextSlots {
     const auto it = slots_.find(text);
     return it == slots_.end() ? kNone : it->second.First();
   }
+  // How many slots are under `text` (0 for the empty text).
+  std::size_t Count(std::string_view text) const {
+    const auto it = slots_.find(text);
+    return it == slots_.end() ? 0 : it->second.size();
+  }
+  // How many slots are under all the texts: a walk over the distinct texts.
+  std::size_t Total() const;
+  // The slots under `text`, ascending (none for the empty text). May throw
+  // std::bad_alloc.
+  std::vector<std::uint32_t> SlotsOf(std::string_view text) const;
+  // Removes `text` with all its slots. Allocates nothing.
+  void Erase(std::string_view text);
+  // Moves every slot under `from` to under `to`, as when every record that
+  // holds the one text takes the other; nothing when the two are equal
+  // under folding. O(K log) in the K slots moved. May throw std::bad_alloc
+  // (a failure while merging into slots already under `to` leaves some
+  // moved).
+  void Rekey(std::string_view from, std::string_view to);
   // Every slot s becomes new_slot[s], which keeps the order. Allocates
   // nothing.
   void Renumber(const std::vector<std::uint32_t>& new_slot) {
     for (auto& entry : slots_) entry.second.Renumber(new_slot);
   }
   void Clear() { slots_.clear(); }
+  // Makes room for `count` texts at once, as a load that knows them does,
+  // so that adding them rehashes nothing. May throw std::bad_alloc.
+  void Reserve(std::size_t count) { slots_.reserve(count); }
   // True when no text has a slot.
   bool empty() const { return slots_.empty(); }
   // True when both hold the same slots under the same folded texts.
@@ -86,7 +109,7 @@ class TextSlots {
   std::size_t LongestBucket() const;
 
  private:
-  FoldedTextMap<SlotSet> slots_;
+  KeyedTextMap<SlotSet> slots_;
 };
 
 #endif  // NICKSYS_NICKSYS_TEXTSLOTS_H_

@@ -41,9 +41,9 @@ TEST(TextSlots, TextsCraftedToShareTheOldHashSpreadOverTheBuckets) {
   struct OldHash {
     std::size_t operator()(std::string_view s) const { return FnvHashNoCase(s); }
   };
-  std::unordered_map<std::string, int, OldHash, FoldedEqual> old;
+  std::unordered_map<std::string, int, OldHash, KeyedTextEqual<TextKeys::kFolded>> old;
   TextSlots slots;
-  FoldedTextMap<std::uint32_t> members;  // the member counts' table
+  KeyedTextMap<std::uint32_t> members;  // a table of outside text
   for (std::size_t i = 0; i < kCount; ++i) {
     ASSERT_EQ(FnvHashNoCase(crafted[i]), FnvHashNoCase(crafted[0])) << crafted[i];
     old.emplace(crafted[i], 0);

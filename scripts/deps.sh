@@ -19,9 +19,9 @@ case "${1:-}" in
   --demo) ;;
   --windows | "")
     # The tests, the benchmarks, the fuzzers (clang) and the leaderboard's
-    # browser check.
+    # browser check (Chromium, and python3 for the chart's XML).
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev chromium
-               libsqlite3-dev)
+               python3 libsqlite3-dev)
     if [[ "${1:-}" == "--windows" ]]; then
       packages+=(g++-mingw-w64-i686-posix googletest wine wine32:i386 zip)
     fi

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -40,6 +41,9 @@ struct State {
   std::vector<Event> calls;
   std::map<kport::Handle, std::string> paths;      // of open handles
   std::map<kport::Handle, unsigned long long> pos;  // their write positions
+  Call before_call = Call::kCount;     // the call BeforeCall waits for
+  int before_countdown = 0;            // such calls until it acts; 0 = none
+  std::function<void()> before_action;
 };
 
 State& S() {
@@ -50,6 +54,11 @@ State& S() {
 // Counts the call; true (with `*how`) when it is one a test asked to fail.
 bool Fires(Call call, How* how) {
   State& s = S();
+  if (call == s.before_call && s.before_countdown > 0 && --s.before_countdown == 0) {
+    const std::function<void()> action = std::move(s.before_action);
+    s.before_action = nullptr;
+    action();
+  }
   ++s.counts[static_cast<int>(call)];
   s.injected_error = 0;
   Arm& arm = s.arms[static_cast<int>(call)];
@@ -99,7 +108,7 @@ const char* CallName(Call call) {
   static const char* const kNames[] = {
       "Probe", "Open", "Create", "Close", "Read", "Write", "Size", "Seek", "Flush", "Delete",
       "CopyOwnership", "Rename", "Link", "SyncDirectory", "Sleep", "Lock", "Unlock", "List",
-      "Hold", "BotLock"};
+      "Hold", "Stamp", "BotLock"};
   return kNames[static_cast<int>(call)];
 }
 
@@ -112,6 +121,13 @@ void FailAt(Call call, int nth, How how, int times) {
 }
 
 void FailAnyAt(int nth) { S().any_countdown = nth; }
+
+void BeforeCall(Call call, int nth, std::function<void()> action) {
+  State& s = S();
+  s.before_call = call;
+  s.before_countdown = nth;
+  s.before_action = std::move(action);
+}
 
 void SleepForReal(bool on) { S().real_sleep = on; }
 
@@ -137,17 +153,21 @@ constexpr int kMemoryHeld = 0x7ffe0006;
 
 struct MemFile {
   std::string data;
+  std::int64_t modified = 0;  // the memory clock at the last write
+  std::int64_t changed = 0;   // ... at the last write, rename or link
 };
 struct MemOpen {
   std::shared_ptr<MemFile> file;
   std::uint64_t pos = 0;
   bool read = false;
+  bool shared = false;  // OpenShared's: keeps no other opener out
 };
 struct Memory {
   std::map<std::string, std::shared_ptr<MemFile>> names;
   std::map<kport::Handle, MemOpen> open;
   kport::Handle next = 1 << 20;
   int error = 0;
+  std::int64_t clock = 0;  // the file times' clock: one step a change
 };
 
 Memory& M() {
@@ -188,7 +208,7 @@ Kind Probe(const char* path) {
 
 bool OpenFile(const std::shared_ptr<kfault::MemFile>& file, bool read, Handle* handle) {
   for (const auto& [h, o] : M().open) {
-    if (o.file == file) return MemFail(kfault::kMemoryHeld);  // no second opener
+    if (o.file == file && !o.shared) return MemFail(kfault::kMemoryHeld);  // no second opener
   }
   *handle = M().next++;
   M().open[*handle] = kfault::MemOpen{file, 0, read};
@@ -236,6 +256,7 @@ bool Write(Handle handle, const void* src, std::uint32_t count, std::uint32_t* d
   std::memcpy(d.data() + o.pos, src, count);
   o.pos += count;
   *done = count;
+  o.file->modified = o.file->changed = ++M().clock;
   return true;
 }
 
@@ -269,6 +290,7 @@ bool Rename(const char* from, const char* to) {
   auto file = it->second;
   M().names.erase(it);
   M().names[Norm(to)] = file;
+  file->changed = ++M().clock;
   return true;
 }
 
@@ -278,6 +300,7 @@ bool Link(const char* from, const char* to) {
   if (it == M().names.end()) return MemFail(kfault::kMemoryMissing);
   if (M().names.count(Norm(to)) != 0) return MemFail(kfault::kMemoryExists);
   M().names[Norm(to)] = it->second;
+  it->second->changed = ++M().clock;
   return true;
 }
 
@@ -350,21 +373,61 @@ bool Identify(Handle handle, FileId* id) {
 
 bool TryLock(Handle handle) { return InMemory() || kport_os::TryLock(handle); }
 
+bool Stamp(const char* path, FileStamp* stamp) {
+  if (!InMemory()) {
+    kport_os::FileStamp os;
+    if (!kport_os::Stamp(path, &os)) return false;
+    *stamp = FileStamp{FileId{os.id.device, os.id.file, os.id.links}, os.file_high, os.size,
+                       os.modified, os.changed};
+    return true;
+  }
+  auto it = M().names.find(Norm(path));
+  if (it == M().names.end()) return MemFail(kfault::kMemoryMissing);
+  const auto& file = it->second;
+  *stamp = FileStamp{};
+  stamp->id.file = reinterpret_cast<std::uintptr_t>(file.get());
+  for (const auto& [name, named] : M().names) stamp->id.links += named == file ? 1 : 0;
+  stamp->size = file->data.size();
+  stamp->modified = file->modified;
+  stamp->changed = file->changed;
+  return true;
+}
+
+std::int64_t FileClock() { return InMemory() ? M().clock : kport_os::FileClock(); }
+
+Kind ProbeTarget(const char* path, FileId* id) {
+  if (!InMemory()) {
+    kport_os::FileId os;
+    const Kind kind = static_cast<Kind>(kport_os::ProbeTarget(path, &os));
+    if (id != nullptr) *id = FileId{os.device, os.file, os.links};
+    return kind;
+  }
+  auto it = M().names.find(Norm(path));
+  if (it == M().names.end()) return Kind::kMissing;
+  if (id != nullptr) {
+    *id = FileId{0, reinterpret_cast<std::uintptr_t>(it->second.get()), 0};
+    for (const auto& [name, named] : M().names) id->links += named == it->second ? 1 : 0;
+  }
+  return Kind::kRegular;
+}
+
+// Shared opens in memory: any number, beside an exclusive one, as on POSIX.
+bool OpenShared(const char* path, bool follow_links, Handle* handle) {
+  if (!InMemory()) return kport_os::OpenShared(path, follow_links, handle);
+  auto it = M().names.find(Norm(path));
+  if (it == M().names.end()) return MemFail(kfault::kMemoryMissing);
+  *handle = M().next++;
+  M().open[*handle] = kfault::MemOpen{it->second, 0, true, true};
+  return true;
+}
+
+bool GiveDefaultAccess(const char* path) { return InMemory() || kport_os::GiveDefaultAccess(path); }
+
 bool HoldLock(const char* path, Handle* handle) {
   if (!InMemory()) return kport_os::HoldLock(path, handle);
   auto& file = M().names[Norm(path)];
   if (!file) file = std::make_shared<kfault::MemFile>();
   return OpenFile(file, false, handle);
-}
-
-bool ReadShared(const char* path, void* out, std::uint32_t size, std::uint32_t* done) {
-  if (!InMemory()) return kport_os::ReadShared(path, out, size, done);
-  auto it = M().names.find(Norm(path));
-  if (it == M().names.end()) return MemFail(kfault::kMemoryMissing);
-  const std::string& d = it->second->data;
-  *done = static_cast<std::uint32_t>(std::min<std::size_t>(size, d.size()));
-  std::memcpy(out, d.data(), *done);
-  return true;
 }
 
 }  // namespace backend
@@ -614,15 +677,51 @@ bool NativePath(const char* path, char* out, std::size_t size) {
 
 std::size_t DirectoryLength(const char* path) { return kport_os::DirectoryLength(path); }
 
+char Separator() { return kport_os::Separator(); }
+
+bool Stamp(const char* path, FileStamp* stamp) {
+  How how;
+  if (kfault::Fires(Call::kStamp, &how)) return Log(Call::kStamp, false, path);
+  return Log(Call::kStamp, backend::Stamp(path, stamp), path);
+}
+
+std::int64_t FileClock() { return backend::FileClock(); }
+
+// A look at a link's target is a probe, a shared open an open, access a
+// change of ownership: to count and fail; the streams are passed on.
+Kind ProbeTarget(const char* path, FileId* id) {
+  How how;
+  if (kfault::Fires(Call::kProbe, &how)) {
+    Log(Call::kProbe, false, path);
+    return Kind::kUnknown;
+  }
+  const Kind kind = backend::ProbeTarget(path, id);
+  Log(Call::kProbe, kind != Kind::kUnknown, path);
+  return kind;
+}
+
+bool OpenShared(const char* path, bool follow_links, Handle* handle) {
+  How how;
+  if (kfault::Fires(Call::kOpen, &how)) return Log(Call::kOpen, false, path);
+  const bool ok = backend::OpenShared(path, follow_links, handle);
+  return Opened(Call::kOpen, ok, path, *handle, false);
+}
+
+Handle StandardStream(int which) { return kport_os::StandardStream(which); }
+
+bool IsTerminal(Handle handle) { return kport_os::IsTerminal(handle); }
+
+bool GiveDefaultAccess(const char* path) {
+  How how;
+  if (kfault::Fires(Call::kCopyOwnership, &how)) return Log(Call::kCopyOwnership, false, path);
+  return Log(Call::kCopyOwnership, backend::GiveDefaultAccess(path), path);
+}
+
 bool HoldLock(const char* path, Handle* handle) {
   How how;
   if (kfault::Fires(Call::kBotLock, &how)) return Log(Call::kBotLock, false, path);
   const bool ok = backend::HoldLock(path, handle);
   return Opened(Call::kBotLock, ok, path, *handle, false);
-}
-
-bool ReadShared(const char* path, void* out, std::uint32_t size, std::uint32_t* done) {
-  return backend::ReadShared(path, out, size, done);
 }
 
 void ThisProcess(ProcessIdentity* identity) {
@@ -662,6 +761,8 @@ void Reset() {
   State& s = S();
   for (Arm& arm : s.arms) arm = Arm{};
   s.any_countdown = 0;
+  s.before_countdown = 0;
+  s.before_action = nullptr;
   s.recording = false;
   s.real_sleep = false;
   s.injected_error = 0;

@@ -6,7 +6,17 @@
 
 namespace CLI {
 class App;
-}
+class ParseError;
+}  // namespace CLI
+
+// A command line the parser refuses (an unknown option, a missing or extra
+// argument) exits with 2, for the run host and every tool alike.
+constexpr int kExitCommandLine = 2;
+
+// What main does with the parser's exception `e` for `app`: prints --help or
+// --version (0; 2 when standard output loses it) or the refusal, on one
+// line with "nicksys" and the subcommand's name, and answers the status.
+int CommandLineFailure(const CLI::App& app, const CLI::ParseError& e);
 
 class ToolCommands {
  public:
@@ -21,6 +31,8 @@ class ToolCommands {
   int Run() const;
 
  private:
+  int RunChosen() const;
+
   CLI::App* info_;
   CLI::App* check_;
   CLI::App* export_;
@@ -31,7 +43,7 @@ class ToolCommands {
   CLI::App* restore_;
   std::string path_;  // of info and check
   std::string names_table_;  // of names: "" for all
-  std::string encoding_ = "cp1251";  // of check and names
+  std::string encoding_ = "cp1251";  // of check
   std::string diff_a_;  // of diff
   std::string diff_b_;
   std::string restore_dir_;  // of restore

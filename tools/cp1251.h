@@ -55,6 +55,11 @@ bool Utf8ToBytes(TextEncoding encoding, std::string_view text, std::string* out,
 // byte that does not convert shows as U+FFFD, the replacement character.
 std::string ShowText(TextEncoding encoding, std::string_view bytes);
 
+// ShowText for a table or a page that people read: a control character
+// other than tab and the line breaks (C0, DEL and C1, such as the escape and
+// U+009B that begin a terminal's commands) shows as U+FFFD too.
+std::string ShowReadableText(TextEncoding encoding, std::string_view bytes);
+
 // Messages show at most this many characters of a text: a longer one, as
 // anyone can send (a name of a gigabyte), is shown by its start and length.
 constexpr std::size_t kShownChars = 100;

@@ -1,8 +1,6 @@
 // The library's lock and open of a database file, tried for the tools.
 #include "tools/dbhold.h"
 
-#include <fstream>
-
 #include "nicksys/kbotlock.h"
 #include "nicksys/kfile.h"
 #include "nicksys/kport.h"
@@ -19,7 +17,8 @@ bool HeldByAnotherProgram(const std::string& path, std::string* reason) {
     return false;
   }
   const int error = kport::LastError();
-  const bool readable = std::ifstream(NativePath(path), std::ios::binary).is_open();
+  kport::OwnedHandle look;
+  const bool readable = kport::OpenShared(NativePath(path).c_str(), true, look.put());
   if (!readable && !kport::IsBusy(error)) return false;
   *reason = SystemText(error);
   return true;
@@ -33,6 +32,11 @@ bool InUseByABot(const std::string& path, std::string* words) {
   if (!holder.held) return false;
   *words = "in use by a bot: " + holder.Describe() + " holds " + KBotLockPath(path.c_str());
   return true;
+}
+
+bool HeldByThisProcess(const std::string& path) {
+  const KBotHolder holder = KBotLockHolder(path.c_str());
+  return holder.held && (!holder.known || holder.IsThisProcess());
 }
 
 bool DatabaseInUse(const std::string& path, std::string* words) {

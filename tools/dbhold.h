@@ -7,9 +7,10 @@
 
 #include <string>
 
-// The database's file name in its directory, and its backup's suffix.
-constexpr const char* kDatabaseFileName = "nicksys.dat";
-constexpr const char* kBackupSuffix = ".bak";
+#include "nicksys/klog.h"  // kDatabaseFileName, kBackupSuffix
+
+// The database's folder below the bot's.
+constexpr const char* kDatabaseDir = "gorlix/stat";
 
 // The words for a file that another program, not a bot, holds open or
 // locked, as the tools say them.
@@ -30,6 +31,12 @@ bool HeldByAnotherProgram(const std::string& path, std::string* reason);
 // by a live process. `*words` gets "in use by a bot: process 1234
 // (nicksys.exe) holds DIR/nicksys.lock".
 bool InUseByABot(const std::string& path, std::string* words);
+
+// True when this process holds the lock beside the database at `path`:
+// its library has the database loaded. A lock held by a process whose line
+// cannot be read (a disk too full for it when it was taken) counts as this
+// process's.
+bool HeldByThisProcess(const std::string& path);
 
 // True when the database at `path` is in use, by a bot (InUseByABot) or by
 // another program (HeldByAnotherProgram); `*words` gets what the tools

@@ -24,19 +24,10 @@ void Problems::Summary() {
 
 // --------------------------------------------------------------- slot keys
 
-namespace {
-
-std::string Folded(std::string s) {
-  for (char& c : s) c = static_cast<char>(FoldAscii(static_cast<unsigned char>(c)));
-  return s;
-}
-
-}  // namespace
-
 SlotKeys::SlotKeys(std::size_t slots, std::string (*name)(std::size_t)) : slots_(slots) {
   for (std::size_t s = 0; s < slots; ++s) {
     names_.push_back(name(s));
-    map_.emplace(Folded(name(s)), s);
+    map_.emplace(name(s), s);
     map_.emplace(std::to_string(s), s);
   }
 }
@@ -44,7 +35,7 @@ SlotKeys::SlotKeys(std::size_t slots, std::string (*name)(std::size_t)) : slots_
 std::size_t SlotKeys::Find(const std::string& key, std::size_t previous) const {
   const std::size_t next = previous + 1;
   if (next < slots_ && key == names_[next]) return next;
-  const auto it = map_.find(Folded(key));
+  const auto it = map_.find(key);
   return it == map_.end() ? slots_ : it->second;
 }
 

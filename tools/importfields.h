@@ -53,7 +53,7 @@ class SlotKeys {
  private:
   std::size_t slots_;
   std::vector<std::string> names_;
-  std::unordered_map<std::string, std::size_t, KeyedNoCaseHash> map_;  // keys folded
+  KeyedTextMap<std::size_t> map_;
 };
 
 // Reads the fields of one element, reporting each problem under `where`,

@@ -144,14 +144,14 @@ std::string UnconvertibleByteProblem(TextEncoding encoding, std::string_view byt
 std::string SortTypeLabel(std::int32_t sort_type) {
   if (sort_type == 0) return "none";
   // A sort by stat index s stores s + 1; `sort NAME` sorts by the name's
-  // index, plus kStatModOffset with "mod". `k` is the one name of the
+  // index, plus kRatioBase with "mod". `k` is the one name of the
   // rating, so of the rating's indexes only `k`'s and its "mod" come from
   // a sort.
   const unsigned stat = static_cast<unsigned>(sort_type) - 1u;
-  if (stat < kStoredStatCount) return StatName(stat);
-  if (stat < kFirstRatingIndex) return std::string(StatName(stat - kStatModOffset)) + " per game";
+  if (stat < kNumStats) return StatName(stat);
+  if (stat < kRatingBase) return std::string(StatName(stat - kRatioBase)) + " per game";
   if (stat == kRatingStatIndex) return "k (rating)";
-  if (stat == kRatingStatIndex + kStatModOffset) return "k mod (rating)";
+  if (stat == kRatingStatIndex + kRatioBase) return "k mod (rating)";
   // Only a file written by something else holds these; the library keeps the
   // value and reads every index from 240 on as the rating.
   const std::int64_t index = std::int64_t{sort_type} - 1;

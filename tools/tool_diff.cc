@@ -5,6 +5,7 @@
 // first file's order, then the second's for what only it holds.
 //
 // Sections: the values shown -- records -- groups -- ranking -- RunDiff.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -222,9 +223,39 @@ void CompareGroups(Lines& lines, const DbFile& a, const DbFile& b) {
 
 // ---------------------------------------------------------------------- ranking
 
-// Each record that both files rank, at another place or with another
-// value (by its bits: -0.0 and a NaN are values too), in the first file's
-// ranking order.
+// Which of `seq` to keep so that the kept ones ascend, as many as can be
+// (a longest increasing subsequence, O(n log n)): keep[k] is true for them.
+std::vector<bool> LongestAscending(const std::vector<std::uint32_t>& seq) {
+  std::vector<std::uint32_t> tail_value;   // smallest last value of a run of each length
+  std::vector<std::size_t> tail_at;        // where that run ends in seq
+  std::vector<std::size_t> before(seq.size());  // the previous element of the run
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  for (std::size_t k = 0; k < seq.size(); ++k) {
+    const auto at = static_cast<std::size_t>(
+        std::lower_bound(tail_value.begin(), tail_value.end(), seq[k]) - tail_value.begin());
+    before[k] = at == 0 ? kNone : tail_at[at - 1];
+    if (at == tail_value.size()) {
+      tail_value.push_back(seq[k]);
+      tail_at.push_back(k);
+    } else {
+      tail_value[at] = seq[k];
+      tail_at[at] = k;
+    }
+  }
+  std::vector<bool> keep(seq.size(), false);
+  for (std::size_t k = tail_at.empty() ? kNone : tail_at.back(); k != kNone; k = before[k]) {
+    keep[k] = true;
+  }
+  return keep;
+}
+
+// The ranking's changes as moves, so that the answer is in proportion to
+// the change: who left and who entered it, and who changed place relative
+// to the others (the fewest such records that explain the new order), each
+// on a line; then one count of the records that kept their relative order
+// at another place, moved along by the others. A value that differs (by
+// its bits: -0.0 and a NaN are values too) is a line of its own. Lines in
+// the first file's ranking order, then the entries in the second's.
 void CompareRanking(Lines& lines, const DbFile& a, const DbFile& b,
                     const std::vector<std::int32_t>& match) {
   if (a.sort_type() != b.sort_type()) {
@@ -241,16 +272,45 @@ void CompareRanking(Lines& lines, const DbFile& a, const DbFile& b,
   }
   std::vector<std::uint32_t> place_b(b.records());
   for (std::uint32_t p = 0; p < b.records(); ++p) place_b[b.RankRecord(p)] = p;
+  // The second file's places of the records both rank, in the first's order.
+  std::vector<std::uint32_t> common;
+  for (std::uint32_t p = 0; p < a.records(); ++p) {
+    const std::int32_t j = match[a.RankRecord(p)];
+    if (j != DbFile::kNoIndex) common.push_back(place_b[static_cast<std::uint32_t>(j)]);
+  }
+  const std::vector<bool> in_order = LongestAscending(common);
+  std::vector<bool> in_a(b.records(), false);
+  std::uint64_t shifted = 0;
+  std::size_t k = 0;
   for (std::uint32_t p = 0; p < a.records(); ++p) {
     const std::uint32_t i = a.RankRecord(p);
-    if (match[i] == DbFile::kNoIndex) continue;
-    const std::uint32_t q = place_b[static_cast<std::uint32_t>(match[i])];
     const std::string who = "ranking " + QuotedText(a.Name(i));
-    lines.Compare(who, "place", std::uint64_t{p} + 1, std::uint64_t{q} + 1);
+    if (match[i] == DbFile::kNoIndex) {
+      lines.Say(who + ": left (place " + std::to_string(std::uint64_t{p} + 1) + ")");
+      continue;
+    }
+    const std::uint32_t q = common[k];
+    in_a[b.RankRecord(q)] = true;
+    if (!in_order[k]) {
+      lines.Change(who, "place", std::to_string(std::uint64_t{p} + 1),
+                   std::to_string(std::uint64_t{q} + 1));
+    } else if (p != q) {
+      ++shifted;
+    }
+    ++k;
     if (a.RankValueBits(p) != b.RankValueBits(q)) {
       lines.Change(who, "value", RankValueJson(a.RankValueBits(p)),
                    RankValueJson(b.RankValueBits(q)));
     }
+  }
+  for (std::uint32_t q = 0; q < b.records(); ++q) {
+    if (in_a[b.RankRecord(q)]) continue;
+    lines.Say("ranking " + QuotedText(b.Name(b.RankRecord(q))) + ": entered (place " +
+              std::to_string(std::uint64_t{q} + 1) + ")");
+  }
+  if (shifted > 0) {
+    lines.Say("ranking: " + Counted(shifted, "other record") +
+              " at another place in the same order");
   }
 }
 

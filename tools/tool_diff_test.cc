@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tools/tools.h"
-#include "tools/tools_testutil.h"
+#include "tests/tooltest.h"
 
 namespace {
 
@@ -74,9 +74,15 @@ TEST_F(DiffTest, ListsEachDifferenceOnALine) {
        "record 0 \"Ann\": name: \"Ann\" -> \"ANN\" (renamed in letter case)\n"
        "record 2 \"-=Zed=-\": removed\n"
        "record 2 \"New\": added\n"
-       "ranking \"Ann\": place: 2 -> 1\n"
-       "ranking \"Борис\": place: 3 -> 2\n"
-       "5 differences\n"},
+       "ranking \"-=Zed=-\": left (place 1)\n"
+       "ranking \"New\": entered (place 3)\n"
+       "ranking: 2 other records at another place in the same order\n"
+       "6 differences\n"},
+      {"a record that changes its place relative to the others",
+       [](TestDatabase& db) { std::swap(db.ranking[1], db.ranking[2]); },
+       "ranking \"Ann\": place: 2 -> 3\n"
+       "ranking: 1 other record at another place in the same order\n"
+       "2 differences\n"},
       {"the record order",
        [](TestDatabase& db) { std::swap(db.records[0], db.records[2]); },
        "records: the order differs (getname and getuindex answer other indexes)\n"
@@ -141,6 +147,33 @@ TEST_F(DiffTest, ListsEachDifferenceOnALine) {
   }
 }
 
+// One record gone from a long ranking is a few lines, not one a place:
+// the others moved along in the same order are counted.
+TEST_F(DiffTest, ARankingChangeIsShownInProportionToIt) {
+  TestDatabase a;
+  a.sort_type = 1;
+  for (int i = 0; i < 2000; ++i) {
+    a.records.push_back(DistinctRecord("p" + std::to_string(i), i));
+    a.ranking.push_back({"p" + std::to_string(i), static_cast<float>(2000 - i)});
+  }
+  TestDatabase b = a;
+  b.records.erase(b.records.begin() + 4);
+  b.ranking.erase(b.ranking.begin() + 4);
+  std::swap(b.ranking[10], b.ranking[1500]);
+  WriteDb("a.dat", a);
+  WriteDb("b.dat", b);
+  EXPECT_EQ(Diff("a.dat", "b.dat"), kExitDiffers);
+  const std::string out = out_.str();
+  EXPECT_NE(out.find("record 4 \"p4\": removed\n"), std::string::npos) << out;
+  const std::string ranking = out.substr(out.find("ranking "));
+  EXPECT_EQ(ranking,
+            "ranking \"p4\": left (place 5)\n"
+            "ranking \"p11\": place: 12 -> 1501\n"
+            "ranking \"p1501\": place: 1502 -> 11\n"
+            "ranking: 1993 other records at another place in the same order\n"
+            "5 differences\n");
+}
+
 // The other direction lists the same differences the other way round.
 TEST_F(DiffTest, TheOtherDirectionListsTheSameTheOtherWay) {
   TestDatabase a = RichToolDatabase();
@@ -154,7 +187,8 @@ TEST_F(DiffTest, TheOtherDirectionListsTheSameTheOtherWay) {
   EXPECT_EQ(out_.str(),
             "record 0 \"Ann\": stats.numgames: 1 -> 941\n"
             "record 3 \"New\": removed\n"
-            "2 differences\n");
+            "ranking \"New\": left (place 4)\n"
+            "3 differences\n");
 }
 
 // A file that cannot be read or does not load is no side of a comparison:

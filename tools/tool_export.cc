@@ -148,25 +148,14 @@ void WriteJson(const DbFile& db, TextEncoding enc, Output& out, Progress& progre
 // So does a control character other than tab and line breaks (C0, DEL and
 // C1, such as the escape and U+009B that begin a terminal's commands).
 void AppendCsvText(TextEncoding enc, std::string_view bytes, std::string* out) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   out->push_back('"');
   if (!bytes.empty() && (bytes[0] == '=' || bytes[0] == '+' || bytes[0] == '-' ||
                          bytes[0] == '@' || bytes[0] == '\t' || bytes[0] == '\r')) {
     out->push_back('\'');
   }
-  const std::string shown = ShowText(enc, bytes);
-  for (std::size_t k = 0; k < shown.size(); ++k) {
-    const auto c = static_cast<unsigned char>(shown[k]);
-    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
-      out->append(kReplacement);
-    } else if (c == 0xC2 && k + 1 < shown.size() &&
-               (static_cast<unsigned char>(shown[k + 1]) & 0xE0) == 0x80) {
-      out->append(kReplacement);  // U+0080 to U+009F
-      ++k;
-    } else {
-      if (c == '"') out->push_back('"');
-      out->push_back(static_cast<char>(c));
-    }
+  for (char c : ShowReadableText(enc, bytes)) {
+    if (c == '"') out->push_back('"');
+    out->push_back(c);
   }
   out->push_back('"');
 }
@@ -271,6 +260,22 @@ void WriteCsvGroups(const DbFile& db, TextEncoding enc, Output& out) {
   }
 }
 
+// The number of texts of the file (the ranking's copies of names too, as
+// the JSON export writes them) that are no well-formed UTF-8.
+std::uint64_t TextsNotUtf8(const DbFile& db) {
+  std::uint64_t count = 0;
+  std::string utf8;
+  VisitTexts(
+      db,
+      [&](auto&, const std::string&, std::string_view text) {
+        std::size_t at = 0;
+        utf8.clear();
+        if (!BytesToUtf8(TextEncoding::kUtf8, text, &utf8, &at)) ++count;
+      },
+      [](auto&, const std::string&, std::string_view) {});
+  return count;
+}
+
 }  // namespace
 
 int RunExport(const ExportOptions& options, std::ostream& err) {
@@ -323,6 +328,14 @@ int RunExport(const ExportOptions& options, std::ostream& err) {
   if (!out.Commit(&error)) {
     err << "nicksys export: " << error << "\n";
     return kExitIo;
+  }
+  // A Windows-1251 database read as UTF-8 exports every Cyrillic text in
+  // hex (or, in CSV, as replacement characters): said once, not per text.
+  if (enc == TextEncoding::kUtf8) {
+    if (const std::uint64_t n = TextsNotUtf8(db); n > 0) {
+      err << "nicksys export: warning: " << n << (n == 1 ? " text is" : " texts are")
+          << " not UTF-8: is the database Windows-1251? (then leave out --encoding utf-8)\n";
+    }
   }
   return kExitOk;
 }

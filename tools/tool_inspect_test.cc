@@ -12,10 +12,11 @@
 #include "nicksys/kfile.h"
 #include "nicksys/kport.h"
 #include "nicksys/knicksysfile.h"
+#include "nicksys/kport.h"
 
 #include "tools/dbhold.h"
 #include "tools/tools.h"
-#include "tools/tools_testutil.h"
+#include "tests/tooltest.h"
 #include "vocab/statcatalogue.h"
 
 namespace {
@@ -59,7 +60,7 @@ TEST_F(InspectTest, InfoOfAGoodFile) {
 // info as the statistic it ranks by; the rest are named as no sort's.
 TEST_F(InspectTest, InfoNamesEverySortTypeASortGives) {
   std::vector<std::string> names;
-  for (unsigned s = 0; s < kStoredStatCount; ++s) names.push_back(StatName(s));
+  for (unsigned s = 0; s < kNumStats; ++s) names.push_back(StatName(s));
   names.push_back("k");
   names.push_back("nosuchstat");  // sorts by scores, as an unknown name does
   constexpr const char* kDb = "gorlix/stat/nicksys.dat";
@@ -70,7 +71,7 @@ TEST_F(InspectTest, InfoNamesEverySortTypeASortGives) {
       std::int32_t sort_type;
       {
         KNickSysFile library(kDb, 1000);
-        library.Sort(StatIndex(name.c_str()) + (mod ? kStatModOffset : 0));
+        library.Sort(StatIndex(name.c_str()) + (mod ? kRatioBase : 0));
         library.SaveDatabase();
         sort_type = library.sort_type();
       }
@@ -147,7 +148,9 @@ TEST_F(InspectTest, InfoOfADatabaseInUseByABot) {
 }
 
 // A refused file gets the next step: the backup beside a nicksys.dat and
-// how to restore it, or the check that lists every fault.
+// how to restore it, or the check that lists every fault; the library's
+// log gives the same one (and that info tells the first fault). Paths in
+// the step have the platform's separator.
 TEST_F(InspectTest, InfoSaysWhatToDoWithARefusedFile) {
   const std::string cut = EncodeDatabase(RichToolDatabase()).substr(0, 100);
   std::filesystem::create_directories("d");
@@ -168,8 +171,17 @@ TEST_F(InspectTest, InfoSaysWhatToDoWithARefusedFile) {
   for (const auto& c : cases) {
     if (c.backup) WriteDb("d/nicksys.dat.bak", RichToolDatabase());
     EXPECT_EQ(Info(c.path), kExitBadInput);
-    EXPECT_NE(out_.str().find(c.next), std::string::npos) << "want: " << c.next << "got:\n"
-                                                          << out_.str();
+    const std::string next = Shown(c.next);
+    EXPECT_NE(out_.str().find(next), std::string::npos) << "want: " << next << "got:\n"
+                                                        << out_.str();
+    const std::string log = (std::filesystem::path(c.path).parent_path() / "nicksys.log").string();
+    std::filesystem::remove(log);
+    { KNickSysFile refused(c.path, 1000); }
+    const std::string step = next.substr(12, next.size() - 13);  // without "next" and "\n"
+    EXPECT_NE(ReadFile(log).find("reads: " + step + "; nicksys info " + Shown(c.path) +
+                                 " tells the first; the file was left untouched"),
+              std::string::npos)
+        << c.path << ": " << ReadFile(log);
   }
   // A database that went missing beside its backup.
   std::filesystem::remove("d/nicksys.dat");

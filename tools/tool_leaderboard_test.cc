@@ -13,7 +13,7 @@
 #include "nicksys/statvalue.h"
 #include "tools/rankvalue.h"
 #include "tools/tools.h"
-#include "tools/tools_testutil.h"
+#include "tests/tooltest.h"
 
 namespace {
 
@@ -224,6 +224,75 @@ TEST_F(LeaderboardTest, TextsAreReadInTheEncodingAndNoneKeepsThePageAway) {
     EXPECT_NE(ReadFile("top.html").find(std::string("<td class=\"name\">") + c.name + "</td>"),
               std::string::npos)
         << c.encoding;
+  }
+}
+
+// A name or title too long for a window is cut with an ellipsis, the whole
+// of it in the tooltip of its cell and of its bar; a control byte shows as
+// U+FFFD in the table and the chart alike, and markup is escaped in both.
+TEST_F(LeaderboardTest, LongAndOddNamesAreShownWholeInTooltipsAndNeverRaw) {
+  TestDatabase odd = Players();
+  odd.records[0].name = std::string(499, 'W');
+  odd.records[0].texts[0] = std::string(41, 'T');
+  odd.records[1].name = "B\x01\x1B[1m\x7Fn";
+  odd.records[2].name = "<i>&\"'";
+  odd.records[3].name = std::string(40, '\xC6');  // forty Cyrillic Zhe fit whole
+  WriteDb("p.dat", odd);
+  ASSERT_EQ(Board("scores", false, 0, 10), kExitOk) << err_.str();
+  const std::string page = ReadFile("top.html");
+  const std::string w499(499, 'W');
+  std::string zhe40, zhe19;
+  for (int k = 0; k < 40; ++k) (k < 19 ? zhe19 : zhe40) += "Ж";
+  zhe40 = zhe19 + zhe40;
+  const std::string ellipsis = "\xE2\x80\xA6";
+  for (const std::string& want : {
+           "<td class=\"name\" title=\"" + w499 + "\">" + std::string(39, 'W') + ellipsis + "</td>",
+           "<td class=\"title\" title=\"" + std::string(41, 'T') + "\">" + std::string(39, 'T') +
+               ellipsis + "</td>",
+           "<title>" + w499 + "</title><text x=\"0\" y=\"",
+           "\">" + std::string(19, 'W') + ellipsis + "</text>",
+           "<td class=\"name\">" + zhe40 + "</td>",
+           "<title>" + zhe40 + "</title><text x=\"0\" y=\"",
+           "\">" + zhe19 + ellipsis + "</text>",
+           std::string("<td class=\"name\">B\uFFFD\uFFFD[1m\uFFFDn</td>"),
+           std::string(">B\uFFFD\uFFFD[1m\uFFFDn</text>"),
+           std::string("<td class=\"name\">&lt;i&gt;&amp;&quot;&#39;</td>"),
+           std::string(">&lt;i&gt;&amp;&quot;&#39;</text>"),
+       }) {
+    EXPECT_NE(page.find(want), std::string::npos) << want;
+  }
+  for (char c : page) {
+    const auto b = static_cast<unsigned char>(c);
+    EXPECT_FALSE(b < 0x20 && b != '\n') << "control byte " << int{b};
+  }
+}
+
+// A board with no one on it says why, in place of the chart and the table.
+TEST_F(LeaderboardTest, AnEmptyBoardSaysThereIsNoOneYet) {
+  WriteFile("empty.dat", "");
+  WriteDb("none.dat", TestDatabase{});
+  const struct {
+    const char* path;
+    long long min_games;
+    const char* says;
+  } cases[] = {
+      {"empty.dat", 0, "There are no players yet."},
+      {"none.dat", 0, "There are no players yet."},
+      {"p.dat", 6, "No player has numgames of at least 6 yet."},
+  };
+  for (const auto& c : cases) {
+    LeaderboardOptions o;
+    o.path = c.path;
+    o.stat = "scores";
+    o.min_games = c.min_games;
+    o.html = "top.html";
+    o.force = true;
+    ASSERT_EQ(RunLeaderboard(o, err_), kExitOk) << c.path << ": " << err_.str();
+    const std::string page = ReadFile("top.html");
+    EXPECT_NE(page.find(std::string("<p class=\"empty\">") + c.says + "</p>"), std::string::npos)
+        << c.path << "\n" << page;
+    EXPECT_EQ(page.find("<svg"), std::string::npos) << c.path;
+    EXPECT_EQ(page.find("<table"), std::string::npos) << c.path;
   }
 }
 

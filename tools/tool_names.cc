@@ -5,7 +5,6 @@
 
 #include "nicksys/imageformat.h"
 #include "tools/cp1251.h"
-#include "tools/report.h"
 #include "tools/tools.h"
 #include "vocab/privnames.h"
 #include "vocab/statcatalogue.h"
@@ -15,15 +14,15 @@ namespace {
 constexpr const char* kNoName = "(no name)";
 
 // The catalogue, index by index, with each comment in UTF-8.
-void ListStats(std::ostream& out, TextEncoding encoding) {
+void ListStats(std::ostream& out) {
   out << "# stats: index, name, comment (a name outside this list means scores, "
          "index 0; iscorrectstat tells them apart)\n";
   auto row = [&](unsigned index, const char* name) {
     char comment[kStatCommentBufSize];
     StatComment(name, comment);
-    out << index << "\t" << name << "\t" << ShowText(encoding, comment) << "\n";
+    out << index << "\t" << name << "\t" << ShowText(TextEncoding::kCp1251, comment) << "\n";
   };
-  for (unsigned s = 0; s < kStoredStatCount; ++s) row(s, StatName(s));
+  for (unsigned s = 0; s < kNumStats; ++s) row(s, StatName(s));
   row(kRatingStatIndex, "k");
 }
 
@@ -39,10 +38,7 @@ void ListSlots(std::ostream& out, const char* header, std::size_t slots,
 
 }  // namespace
 
-int RunNames(const std::string& table, std::ostream& out, std::ostream& err,
-             const std::string& encoding) {
-  TextEncoding enc;
-  if (!EncodingOrReport(encoding, "names", &enc, err)) return kExitBadInput;
+int RunNames(const std::string& table, std::ostream& out, std::ostream& err) {
   const bool all = table.empty();
   bool known = all;
   auto wanted = [&](const char* t) {
@@ -50,7 +46,7 @@ int RunNames(const std::string& table, std::ostream& out, std::ostream& err,
     known = known || yes;
     return yes;
   };
-  if (wanted("stats")) ListStats(out, enc);
+  if (wanted("stats")) ListStats(out);
   if (wanted("priv")) {
     ListSlots(out,
               "# priv: slot, name, for priv and gpriv (a word outside this list means "

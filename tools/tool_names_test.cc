@@ -47,7 +47,7 @@ TEST(NamesTest, StatsListTheCatalogueWithUtf8Comments) {
   ASSERT_EQ(rows.size(), kStatNameCount);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].name);
-    EXPECT_EQ(rows[i].index, i < kStoredStatCount ? i : kRatingStatIndex);
+    EXPECT_EQ(rows[i].index, i < kNumStats ? i : kRatingStatIndex);
     EXPECT_EQ(StatIndex(rows[i].name.c_str()), rows[i].index);
     EXPECT_TRUE(IsCorrectStat(rows[i].name.c_str()));
   }
@@ -103,10 +103,6 @@ TEST(NamesTest, AllTablesInOrderAndAnUnknownTableRefused) {
   EXPECT_EQ(RunNames("gpriv", none, err), kExitBadInput);
   EXPECT_EQ(none.str(), "");
   EXPECT_EQ(err.str(), "nicksys names: unknown table \"gpriv\" (stats, priv, set, lockset or gset)\n");
-  err.str("");
-  EXPECT_EQ(RunNames("stats", none, err, "latin1"), kExitBadInput);
-  EXPECT_EQ(none.str(), "");
-  EXPECT_EQ(err.str(), "nicksys names: unknown encoding \"latin1\" (cp1251 or utf-8)\n");
 }
 
 }  // namespace

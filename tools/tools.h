@@ -60,10 +60,9 @@ int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err);
 // names: the words of the stat catalogue (with index and comment, in
 // UTF-8) and of the privilege, setting, lockset and group-setting slots;
 // `table` is "" for all of them, or one of stats, priv, set, lockset, gset.
-// The library's comments are Windows-1251 bytes; `encoding` reads them as
-// the other tools read a file's texts.
-int RunNames(const std::string& table, std::ostream& out, std::ostream& err,
-             const std::string& encoding = "cp1251");
+// The comments are the library's own Windows-1251 bytes: names reads no
+// database, so there is no other encoding to read them in.
+int RunNames(const std::string& table, std::ostream& out, std::ostream& err);
 
 // diff: what differs between the database files `a` and `b`, one line a
 // difference on `out` (what a restore of `b` over `a` would change):

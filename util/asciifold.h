@@ -22,11 +22,4 @@ constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// EqualsNoCase for the standard unordered containers, with lookups by a
-// std::string_view that make no copy (the hash beside it is keyedhash.h's).
-struct FoldedEqual {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const { return EqualsNoCase(a, b); }
-};
-
 #endif  // NICKSYS_UTIL_ASCIIFOLD_H_

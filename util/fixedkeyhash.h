@@ -4,8 +4,8 @@
 // such a table can be built at compile time.
 //
 // Anyone can make texts that collide under it, so it is never the hash of a
-// table that text from outside is added to: those are FoldedTextMap,
-// ExactTextMap and NameIndex, over the keyed hash (keyedhash.h). Looking
+// table that text from outside is added to: those are KeyedTextMap and
+// NameIndex, over the keyed hash (keyedhash.h). Looking
 // outside text up in a fixed table is safe: a probe meets only fixed keys.
 #ifndef NICKSYS_UTIL_FIXEDKEYHASH_H_
 #define NICKSYS_UTIL_FIXEDKEYHASH_H_

@@ -9,10 +9,11 @@
 // give: the indexes only find entries, and the key differs from process to
 // process by design.
 //
-// The hashers at the end of this file, and FoldedTextMap over the first,
-// are the library's only hashers of text, so an index of outside text has
-// no other to pick; NameIndex hashes with KeyedHashNoCase itself. The one
-// unkeyed hash (fixedkeyhash.h) serves tables of fixed keys.
+// KeyedTextMap at the end of this file is the one table of outside text:
+// its hash and its key comparison come from one choice of letter case, so
+// no table can pair the keyed hash with another comparison, nor a
+// comparison with another hash. NameIndex hashes with KeyedHashNoCase
+// itself. The one unkeyed hash (fixedkeyhash.h) serves tables of fixed keys.
 #ifndef NICKSYS_UTIL_KEYEDHASH_H_
 #define NICKSYS_UTIL_KEYEDHASH_H_
 
@@ -145,34 +146,41 @@ inline std::uint64_t KeyedHashNoCase(std::string_view s) {
   return SipHash<1, 3, true>(ProcessHashKey(), s);
 }
 
-// KeyedHashNoCase for the standard unordered containers, with lookups by a
-// std::string_view that make no copy (use FoldedEqual beside it).
-struct KeyedNoCaseHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const {
-    return static_cast<std::size_t>(KeyedHashNoCase(s));
-  }
-};
-
 // The keyed hash of `s` byte for byte, for indexes of texts that compare
 // exactly (the integer tables' names).
 inline std::uint64_t KeyedHashExact(std::string_view s) {
   return SipHash<1, 3, false>(ProcessHashKey(), s);
 }
 
-// KeyedHashExact for the standard unordered containers, with lookups by a
-// std::string_view that make no copy (use std::equal_to<> beside it).
-struct KeyedExactHash {
+// How a table of outside text compares its keys: with ASCII letters folded
+// (names, nicks, ids, an import's keys) or byte for byte (the integer
+// tables' names).
+enum class TextKeys { kFolded, kExact };
+
+// The keyed hash and the comparison of a KeyedTextMap, for lookups by a
+// std::string_view that make no copy.
+template <TextKeys Keys>
+struct KeyedTextHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view s) const {
-    return static_cast<std::size_t>(KeyedHashExact(s));
+    return static_cast<std::size_t>(Keys == TextKeys::kFolded ? KeyedHashNoCase(s)
+                                                              : KeyedHashExact(s));
+  }
+};
+template <TextKeys Keys>
+struct KeyedTextEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const {
+    return Keys == TextKeys::kFolded ? EqualsNoCase(a, b) : a == b;
   }
 };
 
-// A table keyed by text from outside, compared with ASCII letters folded
-// (unicks, curnicks, group names), found by a std::string_view without a
-// copy. A key keeps the letters it was first added with.
-template <typename Value>
-using FoldedTextMap = std::unordered_map<std::string, Value, KeyedNoCaseHash, FoldedEqual>;
+// A table keyed by text from outside, hashed under this process's key and
+// compared as `Keys` says, found by a std::string_view without a copy. A
+// folded key keeps the letters it was first added with. `Key` is
+// std::string, or std::string_view for a table over texts that outlive it.
+template <typename Value, TextKeys Keys = TextKeys::kFolded, typename Key = std::string>
+using KeyedTextMap =
+    std::unordered_map<Key, Value, KeyedTextHash<Keys>, KeyedTextEqual<Keys>>;
 
 #endif  // NICKSYS_UTIL_KEYEDHASH_H_

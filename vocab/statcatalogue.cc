@@ -245,12 +245,12 @@ constexpr bool TableIsWellFormed() {
     for (char c : name) {
       if (!IsNameByte(c)) return false;
     }
-    if (i < kStoredStatCount && e.index != i) return false;
+    if (i < kNumStats && e.index != i) return false;
     if (std::char_traits<char>::length(e.comment) >= kStatCommentBufSize)
       return false;
   }
-  return kEntries[kStoredStatCount].index == kRatingStatIndex &&
-         std::string_view(kEntries[kStoredStatCount].name) == "k" &&
+  return kEntries[kNumStats].index == kRatingStatIndex &&
+         std::string_view(kEntries[kNumStats].name) == "k" &&
          kEntries[kStatNameCount].index == kNotAStat;
 }
 static_assert(TableIsWellFormed());
@@ -320,7 +320,7 @@ char* StatComment(const char* name, char* out) {
 }
 
 const char* StatName(unsigned index) {
-  return index < kStoredStatCount ? kEntries[index].name : nullptr;
+  return index < kNumStats ? kEntries[index].name : nullptr;
 }
 
 std::uint32_t QualifyingGamesStat(const char* stat_name) {

@@ -9,16 +9,13 @@
 
 #include "nicksys/statvalue.h"
 
-// Stored statistics take indexes 0 to kStoredStatCount - 1; the per-game
-// ratio of stored statistic s is kStatModOffset + s ("mod"); from
-// kFirstRatingIndex on the index stands for the rating.
-constexpr unsigned kStoredStatCount = kNumStats;
-constexpr unsigned kStatModOffset = kRatioBase;
-constexpr unsigned kFirstRatingIndex = kRatingBase;
+// Stored statistics take indexes 0 to kNumStats - 1; the per-game
+// ratio of stored statistic s is kRatioBase + s ("mod"); from kRatingBase
+// on the index stands for the rating (statvalue.h).
 constexpr unsigned kRatingStatIndex = 241;  // the index of the name `k`
 
 // Names in the catalogue: the stored statistics, then `k`.
-constexpr std::size_t kStatNameCount = kStoredStatCount + 1;
+constexpr std::size_t kStatNameCount = kNumStats + 1;
 
 // Room that StatComment needs: the longest comment (47 bytes, index 46) and
 // its NUL.

@@ -208,7 +208,7 @@ TEST(StatCatalogueTest, EveryRowAsTabled) {
     EXPECT_EQ(IsCorrectStat(upper.c_str()), is_stat);
     EXPECT_EQ(Cp1251ToUtf8(Comment(row.name)), Utf8(row.comment));
     EXPECT_EQ(Cp1251ToUtf8(Comment(upper.c_str())), Utf8(row.comment));
-    if (is_stat && index < kStoredStatCount) {
+    if (is_stat && index < kNumStats) {
       ASSERT_NE(StatName(index), nullptr);
       EXPECT_STREQ(StatName(index), row.name);
     }
@@ -219,12 +219,12 @@ TEST(StatCatalogueTest, EveryRowAsTabled) {
 }
 
 TEST(StatCatalogueTest, StoredIndexesAreDenseAndRoundTrip) {
-  for (unsigned i = 0; i < kStoredStatCount; ++i) {
+  for (unsigned i = 0; i < kNumStats; ++i) {
     ASSERT_NE(StatName(i), nullptr) << "index " << i;
     EXPECT_EQ(StatIndex(StatName(i)), i) << "index " << i;
     EXPECT_EQ(kCatalogue[i].index, static_cast<int>(i));
   }
-  EXPECT_EQ(StatName(kStoredStatCount), nullptr);
+  EXPECT_EQ(StatName(kNumStats), nullptr);
   EXPECT_EQ(StatName(kRatingStatIndex), nullptr);
   EXPECT_EQ(StatName(~0u), nullptr);
 }

@@ -159,7 +159,7 @@ DISK
       status=$(cat ro.status)
       cp ro.err err
       status_is "a read-only folder" 3
-      expect "a read-only folder" "nicksys.dat not loaded: the library holds no lock on it"
+      expect "a read-only folder" "nicksys.dat not loaded: the library holds no lock beside it"
       ;;
     77) echo "failures: no small file system here: the full-disk case is skipped" ;;
     *) fail "the full-disk case could not be set up" ;;

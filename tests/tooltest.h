@@ -1,7 +1,7 @@
 // Fixtures of the tools' tests: a database that exercises every field and
 // form of the exports, and a scratch directory to run the tools in.
-#ifndef NICKSYS_TOOLS_TOOLS_TESTUTIL_H_
-#define NICKSYS_TOOLS_TOOLS_TESTUTIL_H_
+#ifndef NICKSYS_TESTS_TOOLTEST_H_
+#define NICKSYS_TESTS_TOOLTEST_H_
 
 #include <sstream>
 #include <string>
@@ -24,4 +24,4 @@ class ToolTest : public ScratchTest {
   std::ostringstream err_;
 };
 
-#endif  // NICKSYS_TOOLS_TOOLS_TESTUTIL_H_
+#endif  // NICKSYS_TESTS_TOOLTEST_H_

@@ -1,4 +1,4 @@
-#include "tools/tools_testutil.h"
+#include "tests/tooltest.h"
 
 #include <bit>
 #include <climits>
