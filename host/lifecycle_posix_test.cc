@@ -1,8 +1,6 @@
 // The module's lock between processes: a bot in another process, in
 // another pid namespace, or killed with SIGKILL.
-#include <sched.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include "host/lifecycle.h"
 #include "nicksys/kbotlock.h"
 #include "nicksys/knicksysfile.h"
+#include "tests/pidnamespace.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -33,20 +32,7 @@ class ChildBot {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(ready[0]);
-      if (own_pid_namespace) {
-        if (::unshare(CLONE_NEWPID) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) {
-          ::_exit(77);
-        }
-        const pid_t inner = ::fork();
-        if (inner < 0) ::_exit(2);
-        if (inner > 0) {
-          int status = 0;
-          ::waitpid(inner, &status, 0);
-          ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 3);
-        }
-        // The namespace's pid 1 goes with the process that waits for it.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      }
+      if (own_pid_namespace) ContinueAsPidOneOfANewNamespace();
       LoadModule();
       const char c = Db().failed() ? 'n' : 'y';
       (void)!::write(ready[1], &c, 1);
@@ -68,7 +54,7 @@ class ChildBot {
   }
   void Kill() {
     if (pid_ <= 0) return;
-    // With a namespace, its pid 1 is killed along (PR_SET_PDEATHSIG).
+    // With a namespace, its pid 1 is killed along.
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;

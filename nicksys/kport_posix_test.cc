@@ -22,6 +22,7 @@
 #include "nicksys/kfile.h"
 #include "nicksys/knicksysfile.h"
 #include "tests/kport_fault.h"
+#include "tests/pidnamespace.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -447,16 +448,7 @@ TEST_F(KPortPosixTest, TwoWritersOfOneProcessIdNeverBreakTheFile) {
     ASSERT_GE(writer, 0);
     if (writer != 0) continue;
     // The namespace's first process has pid 1: both writers do.
-    if (::unshare(CLONE_NEWPID) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) {
-      ::_exit(77);
-    }
-    const pid_t inner = ::fork();
-    if (inner < 0) ::_exit(2);
-    if (inner > 0) {
-      int status = 0;
-      ::waitpid(inner, &status, 0);
-      ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 3);
-    }
+    ContinueAsPidOneOfANewNamespace();
     if (::getpid() != 1) ::_exit(4);
     char c;
     if (::read(go[0], &c, 1) != 1) ::_exit(5);

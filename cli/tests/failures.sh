@@ -15,6 +15,23 @@ prepare() {
   cp base.dat gorlix/stat/nicksys.dat
 }
 
+# start_bot: a bot that stays loaded, reading its commands from the FIFO
+# bot.in (written on descriptor 3) until that is closed; returns once it
+# has answered its first command. Its process is $bot.
+start_bot() {
+  rm -f bot.in
+  mkfifo bot.in
+  $prog --lib "$lib" <bot.in >bot.out 2>bot.err &
+  bot=$!
+  exec 3>bot.in
+  echo getnumrecs >&3
+  tries=0
+  until grep -q '^3 1' bot.out 2>/dev/null || [ $tries -ge 600 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+}
+
 mkdir -p gorlix/stat
 printf "addrec Ann\nsavedata\n" | $prog --lib "$lib" >/dev/null 2>&1
 cp gorlix/stat/nicksys.dat base.dat
@@ -61,16 +78,7 @@ expect "held by another program" "nicksys.dat .*held by another program (an edit
 # loaded until that is closed.
 prepare
 cp base.dat gorlix/stat/nicksys.dat.bak
-mkfifo bot.in
-$prog --lib "$lib" <bot.in >bot.out 2>bot.err &
-bot=$!
-exec 3>bot.in
-echo getnumrecs >&3
-tries=0
-until grep -q '^3 1' bot.out 2>/dev/null || [ $tries -ge 600 ]; do
-  sleep 0.1
-  tries=$((tries + 1))
-done
+start_bot
 printf 'addrec Eve\nsavedata\ngetnumrecs\n' | runs
 status_is "a second bot" 4
 expect "a second bot" "nicksys.dat not loaded: it is in use by another bot, process [0-9][0-9]* "
@@ -108,16 +116,7 @@ expect "a failed write-back with no log" "nicksys.dat not saved at unload: "
 # A line that another process logs (another bot, a tool) is not this run's:
 # it is neither shown nor counted.
 prepare
-mkfifo bot.in
-$prog --lib "$lib" <bot.in >bot.out 2>bot.err &
-bot=$!
-exec 3>bot.in
-echo getnumrecs >&3
-tries=0
-until grep -q '^3 1' bot.out 2>/dev/null || [ $tries -ge 600 ]; do
-  sleep 0.1
-  tries=$((tries + 1))
-done
+start_bot
 printf '2027-01-01T00:00:00 [1/1] gorlix\\stat\\nicksys.dat not saved (the file keeps the last save): write: x\n' >>gorlix/stat/nicksys.log
 echo savedata >&3
 exec 3>&-
