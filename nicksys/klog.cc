@@ -96,13 +96,13 @@ void MoveAsideAndAppend(const char* path, const char* old_path, kport::Handle fu
   }
 }
 
-// "[<process id>/<its start>]": who wrote a line, told apart from every
+// "[<process id>:<its start>]": who wrote a line, told apart from every
 // other process that may share the folder.
 std::string WriterTag() {
   kport::ProcessIdentity me;
   kport::ThisProcess(&me);
   char tag[64];
-  std::snprintf(tag, sizeof tag, "[%" PRIu64 "/%" PRIu64 "]", me.id, me.start);
+  std::snprintf(tag, sizeof tag, "[%" PRIu64 ":%" PRIu64 "]", me.id, me.start);
   return tag;
 }
 

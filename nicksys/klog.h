@@ -50,7 +50,7 @@ struct KLogLine {
 KLogLine KLogReadLine(const std::string& line);
 
 // ------------------------------------------------------------ the writer
-// Appends "<local time, ISO 8601> [<process id>/<its start>] <message>" as
+// Appends "<local time, ISO 8601> [<process id>:<its start>] <message>" as
 // one line to "nicksys.log" in the directory of `db_path` (a path with "/"
 // or "\" separators); the writer's id and start (kport::ThisProcess) tell
 // its lines from those of other processes in the folder. It also goes,

@@ -32,8 +32,8 @@ TEST_F(LogTest, EachEventIsOneLineWithTheLocalTime) {
   KLogEvent(kDb, "second\r\nevent\rof two");
   const std::string log = ReadFile(kLog);
   const std::string end = kport::LineEnd();
-  const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d \[\d+/\d+\] first event)" + end +
-                        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d \[\d+/\d+\] second  event of two)" +
+  const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d \[\d+:\d+\] first event)" + end +
+                        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d \[\d+:\d+\] second  event of two)" +
                         end);
   EXPECT_TRUE(std::regex_match(log, line)) << log;
 }
@@ -72,7 +72,7 @@ TEST_F(LogTest, AReaderTellsItsOwnLinesAndTheirEvents) {
     const std::size_t writer = line.find(' ') + 1;
     const std::size_t writer_end = line.find("] ");
     for (const std::string& other :
-         {line.substr(0, writer) + "[1/1] " + line.substr(writer_end + 2),
+         {line.substr(0, writer) + "[1:1] " + line.substr(writer_end + 2),
           line.substr(0, writer) + line.substr(writer_end + 2)}) {
       const KLogLine theirs = KLogReadLine(other);
       EXPECT_FALSE(theirs.ours) << other;

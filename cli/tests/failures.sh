@@ -117,7 +117,7 @@ expect "a failed write-back with no log" "nicksys.dat not saved at unload: "
 # it is neither shown nor counted.
 prepare
 start_bot
-printf '2027-01-01T00:00:00 [1/1] gorlix\\stat\\nicksys.dat not saved (the file keeps the last save): write: x\n' >>gorlix/stat/nicksys.log
+printf '2027-01-01T00:00:00 [1:1] gorlix\\stat\\nicksys.dat not saved (the file keeps the last save): write: x\n' >>gorlix/stat/nicksys.log
 echo savedata >&3
 exec 3>&-
 wait $bot
