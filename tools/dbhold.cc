@@ -3,6 +3,7 @@
 
 #include "nicksys/kbotlock.h"
 #include "nicksys/kfile.h"
+#include "nicksys/klog.h"
 #include "nicksys/kport.h"
 #include "tools/toolio.h"
 #include "util/asciifold.h"
@@ -30,7 +31,8 @@ bool InUseByABot(const std::string& path, std::string* words) {
   if (!EqualsNoCase(std::string_view(path).substr(dir), kDatabaseFileName)) return false;
   const KBotHolder holder = KBotLockHolder(path.c_str());
   if (!holder.held) return false;
-  *words = "in use by a bot: " + holder.Describe() + " holds " + KBotLockPath(path.c_str());
+  *words = "in use by a bot: " + holder.Describe() + " holds " +
+           KShownPath(KBotLockPath(path.c_str()));
   return true;
 }
 

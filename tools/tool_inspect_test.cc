@@ -10,6 +10,7 @@
 
 #include "nicksys/kbotlock.h"
 #include "nicksys/kfile.h"
+#include "nicksys/klog.h"
 #include "nicksys/kport.h"
 #include "nicksys/knicksysfile.h"
 #include "nicksys/kport.h"
@@ -133,7 +134,7 @@ TEST_F(InspectTest, InfoOfADatabaseInUseByABot) {
   kport::ProcessIdentity me;
   kport::ThisProcess(&me);
   const std::string words = "in use by a bot: process " + std::to_string(me.id) + " (" +
-                            me.program + ") holds gorlix/stat/nicksys.lock";
+                            me.program + ") holds " + KShownPath("gorlix/stat/nicksys.lock");
   {
     KBotLock bot(kDb);
     ASSERT_EQ(bot.Take(), KBotLock::Result::kTaken);

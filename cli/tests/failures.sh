@@ -92,6 +92,21 @@ expect "restore beside a running bot" "nicksys.dat: in use by a bot: process [0-
 timeout 120 $prog info gorlix/stat/nicksys.dat >out.raw 2>err.raw
 tr -d '\r' <out.raw >out
 expect "info beside a running bot" "loads *no: in use by a bot: process [0-9][0-9]* " out
+# Under Wine, a bot under a second Wine prefix (another wine server, whose
+# process ids repeat the first one's) is kept off as well.
+case $prog in
+  *"/wineprefix "*)
+    other_prefix=$(printf '%s' "$prog" | sed 's|/wineprefix |/wineprefix-second |')
+    printf 'addrec Eve\nsavedata\ngetnumrecs\n' >second.nss
+    timeout 600 $other_prefix --lib "$lib" second.nss </dev/null >out.raw 2>err.raw
+    status=$?
+    tr -d '\r' <out.raw >out
+    tr -d '\r' <err.raw >err
+    status_is "a second bot under another Wine prefix" 4
+    expect "a second bot under another Wine prefix" "not loaded: it is in use by another bot, process "
+    grep -q '^3 0$' out || fail "a bot under another Wine prefix loaded the database: $(cat out)"
+    ;;
+esac
 exec 3>&-
 wait $bot
 cmp -s base.dat gorlix/stat/nicksys.dat || fail "a second bot: the first bot's file changed"
