@@ -66,8 +66,8 @@ TEST(TextSlots, TextsCraftedToShareTheOldHashSpreadOverTheBuckets) {
 // Random settings and clearings of a few texts (in both letter cases) over
 // many slots, with compactions between: the common text grows from a short
 // list into a tree of some 500 slots and shrinks to some 50 again, a rare
-// one empties and comes back. The column changes after the index, as the
-// database changes it. After every step each text's first slot and count
+// one empties and comes back; now and then every slot of one text takes
+// another. The column changes after the index, as the database changes it. After every step each text's first slot and count
 // are the model's, and now and then the whole index equals one built anew
 // from the model.
 TEST(TextSlots, AnswersAsAModelUnderMixedOrders) {
@@ -95,7 +95,20 @@ TEST(TextSlots, AnswersAsAModelUnderMixedOrders) {
     // Phases that favour setting, then clearing, drive one text's count
     // far up and back down.
     const bool setting = (step / 2500) % 2 == 0 ? op < 75 : op < 5;
-    if (op == 99) {
+    if (op == 98) {
+      // Every slot of one text takes another, as a group's rename: the
+      // index first, the column after.
+      const std::string& from = texts[gen() % texts.size()];
+      const std::string& to = texts[gen() % texts.size()];
+      index.Rekey(from, to);
+      if (!EqualsNoCase(from, to)) {
+        for (std::uint32_t t = 0; t < kSlots; ++t) {
+          if (text_of[t].empty() || !EqualsNoCase(text_of[t], from)) continue;
+          text_of[t] = to;
+          column.SetText(t, to.c_str());
+        }
+      }
+    } else if (op == 99) {
       // A compaction: slots with no text go, the others close up in order.
       std::vector<std::uint32_t> new_slot(kSlots);
       std::uint32_t next = 0;
