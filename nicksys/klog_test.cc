@@ -28,11 +28,11 @@ using LogTest = ScratchTest;
 // Lines end as the platform's text files do: CR LF on Windows.
 TEST_F(LogTest, EachEventIsOneLineWithTheLocalTime) {
   KLogEvent("gorlix\\stat\\nicksys.dat", "first\nevent");
-  KLogEvent(kDb, "second");
+  KLogEvent(kDb, "second\r\nevent\rof two");
   const std::string log = ReadFile(kLog);
   const std::string end = kport::LineEnd();
   const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d first event)" + end +
-                        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d second)" + end);
+                        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d second  event of two)" + end);
   EXPECT_TRUE(std::regex_match(log, line)) << log;
 }
 
@@ -58,6 +58,20 @@ TEST_F(LogTest, AFullLogMovesAsideAndAnUnwritableOneIsSkipped) {
   kfault::FailAt(Call::kOpen, 1);
   KLogEvent(kDb, "two");
   EXPECT_FALSE(Exists(kLog));
+}
+
+// The log takes lines up to its limit exactly, and moves aside at the
+// first line that would pass it.
+TEST_F(LogTest, ALogFillsToItsLimitBeforeItMovesAside) {
+  const std::size_t line = std::string("2000-01-01T00:00:00 m").size() +
+                           std::string(kport::LineEnd()).size();
+  WriteFile(kLog, std::string(kLogLimitBytes - line, 'x'));
+  KLogEvent(kDb, "m");
+  EXPECT_FALSE(Exists(std::string(kLog) + ".1"));
+  EXPECT_EQ(ReadFile(kLog).size(), kLogLimitBytes);
+  KLogEvent(kDb, "m");
+  EXPECT_EQ(ReadFile(std::string(kLog) + ".1").size(), kLogLimitBytes);
+  EXPECT_EQ(ReadFile(kLog).size(), line);
 }
 
 // The writer that moves a full log aside holds its lock; another writer

@@ -72,3 +72,4 @@ mkdir -p dist
 rm -f "dist/$name.zip"
 (cd "$stage" && TZ=UTC zip -q -X -D "$root/dist/$name.zip" "${files[@]}")
 (cd dist && sha256sum "$name.zip")
+echo "release.sh: wrote $root/dist/$name.zip"

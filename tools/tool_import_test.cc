@@ -52,6 +52,12 @@ TEST_F(ImportTest, EachProblemIsOneLineAndNothingIsWritten) {
       {good_.substr(0, 300), "malformed JSON at byte 300: parse error at line 7, column 202: syntax error"},
       {"{\"format\": \"nicksys-database\", \"version\": 1,,}", "malformed JSON at byte 44: parse error at line 1, column 45"},
       {"[1, 2]", "not a database export: the document is no JSON object"},
+      // No JSON at all: a CSV export (after its byte order mark), any text, nothing.
+      {"\xEF\xBB\xBFname,title\r\n\"Ann\",\"\"\r\n",
+       "not a database export: it is no JSON (import reads the JSON that nicksys export writes, "
+       "not its CSV)"},
+      {"Ann;Bob\n", "not a database export: it is no JSON"},
+      {"", "not a database export: it is no JSON"},
       {Edit("nicksys-database", "other"), "not a database export: \"format\" is not"},
       {Edit("\"version\": 1", "\"version\": 2"), "document: version: this program reads version 1"},
       {Edit("\"numgames\":", "\"numgamez\":"), ann + "stats.numgamez: unknown statistic"},
