@@ -143,3 +143,39 @@ void KLogEvent(const char* db_path, const char* message) {
   }
   MoveAsideAndAppend(path, old_path, log.get(), id, line, length);
 }
+
+KLogLook KLogReadFrom(const char* log_path, std::uint64_t from, std::string* bytes,
+                      std::uint64_t* size) {
+  bytes->clear();
+  *size = 0;
+  kport::OwnedHandle log;
+  if (!kport::OpenShared(log_path, /*follow_links=*/false, log.put())) {
+    if (kport::IsMissing(kport::LastError())) return KLogLook::kMissing;
+    // A regular file that cannot be opened is unreadable; anything else
+    // there (a link, a FIFO, which some systems cannot even look at) is
+    // no log.
+    return kport::Probe(log_path) == kport::Kind::kRegular ? KLogLook::kUnreadable
+                                                           : KLogLook::kNotRegular;
+  }
+  kport::FileId id;
+  if (!kport::Identify(log.get(), &id) || !kport::Size(log.get(), size)) {
+    return KLogLook::kUnreadable;
+  }
+  if (id.links > 1) {
+    *size = 0;
+    return KLogLook::kLinked;
+  }
+  // A log holds far less than 4 GiB (kLogLimitBytes); one that does not is
+  // read no further.
+  if (from >= *size || from > UINT32_MAX) return KLogLook::kRead;
+  // The bytes up to the size looked at: lines appended since wait for the
+  // next look. A read that fails keeps what came before it.
+  const std::uint64_t want = *size - from;
+  bytes->reserve(static_cast<std::size_t>(want) + 1);
+  bool too_large = false;
+  if (kport::Seek(log.get(), static_cast<std::uint32_t>(from))) {
+    kport::ReadAll(log.get(), want, bytes, &too_large);
+  }
+  if (bytes->size() > want) bytes->resize(static_cast<std::size_t>(want));
+  return KLogLook::kRead;
+}

@@ -6,6 +6,7 @@
 #define NICKSYS_NICKSYS_KLOG_H_
 
 #include <cstdint>
+#include <string>
 
 // The log's size limit: a line that would take it past this moves it to
 // "<log>.1" first (replacing an older one), so the two stay under 1 MiB
@@ -31,5 +32,22 @@ bool KLogUsable(const char* db_path, char* why, std::uint32_t size);
 
 // The log's path for the database at `db_path` into `out` (cut to fit).
 void KLogPath(const char* db_path, char* out, std::uint32_t size);
+
+// What a look at a log found (KLogReadFrom).
+enum class KLogLook {
+  kRead,        // a regular file with one name: its bytes from `from` on
+  kMissing,     // no log (nothing was logged yet)
+  kNotRegular,  // a FIFO, directory, device or symbolic link: not read
+  kLinked,      // a regular file with more than one name: not read
+  kUnreadable,  // it is there, but cannot be opened or read
+};
+
+// Reads the log at `log_path` from byte `from` to its end into `bytes`,
+// with its size in `*size`, when it is a log KLogEvent writes: a regular
+// file with one name. The open never waits (a FIFO) and follows no
+// symbolic link, and shares the file every way, so that loggers go on.
+// For a program that shows the log (the host); may throw std::bad_alloc.
+KLogLook KLogReadFrom(const char* log_path, std::uint64_t from, std::string* bytes,
+                      std::uint64_t* size);
 
 #endif  // NICKSYS_NICKSYS_KLOG_H_

@@ -6,7 +6,9 @@
 
 #include <string>
 
-// The database's file name in its directory, and its backup's suffix.
+// The database's folder below the bot's, its file name in it, and its
+// backup's suffix.
+constexpr const char* kDatabaseDir = "gorlix/stat";
 constexpr const char* kDatabaseFileName = "nicksys.dat";
 constexpr const char* kBackupSuffix = ".bak";
 

@@ -95,4 +95,31 @@ TEST_F(ToolInputPosixTest, AFullStandardOutputGivesTheSystemsReason) {
   EXPECT_EQ(said, "standard output: cannot be written: No space left on device");
 }
 
+// Standard input is held to the limit a file is held to, at its read:
+// "-" for a database is read no further than a database can be.
+TEST_F(ToolInputPosixTest, StandardInputPastTheLimitIsRefused) {
+  WriteFile("input", std::string(100, 'x'));
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int in = ::open("input", O_RDONLY);
+    if (in < 0 || ::dup2(in, STDIN_FILENO) < 0) ::_exit(2);
+    std::string bytes, error;
+    const bool read = ReadWholeFile("-", &bytes, &error, 99);
+    const std::string said = (read ? "read " : "refused ") + error;
+    (void)!::write(pipe_fds[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string said;
+  char buf[256];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) said.append(buf, n);
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(said, "refused standard input: too large (more than 99 bytes)");
+}
+
 }  // namespace
