@@ -177,6 +177,13 @@ void ScriptRunner::Run(std::istream& in, const std::string& source) {
   bool skipped = false;  // the last command line could not be converted
   for (std::string raw; std::getline(in, raw);) {
     ++line_no_;
+    // A NUL byte is in no script and in every database file (its magic ends
+    // in one): standard input holding one is not run from there on.
+    if (raw.find('\0') != std::string::npos) {
+      Error("holds a NUL byte: this is not a script (a database file?), and nothing more of "
+            "it is run");
+      break;
+    }
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     // A byte order mark may open a UTF-8 file.
     if (options_.utf8_script && line_no_ == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) {

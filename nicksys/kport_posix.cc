@@ -110,16 +110,29 @@ bool OpenRegular(const char* path, int flags, Handle* handle) {
 
 }  // namespace
 
-Kind Probe(const char* path) {
+namespace {
+
+// What `path` names, through a symbolic link with `follow`, and who it is
+// (`*id`, may be null).
+Kind Look(const char* path, bool follow, FileId* id) {
   char native[PATH_MAX];
   if (!NativePath(path, native)) return Kind::kUnknown;
   struct stat st;
-  if (::lstat(native, &st) != 0) {
+  if ((follow ? ::stat(native, &st) : ::lstat(native, &st)) != 0) {
     Fail();
     return errno == ENOENT ? Kind::kMissing : Kind::kUnknown;
   }
+  if (id != nullptr) {
+    id->device = static_cast<std::uint64_t>(st.st_dev);
+    id->file = static_cast<std::uint64_t>(st.st_ino);
+    id->links = static_cast<std::uint32_t>(st.st_nlink);
+  }
   return S_ISREG(st.st_mode) ? Kind::kRegular : Kind::kOther;
 }
+
+}  // namespace
+
+Kind Probe(const char* path) { return Look(path, /*follow=*/false, nullptr); }
 
 bool OpenAlways(const char* path, bool read, Handle* handle) {
   return OpenRegular(path, (read ? O_RDONLY : O_WRONLY) | O_CREAT, handle);
@@ -376,21 +389,7 @@ std::int64_t FileClock() {
 
 // --------------------------------------- the programs' inputs and outputs
 
-Kind ProbeTarget(const char* path, FileId* id) {
-  char native[PATH_MAX];
-  if (!NativePath(path, native)) return Kind::kUnknown;
-  struct stat st;
-  if (::stat(native, &st) != 0) {
-    Fail();
-    return errno == ENOENT ? Kind::kMissing : Kind::kUnknown;
-  }
-  if (id != nullptr) {
-    id->device = static_cast<std::uint64_t>(st.st_dev);
-    id->file = static_cast<std::uint64_t>(st.st_ino);
-    id->links = static_cast<std::uint32_t>(st.st_nlink);
-  }
-  return S_ISREG(st.st_mode) ? Kind::kRegular : Kind::kOther;
-}
+Kind ProbeTarget(const char* path, FileId* id) { return Look(path, /*follow=*/true, id); }
 
 bool OpenShared(const char* path, bool follow_links, Handle* handle) {
   int fd;

@@ -203,6 +203,16 @@ check '[ ! -s out ]' "a script beside one that is not text ran"
 ls -i gorlix/stat/nicksys.dat | cmp -s - inode.before
 check '[ $? -eq 0 ] && cmp -s gorlix/stat/nicksys.dat db.dat && [ ! -e gorlix/stat/nicksys.log ]' \
   "a refused run loaded or wrote the database"
+# Standard input is read as it comes: a NUL byte stops it before its line
+# runs (a database's first line holds one).
+# shellcheck disable=SC2086
+$prog <gorlix/stat/nicksys.dat >out.raw 2>err.raw
+status=$?
+tr -d '\r' <err.raw >err
+check '[ "$status" -eq 1 ] && [ ! -s out.raw ]' "a database on standard input ran: exit status $status"
+expect err "nicksys: <stdin>:1: holds a NUL byte: this is not a script (a database file?), and nothing more of it is run"
+check '! grep -q "unknown command" err && cmp -s gorlix/stat/nicksys.dat db.dat' \
+  "a database on standard input ran as commands"
 
 # Result bytes of 0x80 and above: \xNN, or with --utf8 the characters.
 printf 'getstatcomment numgames\n' >comment.nss
