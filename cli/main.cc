@@ -18,6 +18,7 @@
 #include "cli/hostos.h"
 #include "cli/logwatch.h"
 #include "cli/script.h"
+#include "nicksys/klog.h"
 #include "tools/cli_tools.h"
 #include "tools/dbfile.h"
 #include "tools/dbhold.h"
@@ -204,7 +205,7 @@ int main(int argc, char** argv) {
       std::error_code ec;
       if (no_dir_said || fs::is_directory(kDatabaseDir, ec)) return;
       no_dir_said = true;
-      std::cerr << "nicksys: warning: " << kDatabaseDir
+      std::cerr << "nicksys: warning: " << KShownPath(kDatabaseDir)
                 << " is missing here: the database is not loaded, and nothing is saved "
                    "(--mkdir creates it, --scratch runs in a new directory)"
                 << (at.empty() ? "" : "; " + at) << "\n";
@@ -222,7 +223,7 @@ int main(int argc, char** argv) {
       if (log.not_loaded() && !was_not_loaded && !log.held() &&
           HeldByAnotherProgram(kDatabasePath, &reason)) {
         log.set_held();
-        std::cerr << "nicksys: warning: " << kDatabasePath
+        std::cerr << "nicksys: warning: " << KShownPath(kDatabasePath)
                   << " is held by another program (is the bot running?): the database is not "
                      "loaded, and nothing is saved\n";
       }

@@ -114,12 +114,13 @@ TEST_F(LogTest, ALogThatIsNoFileOfItsOwnIsRefusedAndSaysWhy) {
   const struct {
     const char* what;
     bool link;  // a second name of another file; else a directory
-    const char* why;
+    std::string why;  // the log named with the platform's separator
   } kCases[] = {
       {"hard link", true,
-       "gorlix/stat/nicksys.log: has 2 names (a hard link to another file), so nothing is "
-       "logged"},
-      {"directory", false, "gorlix/stat/nicksys.log: not a regular file, so nothing is logged"},
+       Shown("gorlix/stat/nicksys.log: has 2 names (a hard link to another file), so nothing is "
+             "logged")},
+      {"directory", false,
+       Shown("gorlix/stat/nicksys.log: not a regular file, so nothing is logged")},
   };
   for (const auto& c : kCases) {
     fs::remove_all(kLog);
@@ -131,7 +132,7 @@ TEST_F(LogTest, ALogThatIsNoFileOfItsOwnIsRefusedAndSaysWhy) {
     }
     KLogEvent(kDb, "must not land");
     EXPECT_FALSE(KLogUsable(kDb, why, sizeof why)) << c.what;
-    EXPECT_STREQ(why, c.why) << c.what;
+    EXPECT_EQ(why, c.why) << c.what;
     if (c.link) {
       EXPECT_EQ(ReadFile("elsewhere.txt"), "another file\n");
     } else {
@@ -139,24 +140,25 @@ TEST_F(LogTest, ALogThatIsNoFileOfItsOwnIsRefusedAndSaysWhy) {
     }
     char cut[8];
     EXPECT_FALSE(KLogUsable(kDb, cut, sizeof cut)) << c.what;
-    EXPECT_STREQ(cut, "gorlix/");
+    EXPECT_EQ(cut, Shown("gorlix/"));
   }
 }
 
 TEST_F(LogTest, TheLogLivesInTheDatabasesDirectoryInEitherSlashForm) {
+  const std::string s(1, kport::Separator());  // as messages name the log
   const struct {
     const char* db;
-    const char* log;
+    std::string log;
   } kCases[] = {
-      {"a/b\\c.dat", "a/b\\nicksys.log"},
-      {"a\\b/c.dat", "a\\b/nicksys.log"},
+      {"a/b\\c.dat", "a" + s + "b" + s + "nicksys.log"},
+      {"a\\b/c.dat", "a" + s + "b" + s + "nicksys.log"},
       {"c.dat", "nicksys.log"},
-      {"/c.dat", "/nicksys.log"},
+      {"/c.dat", s + "nicksys.log"},
   };
   for (const auto& c : kCases) {
     char path[64];
     KLogPath(c.db, path, sizeof path);
-    EXPECT_STREQ(path, c.log) << c.db;
+    EXPECT_EQ(path, c.log) << c.db;
   }
   char path[64] = "unchanged";
   KLogPath("a/b\\c.dat", path, 0);
@@ -261,6 +263,52 @@ TEST_F(DbLogTest, ALoadThePlatformRefusesIsLoggedWithTheReason) {
   { KNickSysFile db(kDb, 1000); }
   EXPECT_TRUE(OneLineWith({"not loaded", "nicksys check", "left untouched"})) << Log();
   EXPECT_EQ(ReadFile(kDb), "not a database at all");
+}
+
+// A refused load says what to do next, restoring the backup first where
+// there is one, as info does; every path in the line, however the caller
+// wrote it, has the platform's one separator.
+TEST_F(DbLogTest, ARefusedLoadSaysTheNextStepWithOneSeparator) {
+  const std::string s(1, kport::Separator());
+  const std::string dir = "gorlix" + s + "stat", db = dir + s + "nicksys.dat";
+  const std::string restore = "nicksys restore " + dir + " puts nicksys.dat.bak back in its place";
+  const std::string check = "nicksys check " + db + " lists every fault; nicksys info " + db +
+                            " tells the first";
+  const struct {
+    const char* what;
+    const char* current;  // the file's bytes; null: missing, "/": a directory
+    bool backup;
+    std::string says;
+  } kCases[] = {
+      {"not a database", "junk", false, "it is not a database this library reads: " + check},
+      {"not a database, with a backup", "junk", true,
+       "it is not a database this library reads: " + restore + " and keeps this file (nicksys "
+       "diff " + db + " " + db + ".bak shows what that changes); " + check},
+      {"missing, with a backup", nullptr, true,
+       "it is missing, but its backup nicksys.dat.bak is there: " + restore + " (nicksys check " +
+           db + ".bak lists every fault of it); to start a new database, move nicksys.dat.bak "
+           "away"},
+      {"a directory, with a backup", "/", true,
+       "it is not a regular file (a directory, FIFO, device or symbolic link): move it away; "
+       "then " + restore},
+  };
+  for (const auto& c : kCases) {
+    fs::remove_all("gorlix/stat");
+    fs::create_directories("gorlix/stat");
+    if (c.current != nullptr && std::string(c.current) == "/") {
+      fs::create_directory(kDb);
+    } else if (c.current != nullptr) {
+      WriteFile(kDb, c.current);
+    }
+    if (c.backup) WriteFile(std::string(kDb) + ".bak", "a backup");
+    { KNickSysFile refused("gorlix\\stat/nicksys.dat", 1000); }
+    const std::string log = Log();
+    EXPECT_NE(log.find(" " + db + " not loaded: " + c.says + "; the file was left untouched"),
+              std::string::npos)
+        << c.what << "\n" << log;
+    EXPECT_EQ(log.find(kport::Separator() == '/' ? '\\' : '/'), std::string::npos)
+        << c.what << "\n" << log;
+  }
 }
 
 TEST_F(DbLogTest, AFailedSaveOrWriteBackIsLoggedWithTheStepAndTheError) {

@@ -175,6 +175,10 @@ bool TryLock(Handle handle);
 // when it does not fit.
 bool NativePath(const char* path, char* out, std::size_t size);
 
+// The separator this platform's own paths are written with, and so every
+// message shows: '\\' on Windows, '/' on POSIX (both are read as one).
+char Separator();
+
 // The length of the directory part of `path` up to and including its last
 // separator (0 when it names a file in the current directory), with the
 // separators every call here accepts.

@@ -338,6 +338,8 @@ bool Identify(Handle handle, FileId* id) {
 
 bool TryLock(Handle handle) { return ::flock(Fd(handle), LOCK_EX | LOCK_NB) == 0 || Fail(); }
 
+char Separator() { return '/'; }
+
 bool NativePath(const char* path, char* out, std::size_t size) {
   const std::size_t n = std::strlen(path);
   if (n >= size) {

@@ -358,6 +358,8 @@ bool TryLock(Handle handle) {
                     /*dwReserved=*/0, 1, 0, &at) != FALSE;
 }
 
+char Separator() { return '\\'; }
+
 bool NativePath(const char* path, char* out, std::size_t size) {
   const std::size_t n = std::strlen(path);
   if (n >= size) {

@@ -654,6 +654,8 @@ bool NativePath(const char* path, char* out, std::size_t size) {
 
 std::size_t DirectoryLength(const char* path) { return kport_os::DirectoryLength(path); }
 
+char Separator() { return kport_os::Separator(); }
+
 bool Stamp(const char* path, FileStamp* stamp) {
   How how;
   if (kfault::Fires(Call::kStamp, &how)) return Log(Call::kStamp, false, path);

@@ -26,6 +26,8 @@ class ScratchTest : public ::testing::Test {
   // The names in directory `dir`, sorted, separated by spaces: shows that
   // no temporary or other file was left behind.
   static std::string ScratchFiles(const std::string& dir = ".");
+  // `text` with each "/" the platform's separator, as messages show paths.
+  static std::string Shown(std::string text);
 
   std::filesystem::path dir_;
   std::filesystem::path old_cwd_;

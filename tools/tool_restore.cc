@@ -62,7 +62,8 @@ int RunRestore(const std::string& given_dir, std::ostream& out, std::ostream& er
           kport::Kind::kMissing) {
     dir = below;
   }
-  const std::string path = Below(dir, kDatabaseFileName);
+  // Named, in every message and the log, with the platform's one separator.
+  const std::string path = KShownPath(Below(dir, kDatabaseFileName));
   const std::string backup = path + kBackupSuffix;
 
   std::string reason;

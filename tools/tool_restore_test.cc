@@ -59,8 +59,8 @@ TEST_F(RestoreTest, PutsTheBackupBackAndKeepsTheFileItReplaces) {
   const std::vector<std::string> kept = Kept();
   ASSERT_EQ(kept.size(), 1u) << ScratchFiles(kDir);
   EXPECT_EQ(ReadFile(std::string(kDir) + "/" + kept[0]), current_);
-  const std::string what = "gorlix/stat/nicksys.dat restored from nicksys.dat.bak by nicksys "
-                           "restore; the file it replaced is kept as " + kept[0];
+  const std::string what = Shown("gorlix/stat/nicksys.dat") + " restored from nicksys.dat.bak "
+                           "by nicksys restore; the file it replaced is kept as " + kept[0];
   EXPECT_EQ(out_.str(), what + "\n");
   EXPECT_EQ(err_.str(), "");
   EXPECT_NE(ReadFile("gorlix/stat/nicksys.log").find(what), std::string::npos)
@@ -84,8 +84,11 @@ TEST_F(RestoreTest, ADatabaseThatWentMissingIsPutBack) {
   std::remove(kDb);
   ASSERT_EQ(Restore("gorlix\\stat\\"), kExitOk) << err_.str();
   EXPECT_EQ(ReadFile(kDb), backup_);
-  EXPECT_EQ(out_.str(), "gorlix\\stat\\nicksys.dat restored from nicksys.dat.bak by nicksys "
-                        "restore; there was no nicksys.dat to keep\n");
+  // Named with the platform's one separator, whichever was given.
+  EXPECT_EQ(out_.str(), Shown("gorlix/stat/nicksys.dat") + " restored from nicksys.dat.bak by "
+                        "nicksys restore; there was no nicksys.dat to keep\n");
+  const std::string said = out_.str().substr(0, out_.str().size() - 1);
+  EXPECT_NE(ReadFile(std::string(kDir) + "/nicksys.log").find(" " + said), std::string::npos);
   EXPECT_TRUE(Kept().empty());
 }
 
@@ -99,17 +102,17 @@ TEST_F(RestoreTest, RefusesABackupThatDoesNotLoadOrAHeldDatabase) {
     std::string message;
   } cases[] = {
       {"held", "", true, kExitIo,
-       "nicksys restore: gorlix/stat/nicksys.dat: held by another program: is the bot "
-       "running? ("},
+       Shown("nicksys restore: gorlix/stat/nicksys.dat: held by another program: is the bot "
+             "running? (")},
       {"cut", backup_.substr(0, 100), false, kExitBadInput,
-       "nicksys restore: gorlix/stat/nicksys.dat.bak: does not load: cut off in section 4"},
+       Shown("nicksys restore: gorlix/stat/nicksys.dat.bak: does not load: cut off in section 4")},
       {"foreign", "GIF89a, long enough for the magic to differ", false, kExitBadInput,
-       "nicksys restore: gorlix/stat/nicksys.dat.bak: does not load: not a database"},
+       Shown("nicksys restore: gorlix/stat/nicksys.dat.bak: does not load: not a database")},
       {"empty", std::string(), false, kExitBadInput,
-       "nicksys restore: gorlix/stat/nicksys.dat.bak: is empty: in its place the library "
-       "would start a new, empty database; nothing restored\n"},
+       Shown("nicksys restore: gorlix/stat/nicksys.dat.bak: is empty: in its place the library "
+             "would start a new, empty database; nothing restored\n")},
       {"missing", "-", false, kExitIo,
-       "nicksys restore: gorlix/stat/nicksys.dat.bak: no such file\n"},
+       Shown("nicksys restore: gorlix/stat/nicksys.dat.bak: no such file\n")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -146,7 +149,8 @@ TEST_F(RestoreTest, KeepsACopyWithoutLinksAndUndoesAFailedReplace) {
   kfault::FailAt(kfault::Call::kRename, 1, kfault::How::kError, 20);
   EXPECT_EQ(Restore(), kExitIo);
   kfault::FailAt(kfault::Call::kRename, 0);
-  EXPECT_EQ(err_.str().rfind("nicksys restore: gorlix/stat/nicksys.dat: cannot be replaced: ", 0),
+  EXPECT_EQ(err_.str().rfind(Shown("nicksys restore: gorlix/stat/nicksys.dat: cannot be replaced: "),
+                             0),
             0u)
       << err_.str();
   EXPECT_NE(err_.str().find("; nothing restored\n"), std::string::npos) << err_.str();
@@ -157,7 +161,8 @@ TEST_F(RestoreTest, KeepsACopyWithoutLinksAndUndoesAFailedReplace) {
   // its temporary, and nothing is left.
   kfault::FailAt(kfault::Call::kWrite, 1);
   EXPECT_EQ(Restore(), kExitIo);
-  EXPECT_EQ(err_.str().rfind("nicksys restore: gorlix/stat/nicksys.dat: cannot be written: ", 0),
+  EXPECT_EQ(err_.str().rfind(Shown("nicksys restore: gorlix/stat/nicksys.dat: cannot be written: "),
+                             0),
             0u)
       << err_.str();
   EXPECT_EQ(ReadFile(kDb), current_);
@@ -170,7 +175,8 @@ TEST_F(RestoreTest, TakesTheBotsFolderAndRefusesAnEmptyName) {
   ASSERT_EQ(Restore("."), kExitOk) << err_.str();
   EXPECT_EQ(ReadFile(kDb), backup_);
   EXPECT_EQ(Kept().size(), 1u);
-  EXPECT_EQ(out_.str().rfind("./gorlix/stat/nicksys.dat restored from nicksys.dat.bak", 0), 0u)
+  EXPECT_EQ(out_.str().rfind(Shown("./gorlix/stat/nicksys.dat") + " restored from nicksys.dat.bak", 0),
+            0u)
       << out_.str();
 
   const std::string before = ScratchFiles(kDir);
@@ -234,7 +240,7 @@ TEST_F(RestoreTest, AKeptNameLeftAfterAFailedReplaceIsNamed) {
   EXPECT_EQ(Restore(), kExitIo);
   kfault::Reset();
   ASSERT_EQ(Kept().size(), 1u);
-  const std::string left = "gorlix/stat/" + Kept()[0];
+  const std::string left = Shown("gorlix/stat/") + Kept()[0];
   EXPECT_NE(err_.str().find("; " + left + " is left, as it cannot be removed: injected I/O "
                             "error; nothing restored\n"),
             std::string::npos)

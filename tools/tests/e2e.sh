@@ -42,6 +42,15 @@ expect() {
     failed=$((failed + 1))
   fi
 }
+# shown PATH: PATH as the tools' messages show it, with the platform's
+# separator (\ in the Windows build).
+case "$prog" in
+  *.exe*) sep='\' ;;
+  *) sep=/ ;;
+esac
+shown() {
+  if [ "$sep" = / ]; then printf '%s' "$1"; else printf '%s' "$1" | tr / '\\'; fi
+}
 # check CONDITION MESSAGE
 check() {
   if eval "$1"; then
@@ -255,7 +264,7 @@ run 0 restore d/gorlix/stat
 check 'cmp -s d/gorlix/stat/nicksys.dat d/gorlix/stat/nicksys.dat.bak' "restore did not put the backup back"
 check 'cmp -s d/gorlix/stat/nicksys.dat db.dat' "the restored file is not the backup savedata kept"
 check 'ls d/gorlix/stat | grep -q "^nicksys.dat.before-restore-[0-9]\{8\}T[0-9]\{6\}Z$"' "restore kept no file"
-expect out "d/gorlix/stat/nicksys.dat restored from nicksys.dat.bak by nicksys restore; the file it replaced is kept as nicksys.dat.before-restore-"
+expect out "$(shown d/gorlix/stat/nicksys.dat) restored from nicksys.dat.bak by nicksys restore; the file it replaced is kept as nicksys.dat.before-restore-"
 expect d/gorlix/stat/nicksys.log "restored from nicksys.dat.bak by nicksys restore"
 cp cut.dat d/gorlix/stat/nicksys.dat.bak
 run 1 restore d/gorlix/stat
@@ -266,7 +275,7 @@ check 'cmp -s d/gorlix/stat/nicksys.dat db.dat' "a refused restore changed the d
 # reason, and nothing is left behind (natively: PATH_MAX there is 4096).
 cp db.dat d/gorlix/stat/nicksys.dat.bak
 run 0 restore d
-expect out "d/gorlix/stat/nicksys.dat restored from nicksys.dat.bak by nicksys restore"
+expect out "$(shown d/gorlix/stat/nicksys.dat) restored from nicksys.dat.bak by nicksys restore"
 run 2 restore ""
 expect err "nicksys restore: no folder given"
 if [ "$prog" = "${prog%% *}" ]; then
@@ -292,7 +301,7 @@ cp db.dat d/gorlix/stat/nicksys.dat
 cp cut.dat d/gorlix/stat/nicksys.dat
 cp db.dat d/gorlix/stat/nicksys.dat.bak
 run 1 info d/gorlix/stat/nicksys.dat
-expect out "next        nicksys restore d/gorlix/stat puts nicksys.dat.bak back in its place"
+expect out "next        nicksys restore $(shown d/gorlix/stat) puts nicksys.dat.bak back in its place"
 
 # A database another program holds (the bot locks its file) does not load,
 # and info and restore say so (natively, where flock(1) holds a lock).
