@@ -96,6 +96,9 @@ class TextSlots {
     for (auto& entry : slots_) entry.second.Renumber(new_slot);
   }
   void Clear() { slots_.clear(); }
+  // Makes room for `count` texts at once, as a load that knows them does,
+  // so that adding them rehashes nothing. May throw std::bad_alloc.
+  void Reserve(std::size_t count) { slots_.reserve(count); }
   // True when no text has a slot.
   bool empty() const { return slots_.empty(); }
   // True when both hold the same slots under the same folded texts.
