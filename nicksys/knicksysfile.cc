@@ -373,9 +373,9 @@ void KNickSysFile::DropEverything() {
   ColumnClear(rank_pos_);
   record_index_.Clear();
   group_index_.Clear();
-  unick_slots_ = TextSlots();
-  curnick_slots_ = TextSlots();
-  group_slots_ = TextSlots();
+  unick_slots_.Clear();
+  curnick_slots_.Clear();
+  group_slots_.Clear();
   record_slots_ = LiveSlots();
   rank_slots_ = LiveSlots();
   record_count_ = group_count_ = 0;

@@ -474,8 +474,8 @@ class KNickSysFile : private KBufFile {
   NameIndex record_index_;                   // folded name -> slot
   // getuserbyunick and getnicksysuser answer the first of these without a
   // walk.
-  TextSlots unick_slots_;                    // live records by unick
-  TextSlots curnick_slots_;                  // identified live records by curnick
+  TextSlots unick_slots_{text_[kUnick]};     // live records by unick
+  TextSlots curnick_slots_{text_[kCurnick]}; // identified live records by curnick
   LiveSlots record_slots_;                   // live slots, slot <-> index
   std::uint32_t record_count_;               // live records
 
@@ -491,7 +491,7 @@ class KNickSysFile : private KBufFile {
   // Live records per non-empty ugroup text, so that a group's members are
   // counted, renamed and let go without a walk over every record; those
   // with an empty one are the rest.
-  TextSlots group_slots_;
+  TextSlots group_slots_{text_[kUgroup]};
 
   // The ranking list of the last sort.
   std::int32_t sort_type_;                   // stat index + 1; 0 = no ranking
