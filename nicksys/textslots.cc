@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "nicksys/linearprobe.h"
 #include "util/asciifold.h"
 #include "util/keyedhash.h"
 
@@ -113,9 +114,7 @@ void TextSlots::EraseAt(std::size_t at) {
   for (std::size_t j = (hole + 1) & Mask(); table_[j].first_plus_one != 0;
        j = (j + 1) & Mask()) {
     const std::size_t home = table_[j].hash & Mask();
-    // Move j into the hole unless its home lies cyclically in (hole, j].
-    const bool stays = (hole <= j) ? (hole < home && home <= j) : (hole < home || home <= j);
-    if (!stays) {
+    if (!StaysBehindHole(hole, home, j)) {
       table_[hole] = std::move(table_[j]);
       hole = j;
     }
