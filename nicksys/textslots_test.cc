@@ -210,21 +210,23 @@ TEST(TextSlots, AMoveBetweenTextsOfOneHashKeepsThemApart) {
 }
 
 // Rekey moves a whole text's slots under another, into a text that has
-// none (the entry moves) or one that has some (the slots merge); Erase
-// drops them all; SlotsOf answers them ascending.
+// none (the entry moves) or one that has some (the slots merge, here with
+// slots below all of the other's, whose column still holds the old text
+// until the caller rewrites it); Erase drops them all; SlotsOf answers them
+// ascending.
 TEST(TextSlots, RekeyAndEraseMoveWholeTexts) {
   TextColumn column;
   for (const char* t : {"g", "h", "g", "h", "g"}) column.PushText(t);
   TextSlots index(column);
   for (std::uint32_t s = 0; s < 5; ++s) index.Add(column.Text(s), s);
-  index.Rekey("G", "new");
-  for (const std::uint32_t s : {0u, 2u, 4u}) column.SetText(s, "new");
-  EXPECT_EQ(index.Count("g"), 0u);
-  EXPECT_EQ(index.SlotsOf("NEW"), (std::vector<std::uint32_t>{0, 2, 4}));
-  index.Rekey("h", "new");
+  index.Rekey("H", "new");
   for (const std::uint32_t s : {1u, 3u}) column.SetText(s, "new");
-  EXPECT_EQ(index.SlotsOf("new"), (std::vector<std::uint32_t>{0, 1, 2, 3, 4}));
   EXPECT_EQ(index.Count("h"), 0u);
+  EXPECT_EQ(index.SlotsOf("NEW"), (std::vector<std::uint32_t>{1, 3}));
+  index.Rekey("g", "new");
+  for (const std::uint32_t s : {0u, 2u, 4u}) column.SetText(s, "new");
+  EXPECT_EQ(index.SlotsOf("new"), (std::vector<std::uint32_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(index.Count("g"), 0u);
   EXPECT_EQ(index.Total(), 5u);
   TextSlots fresh(column);
   for (std::uint32_t s = 0; s < 5; ++s) fresh.Add(column.Text(s), s);
@@ -305,6 +307,27 @@ TEST_F(TextSlotsDbTest, FirstRecordByUnickAndCurnickUnderMixedOrders) {
     }
   }
   std::string why;
+  EXPECT_TRUE(db_->CheckInvariants(&why)) << why;
+}
+
+// A group renamed to a text that records still hold from groups since
+// cleared: its members join them, whether their slots lie below, between
+// or above those records', and every record's group is counted and found.
+TEST_F(TextSlotsDbTest, ARenamedGroupJoinsRecordsThatHoldItsNewName) {
+  Build(6);
+  db_->AddGroup("Guild");
+  for (const char* p : {"p2", "p4"}) db_->SetProfileText(KNickSysFile::kUgroup, p, "guild");
+  db_->ClearGroups();  // p2 and p4 keep "guild", which names no group now
+  db_->AddGroup("Clan");
+  for (const char* p : {"p0", "p3", "p5"}) db_->SetProfileText(KNickSysFile::kUgroup, p, "Clan");
+  db_->RenameGroup("GUILD", "clan");
+  EXPECT_EQ(db_->CountGroupMembers("guild"), 5u);
+  EXPECT_EQ(db_->CountGroupMembers("clan"), 0u);
+  EXPECT_EQ(db_->CountGroupMembers(""), 1u);  // p1
+  std::string why;
+  EXPECT_TRUE(db_->CheckInvariants(&why)) << why;
+  db_->DeleteGroup("guild");
+  EXPECT_EQ(db_->CountGroupMembers(""), 6u);
   EXPECT_TRUE(db_->CheckInvariants(&why)) << why;
 }
 
