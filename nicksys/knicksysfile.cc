@@ -337,10 +337,8 @@ KNickSysFile::LoadFault KNickSysFile::Parse(const ImageStream& image) {
     std::size_t unicks = 0;
     for (std::uint32_t i = 0; i < records; ++i) unicks += !text_[kUnick].Text(i).empty();
     unick_slots_.Reserve(unicks);
-    for (std::uint32_t i = 0; i < records; ++i) {
-      group_slots_.Add(text_[kUgroup].Text(i), i);
-      unick_slots_.Add(text_[kUnick].Text(i), i);
-    }
+    group_slots_.AddColumn(records);
+    unick_slots_.AddColumn(records);
     if (!IndexNames(names_, &record_index_, ImageSection::kNames, &problem)) {
       return LoadFault::kNotADatabase;
     }

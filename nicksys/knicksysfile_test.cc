@@ -236,9 +236,10 @@ TEST_F(DbFileTest, ImageInSmallChunksLoadsAndSavesTheSameBytes) {
 
 // Another program that writes the file in place while it loads (ignoring
 // its lock) may change the bytes of a section between the load's two reads
-// of it, measured and then filled: whatever the moment, the database either
-// holds the file as it was, or is failed, holds nothing and never writes
-// the file; and a change between the two reads is found and logged as such.
+// of it, measured and then filled, or cut the file short: whatever the
+// moment, the database either holds the file as it was, or is failed, holds
+// nothing and never writes the file; and a change between the two reads is
+// found and logged as such (a cut as a file that cannot be read).
 TEST_F(DbFileTest, AFileWrittenWhileItLoadsLoadsWholeOrFailed) {
   db_.reset();
   kfault::UseMemory(true);
@@ -260,11 +261,14 @@ TEST_F(DbFileTest, AFileWrittenWhileItLoadsLoadsWholeOrFailed) {
     const char* change;
     std::uint32_t at;
     char byte;
+    bool cut;           // the file ends at `at` instead
+    const char* logged; // what the log says of a load that saw it happen
   } kChanges[] = {
-      {"a NUL inside a ranking name", 44 + 10, '\0'},
-      {"a record name's NUL gone", names + 30, 'x'},
-      {"a NUL inside an info text", info + 5, '\0'},
-      {"an eaddress count above 10", eaddr, '\x0B'},
+      {"a NUL inside a ranking name", 44 + 10, '\0', false, "changed while it was read"},
+      {"a record name's NUL gone", names + 30, 'x', false, "changed while it was read"},
+      {"a NUL inside an info text", info + 5, '\0', false, "changed while it was read"},
+      {"an eaddress count above 10", eaddr, '\x0B', false, "changed while it was read"},
+      {"the file cut inside the info texts", info + 5, 0, true, "it cannot be read"},
   };
   constexpr std::uint32_t kBlock = 16;  // so that every section is read twice
   const std::string log_path = "gorlix/stat/nicksys.log";
@@ -275,9 +279,9 @@ TEST_F(DbFileTest, AFileWrittenWhileItLoadsLoadsWholeOrFailed) {
   const int seeks = kfault::Count(kfault::Call::kSeek);
   ASSERT_GE(seeks, 4);
   for (const auto& c : kChanges) {
-    std::string changed = image;
-    changed[c.at] = c.byte;
-    int found = 0;  // loads that saw the change between two reads
+    std::string changed = c.cut ? image.substr(0, c.at) : image;
+    if (!c.cut) changed[c.at] = c.byte;
+    int found = 0;  // loads that saw the change happen
     for (int nth = 1; nth <= seeks; ++nth) {
       const std::string at = std::string(c.change) + ", before return " + std::to_string(nth);
       kfault::SetMemoryFile(kPath, image);
@@ -305,7 +309,7 @@ TEST_F(DbFileTest, AFileWrittenWhileItLoadsLoadsWholeOrFailed) {
       ASSERT_TRUE(kfault::MemoryFile(kPath, &kept)) << at;
       EXPECT_TRUE(kept == changed) << at;
       kfault::MemoryFile(log_path, &log);
-      if (log.find("changed while it was read") != std::string::npos) ++found;
+      if (log.find(c.logged) != std::string::npos) ++found;
     }
     EXPECT_GT(found, 0) << c.change;
   }

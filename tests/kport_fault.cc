@@ -700,6 +700,10 @@ bool OpenShared(const char* path, bool follow_links, Handle* handle) {
   return Opened(Call::kOpen, ok, path, *handle, false);
 }
 
+bool IsNotRegular(int error) {
+  return !backend::InMemory() && error < kfault::kInjectedError && kport_os::IsNotRegular(error);
+}
+
 Handle StandardStream(int which) { return kport_os::StandardStream(which); }
 
 bool IsTerminal(Handle handle) { return kport_os::IsTerminal(handle); }
