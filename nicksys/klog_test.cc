@@ -167,6 +167,17 @@ TEST_F(LogTest, AFullLogsMoveAsideThatGoesWrongKeepsTheLineAndTheOldLog) {
       {"the move fails", [] { kfault::FailAt(Call::kRename, 1); }, full, "-", false},
       {"the new log cannot be made", [] { kfault::FailAt(Call::kOpen, 3); }, "-", full, true},
   };
+  // `bytes` is `before` and one line, the event's (the full log is told
+  // apart by its size alone, so that a failure prints no megabyte).
+  const auto before_and_line = [&](const std::string& bytes, const std::string& before) {
+    if (bytes.size() <= before.size() || bytes.compare(0, before.size(), before) != 0) {
+      return false;
+    }
+    const std::string added = bytes.substr(before.size());
+    return added.size() > line.size() && added.compare(added.size() - line.size(),
+                                                       line.size(), line) == 0 &&
+           added.find('\n') == added.size() - 1;
+  };
   for (const auto& c : kCases) {
     fs::remove(old_log);
     WriteFile(kLog, full);
@@ -175,13 +186,13 @@ TEST_F(LogTest, AFullLogsMoveAsideThatGoesWrongKeepsTheLineAndTheOldLog) {
     kfault::Reset();
     const std::string log = Exists(kLog) ? ReadFile(kLog) : "-";
     const std::string old = Exists(old_log) ? ReadFile(old_log) : "-";
-    const std::string& with_line = c.line_in_old ? old : log;
-    ASSERT_GT(with_line.size(), line.size()) << c.what;
-    EXPECT_EQ(with_line.substr(with_line.size() - line.size()), line) << c.what;
-    EXPECT_EQ((c.line_in_old ? log : log.substr(0, log.size() - line.size() - 20)), c.log)
-        << c.what;
-    EXPECT_EQ((c.line_in_old ? old.substr(0, old.size() - line.size() - 20) : old), c.old)
-        << c.what;
+    if (c.line_in_old) {
+      EXPECT_TRUE(before_and_line(old, c.old)) << c.what << ": " << old.size() << " bytes";
+      EXPECT_TRUE(log == c.log) << c.what << ": " << log.size() << " bytes";
+    } else {
+      EXPECT_TRUE(before_and_line(log, c.log)) << c.what << ": " << log.size() << " bytes";
+      EXPECT_TRUE(old == c.old) << c.what << ": " << old.size() << " bytes";
+    }
   }
 }
 
