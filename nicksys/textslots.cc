@@ -165,6 +165,10 @@ void TextSlots::AddHashed(std::string_view text, std::uint32_t hash, std::uint32
     ++total_;
     return;
   }
+  AddAt(at, s);
+}
+
+void TextSlots::AddAt(std::size_t at, std::uint32_t s) {
   Entry& e = table_[at];
   if (!e.slots) {
     if (e.First() == s) return;
@@ -251,9 +255,13 @@ void TextSlots::Rekey(std::string_view from, std::string_view to) {
     Place(std::move(moving));
     return;
   }
+  // Into the entry found, never through a lookup of `to`: once a slot of
+  // `from` is its first, the column holds `from` there until the callers
+  // rewrite it.
   const std::vector<std::uint32_t> slots = SlotsOf(from);
-  for (const std::uint32_t s : slots) Add(to, s);
-  Erase(from);
+  for (const std::uint32_t s : slots) AddAt(dest, s);
+  total_ -= slots.size();
+  EraseAt(at);
 }
 
 void TextSlots::Renumber(const std::vector<std::uint32_t>& new_slot) {
