@@ -88,6 +88,9 @@ bool KBufFile::Load() {
     const std::uint32_t n = i < whole ? chunk_bytes_ : rest;
     ok = n == 0 || ReadFully(chunks_[i].data.get(), n);
   }
+  // Who the file read is, while it is still open (no other program can
+  // put another in its place on Windows meanwhile).
+  load_stamped_ = ok && kport::Stamp(path(), &load_stamp_) ? 1 : 0;
   Close();
   if (!ok) {
     load_failure_ = failed() ? "out of memory" : "it cannot be read";

@@ -260,9 +260,10 @@ TEST_F(DbLogTest, AFailedSaveOrWriteBackIsLoggedWithTheStepAndTheError) {
   {
     KNickSysFile other(kDb, 1000);
     other.AddRecord("Bob");
-    kfault::FailAt(Call::kFlush, 1);
-  }  // the unload's write-back fails once and is tried once more
-  EXPECT_TRUE(OneLineWith({"not saved at unload", "flush", "injected I/O error"})) << Log();
+    fs::remove(kDb);  // the unload's write-back has the last save to put back
+    kfault::FailAt(Call::kRename, 1);
+  }
+  EXPECT_TRUE(OneLineWith({"not saved at unload", "replace", "injected I/O error"})) << Log();
 }
 
 TEST_F(DbLogTest, ABackupThatCannotBeKeptIsLoggedAndTheSaveGoesOn) {

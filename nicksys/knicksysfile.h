@@ -20,6 +20,7 @@
 #include "nicksys/eaddrlist.h"
 #include "nicksys/imageformat.h"
 #include "nicksys/kbuffile.h"
+#include "nicksys/klastfile.h"
 #include "nicksys/liveslots.h"
 #include "nicksys/nameindex.h"
 #include "nicksys/statvalue.h"
@@ -356,6 +357,37 @@ class KNickSysFile : private KBufFile {
     }
   }
   bool Parse();
+  // After a load that worked: records the file (last_) with the hash of
+  // its image, and frees the image.
+  void RecordLoaded();
+  // Where WriteColumns puts the image of the columns.
+  enum class Target {
+    kWithBackup,  // over the file, the replaced one (or `backup_from`) kept as .bak
+    kNoBackup,    // over the file, .bak left as it is
+    kSide,        // a new file "<path>.<digits>.current" beside it, named in `*side`
+  };
+  // Streams the image of the columns to a temporary and puts it in
+  // `target`'s place, logging a failure as `failed_what`; a file put at the
+  // path becomes the record (last_). An allocation failure before the file
+  // is touched throws std::bad_alloc and changes nothing; an image past the
+  // format's 4 GiB fails the database. Run inside a try.
+  bool WriteColumns(Target target, const char* failed_what, const char* backup_from = nullptr,
+                    std::string* side = nullptr);
+  // The streaming behind WriteColumns: the image, in blocks of at most
+  // kSaveBlockBytes, into `tmp` (begun here), flushed and closed; its
+  // stamp and hash out. False with the step in `report`.
+  bool StreamColumns(KFileTemp* tmp, std::uint64_t total, kport::FileStamp* stamp,
+                     std::uint64_t* hash, KFileReplaceReport* report) const;
+  // The unload's write-back: nothing when the file is the last load's or
+  // save's; that file put back when it was deleted or replaced (another
+  // program's file kept under its own name); the columns saved when it was
+  // written in place, beside it or in its place. Logs what it did.
+  void WriteBackAtUnload();
+  // True when the file at the path reads as a whole database image.
+  bool FileLoads() const;
+  // Logs that the file there is not the module's last one and was kept as
+  // `kept`, with `detail`.
+  void LogForeign(const char* detail, const std::string& kept) const;
   // Frees every column, index and the ranking, and the image without
   // writing it: what a failed load leaves. Allocates nothing.
   void DropEverything();
@@ -519,6 +551,8 @@ class KNickSysFile : private KBufFile {
   LiveSlots rank_slots_;                     // live raw positions <-> places
   std::uint8_t out_of_memory_ = 0;           // 1 = failed for want of memory
   std::uint8_t load_failed_ = 0;             // 1 = the load failed: nothing is held
+  KLastFile last_;                           // the file of the last load or save
+  std::uint8_t in_memory_ = 0;               // 1 = no file (InMemory)
 };
 
 #endif  // NICKSYS_NICKSYS_KNICKSYSFILE_H_

@@ -355,7 +355,8 @@ TEST_F(KPortPosixTest, ASaveLeavesAFileAnotherProgramHoldsLockedAndSaysSo) {
                         "held by another program (is the bot running?)"),
               std::string::npos)
         << LockName(how) << ": " << ReadFile("gorlix/stat/nicksys.log");
-    EXPECT_EQ(ScratchFiles("gorlix/stat"), "nicksys.dat nicksys.dat.bak nicksys.log")
+    EXPECT_EQ(ScratchFiles("gorlix/stat"),
+              "nicksys.dat nicksys.dat.*.last nicksys.dat.*.lock nicksys.dat.bak nicksys.log")
         << LockName(how);
     db.SaveDatabase();  // let go, the next save goes through
     KNickSysFile again("gorlix/stat/nicksys.dat.bak", 1000);
@@ -461,8 +462,9 @@ TEST_F(KPortPosixTest, TwoWritersOfOneProcessIdNeverBreakTheFile) {
   EXPECT_FALSE(db.failed());
   EXPECT_GE(db.record_count(), 200u + kSaves);
   const std::string files = ScratchFiles("gorlix/stat");
-  EXPECT_TRUE(files == "nicksys.dat nicksys.dat.bak" ||
-              files == "nicksys.dat nicksys.dat.bak nicksys.log")
+  EXPECT_TRUE(files == "nicksys.dat nicksys.dat.*.last nicksys.dat.*.lock nicksys.dat.bak" ||
+              files == "nicksys.dat nicksys.dat.*.last nicksys.dat.*.lock nicksys.dat.bak "
+                       "nicksys.log")
       << files;
 }
 
