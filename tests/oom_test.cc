@@ -85,13 +85,18 @@ TEST_F(OomTest, LoadingEndsLoadedOrFailedAndAFailedLoadNeverWrites) {
   std::printf("load: %d allocations failed in turn\n", failures);
 }
 
-TEST_F(OomTest, SavingEndsWithTheOldOrTheNewFileAndFailedNeverWritesAgain) {
+// A save that runs out of memory fails alone: the file keeps the last save
+// or holds the new one, the database stays usable with every change, and
+// the next savedata writes them. (It used to fail the database, so that
+// nothing more was ever saved.)
+TEST_F(OomTest, ASaveOutOfMemoryFailsAloneAndTheNextSaveWritesEveryChange) {
   const std::string image = EncodeDatabase(Realistic());
   auto start = [&] {
     db_.reset();
     WriteFile(kPath, image);
     Reopen();
     db_->AddRecord("extra");
+    db_->DeleteRecord("player5");  // a dead slot: the save compacts
   };
   start();
   db_->SaveDatabase();
@@ -106,13 +111,17 @@ TEST_F(OomTest, SavingEndsWithTheOldOrTheNewFileAndFailedNeverWritesAgain) {
     if (!hit) break;
     const std::string now = FileBytes();
     EXPECT_TRUE(now == image || now == saved) << "k=" << k;
-    if (db_->failed()) {
-      EXPECT_EQ(now, image) << "k=" << k;
-      db_.reset();  // no write-back from a failed database
-      EXPECT_EQ(FileBytes(), image) << "k=" << k;
+    ASSERT_FALSE(db_->failed()) << "k=" << k;
+    if (now == image) {
+      EXPECT_NE(ReadFile("gorlix/stat/nicksys.log").find("not saved"), std::string::npos)
+          << "k=" << k;
     }
+    db_->SaveDatabase();
+    EXPECT_EQ(FileBytes(), saved) << "k=" << k;
+    std::filesystem::remove("gorlix/stat/nicksys.log");
   }
   std::printf("save: %ld allocations failed in turn\n", k - 1);
+  EXPECT_GT(k, 3);
 }
 
 // ------------------------------------------- the units beside the database
