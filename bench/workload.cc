@@ -7,12 +7,14 @@
 //   nicksys_workload [--lib PATH] [--players N,N,...] [--heavy] [--games G]
 //                    [--reps R] [--no-sqlite] [--dir DIR] [--keep] [--seed S]
 //   nicksys_workload [--lib PATH] --existing DIR
+//   nicksys_workload [--lib PATH] --ceiling --players N [--texts B]
 //
 // Sections: options; the library; the workload's data; the table; the
 // phases on the library; the phases on SQLite; purge; crafted names; one N;
-// an existing database.
+// an existing database; the ceiling.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -57,6 +59,14 @@ constexpr std::size_t kSqliteReadCalls = 20000;
 constexpr std::uint32_t kPurgeShare = 10;  // one player in ten
 constexpr std::uint32_t kPurgeBlock = 100;
 constexpr std::uint32_t kPurgeQueries = 20;
+// What a database may hold in memory, loading and once loaded, per byte of
+// its file; and what a save may add to the memory the database holds.
+constexpr double kMemoryPerFileByte = 1.3;
+constexpr double kSaveExtraBytes = 16e6;
+// The texts of a player in the ceiling run (--texts): the unick's share
+// comes first, then info and notes take what is left, each at most this long
+// (a command's rest of line).
+constexpr std::uint32_t kLongestText = 499;
 
 using Clock = std::chrono::steady_clock;
 
@@ -84,6 +94,8 @@ struct Options {
   std::string load_child;  // set: measure one load of this directory and exit
   std::string save_child;  // set: measure one save after a load of it and exit
   std::string existing;    // set: the load, sort and save check on this directory
+  bool ceiling = false;    // set: build, save and load back one large database
+  std::uint32_t texts = 300;  // the ceiling run's bytes of text per player
 };
 
 void Usage() {
@@ -100,7 +112,11 @@ void Usage() {
       "  --keep        keep the scratch directories\n"
       "  --seed S      the seed of the players, games and lookups (default 20240917)\n"
       "  --existing DIR  instead: load the database DIR holds (one a run kept with\n"
-      "                --keep), sort it, add players, save, and load it again");
+      "                --keep), sort it, add players, save, and load it again\n"
+      "  --ceiling     instead: build one database of the first N players, each with\n"
+      "                a unick, an info and a notes text, save it and load it back in\n"
+      "                a new process; exits 0 when both work\n"
+      "  --texts B     the ceiling's bytes of text per player (default 300)");
 }
 
 std::vector<std::uint32_t> ParseList(const std::string& text) {
@@ -145,6 +161,14 @@ Options ParseOptions(int argc, char** argv) {
       o.seed = std::strtoull(value().c_str(), nullptr, 10);
     } else if (a == "--existing") {
       o.existing = value();
+    } else if (a == "--ceiling") {
+      o.ceiling = true;
+    } else if (a == "--texts") {
+      const unsigned long v = std::strtoul(value().c_str(), nullptr, 10);
+      if (v < 12 || v > 12 + 2 * kLongestText) {
+        Die("--texts takes 12 to " + std::to_string(12 + 2 * kLongestText) + " bytes");
+      }
+      o.texts = static_cast<std::uint32_t>(v);
     } else if (a == "--load-child") {
       o.load_child = value();
     } else if (a == "--save-child") {
@@ -200,6 +224,8 @@ class Library {
     addgroup = Command("addgroup");
     modugroup = Command("modugroup");
     getgmemnum = Command("getgmemnum");
+    modinfo = Command("modinfo");
+    modnotes = Command("modnotes");
   }
   ~Library() { DynLibClose(lib_); }
   Library(const Library&) = delete;
@@ -219,7 +245,7 @@ class Library {
   CommandFn addrec, modtitle, addeaddress, modemail, incstatt, concatt, cleart, sort,
       getsortname, getsortstat, place, getstat, getuindex, incstat, savedata, getnumrecs,
       delrec, modunick, getuserbyunick, modidentify, modcurnick, getnicksysuser, addgroup,
-      modugroup, getgmemnum;
+      modugroup, getgmemnum, modinfo, modnotes;
 
  private:
   void* Symbol(const char* name) {
@@ -356,6 +382,7 @@ struct Row {
   double theirs;  // < 0: nothing to compare with
   double target;  // the most ours / theirs may be; 0: no target
   Unit unit = Unit::kSeconds;
+  bool none = false;  // the target is ours == 0 (theirs shows the scale)
 };
 
 std::string FormatValue(double v, Unit unit) {
@@ -387,9 +414,9 @@ void PrintTable(std::uint32_t n, std::uint64_t file_bytes, const std::vector<Row
                 Tally* tally) {
   std::printf("\n%u players, file %.1f MB, %u cores\n", n, static_cast<double>(file_bytes) / 1e6,
               std::thread::hardware_concurrency());
-  std::printf("| %-20s | %10s | %-46s | %10s | %7s | %7s | %-6s |\n", "phase", "ours",
+  std::printf("| %-24s | %10s | %-46s | %10s | %7s | %7s | %-6s |\n", "phase", "ours",
               "against", "its time", "ratio", "target", "");
-  std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(22, '-').c_str(),
+  std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(26, '-').c_str(),
               std::string(12, '-').c_str(), std::string(48, '-').c_str(),
               std::string(12, '-').c_str(), std::string(9, '-').c_str(),
               std::string(9, '-').c_str(), std::string(8, '-').c_str());
@@ -401,23 +428,27 @@ void PrintTable(std::uint32_t n, std::uint64_t file_bytes, const std::vector<Row
       const double q = r.ours / r.theirs;
       std::snprintf(text, sizeof text, q < 0.1 ? "%.4f" : "%.2f", q);
       ratio = text;
-      if (r.target > 0 && n < kTargetsFrom) {
-        std::snprintf(text, sizeof text, "(<= %g)", r.target);
-        target = text;
-      } else if (r.target > 0) {
-        std::snprintf(text, sizeof text, "<= %g", r.target);
-        target = text;
-        if (q <= r.target) {
+      const bool judged = r.target > 0 || r.none;
+      if (r.none) {
+        std::snprintf(text, sizeof text, n < kTargetsFrom ? "(none)" : "none");
+      } else {
+        std::snprintf(text, sizeof text, n < kTargetsFrom ? "(<= %g)" : "<= %g", r.target);
+      }
+      if (judged) target = text;
+      if (judged && n >= kTargetsFrom) {
+        if (r.none ? r.ours == 0 : q <= r.target) {
           verdict = "met";
           ++tally->met;
         } else {
           verdict = "MISSED";
-          tally->missed.push_back(std::to_string(n) + " " + r.phase + " (" + ratio + " > " +
-                                  text + ")");
+          tally->missed.push_back(std::to_string(n) + " " + r.phase + " (" +
+                                  (r.none ? FormatValue(r.ours, r.unit) + ", not " + text
+                                          : ratio + " > " + text) +
+                                  ")");
         }
       }
     }
-    std::printf("| %-20s | %10s | %-46s | %10s | %7s | %7s | %-6s |\n", r.phase.c_str(),
+    std::printf("| %-24s | %10s | %-46s | %10s | %7s | %7s | %-6s |\n", r.phase.c_str(),
                 FormatValue(r.ours, r.unit).c_str(), r.against.c_str(), theirs.c_str(),
                 ratio.c_str(), target.c_str(), verdict.c_str());
   }
@@ -476,48 +507,78 @@ std::vector<std::uint32_t> RandomPlayers(std::uint32_t n, std::size_t count, std
   return out;
 }
 
+// How far resident memory rises above where it stood when this began,
+// while it lives: by the platform's peak where that can be started over
+// (Linux), else by sampling every millisecond (Windows, Wine).
+class PeakGrowth {
+ public:
+  PeakGrowth() : base_(ResidentBytes()), exact_(ResetPeakResident()), peak_(base_) {
+    if (!exact_) sampler_ = std::thread([this] { Sample(); });
+  }
+  ~PeakGrowth() { Stop(); }
+  PeakGrowth(const PeakGrowth&) = delete;
+  PeakGrowth& operator=(const PeakGrowth&) = delete;
+
+  // The growth of the peak over the start, in bytes; the watch ends.
+  std::uint64_t Stop() {
+    if (sampler_.joinable()) {
+      stop_ = true;
+      sampler_.join();
+    }
+    peak_ = std::max(peak_, exact_ ? PeakResidentBytes() : ResidentBytes());
+    return peak_ > base_ ? peak_ - base_ : 0;
+  }
+
+ private:
+  void Sample() {
+    while (!stop_) {
+      peak_ = std::max(peak_, ResidentBytes());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  const std::uint64_t base_;
+  const bool exact_;
+  std::uint64_t peak_;  // the sampler's alone until it is joined
+  std::atomic<bool> stop_{false};
+  std::thread sampler_;
+};
+
 struct LoadFigures {
   double load = 0;        // LoadDll up to the first answered command
-  double read_pass = 0;   // reading the file and one pass over it
+  double read = 0;        // reading the file into new memory
   std::uint64_t rss_before = 0, rss_after = 0;
+  std::uint64_t peak = 0;  // the most resident memory rose during the load
   long long records = -1;
 };
 
-// Reading the database file into fresh memory and one pass over it.
-double ReadAndPass() {
+// Reading the database file into new memory: the floor of a load.
+double ReadIntoNewMemory() {
   const Clock::time_point start = Clock::now();
-  std::uint64_t zeros = 0;
-  {
-    ChunkedBytes image;
-    if (!ReadWholeFile(kDatabaseFile, &image)) Die("cannot read the database file");
-    for (std::size_t c = 0; c < image.count(); ++c) {
-      const std::uint8_t* p = image.Chunk(c);
-      const std::size_t n = image.ChunkSize(c);
-      for (std::size_t i = 0; i < n; ++i) zeros += p[i] == 0;
-    }
-  }
-  const double t = SecondsSince(start);
-  if (zeros == 1) std::fputc(' ', stderr);
-  return t;
+  ChunkedBytes image;
+  if (!ReadWholeFile(kDatabaseFile, &image)) Die("cannot read the database file");
+  return SecondsSince(start);
 }
 
-// A 32-bit process cannot hold a large database and a copy of its file at
-// once: there the reference is measured before the load.
-constexpr bool kReferenceFirst = sizeof(void*) < 8;
-
-// One load in this process: the database must not be loaded. The
-// reference goes first where the two would not fit in memory side by side.
-LoadFigures MeasureLoadHere(Library& lib, bool reference_first) {
+// One load in this process, then the unload, then the read it is held to:
+// a 32-bit process has no room for a large database beside a copy of its
+// file, and the peak must be the load's alone. The database must not be
+// loaded.
+LoadFigures MeasureLoadHere(Library& lib) {
   LoadFigures f;
-  if (reference_first) f.read_pass = ReadAndPass();
   f.rss_before = ResidentBytes();
-  const Clock::time_point start = Clock::now();
-  lib.LoadDll();
-  const int rc = lib.Call(lib.getnumrecs, "");
-  f.load = SecondsSince(start);
+  {
+    PeakGrowth peak;
+    const Clock::time_point start = Clock::now();
+    lib.LoadDll();
+    const int rc = lib.Call(lib.getnumrecs, "");
+    f.load = SecondsSince(start);
+    f.peak = peak.Stop();
+    f.records = rc == 3 ? std::atoll(lib.result()) : -1;
+  }
   f.rss_after = ResidentBytes();
-  f.records = rc == 3 ? std::atoll(lib.result()) : -1;
-  if (!reference_first) f.read_pass = ReadAndPass();
+  lib.UnloadDll(0);
+  f.read = ReadIntoNewMemory();
   return f;
 }
 
@@ -525,6 +586,7 @@ LoadFigures MeasureLoadHere(Library& lib, bool reference_first) {
 struct SaveAfterLoad {
   double save = 0, raw = 0, raw_backup = 0;
   long long records = -1;  // getnumrecs after the save
+  std::uint64_t extra = 0;  // the most resident memory rose during the save
 };
 
 // The raw replace of `target` by as many bytes as `source` holds, written,
@@ -610,9 +672,11 @@ SaveAfterLoad MeasureSaveAfterLoadHere(Library& lib) {
   FreeFilePages(kDatabaseFile);
   f.raw_backup = RawReplace(kDatabaseFile, target, true);
   FreeFilePages(kDatabaseFile);
+  PeakGrowth peak;
   const Clock::time_point start = Clock::now();
   lib.Call(lib.savedata, "");
   f.save = SecondsSince(start);
+  f.extra = peak.Stop();
   lib.Call(lib.getnumrecs, "");
   f.records = std::atoll(lib.result());
   return f;
@@ -622,10 +686,12 @@ SaveAfterLoad MeasureSaveAfterLoad(Library& lib, const Options& o, const fs::pat
   std::string out;
   if (RunChild({SelfPath(), "--lib", o.lib, "--save-child", dir.string()}, &out)) {
     SaveAfterLoad f;
-    if (std::sscanf(out.c_str(), "save %lf %lf %lf %lld", &f.save, &f.raw, &f.raw_backup,
-                    &f.records) != 4) {
+    unsigned long long extra = 0;
+    if (std::sscanf(out.c_str(), "save %lf %lf %lf %lld %llu", &f.save, &f.raw, &f.raw_backup,
+                    &f.records, &extra) != 5) {
       Die("unexpected output of the save child: " + out);
     }
+    f.extra = extra;
     return f;
   }
   const SaveAfterLoad f = MeasureSaveAfterLoadHere(lib);
@@ -639,18 +705,17 @@ LoadFigures MeasureLoad(Library& lib, const Options& o, const fs::path& dir) {
   std::string out;
   if (RunChild({SelfPath(), "--lib", o.lib, "--load-child", dir.string()}, &out)) {
     LoadFigures f;
-    unsigned long long before = 0, after = 0;
-    if (std::sscanf(out.c_str(), "load %lf %llu %llu %lld %lf", &f.load, &before, &after,
-                    &f.records, &f.read_pass) != 5) {
+    unsigned long long before = 0, after = 0, peak = 0;
+    if (std::sscanf(out.c_str(), "load %lf %llu %llu %lld %lf %llu", &f.load, &before, &after,
+                    &f.records, &f.read, &peak) != 6) {
       Die("unexpected output of the load child: " + out);
     }
     f.rss_before = before;
     f.rss_after = after;
+    f.peak = peak;
     return f;
   }
-  LoadFigures f = MeasureLoadHere(lib, /*reference_first=*/true);
-  lib.UnloadDll(0);
-  return f;
+  return MeasureLoadHere(lib);
 }
 
 #if defined(NICKSYS_WORKLOAD_SQLITE)
@@ -1189,21 +1254,57 @@ void RunCraftedTexts(Library& lib, const Options& o, std::uint32_t n, const fs::
 
 // --------------------------------------------------------------- one N
 
-// Runs the whole workload at `n` players in a scratch directory of its own
-// and prints its table; answers the number of failed checks.
-int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
-  Checks checks;
-  std::vector<Row> rows;
+// The bytes written into the database's folder from this object's birth to
+// Since(): every file there whose stamp (size, identity, time of last
+// write) is none of those the folder held before, counted whole; a link or
+// a rename of a file that was there writes nothing. The log is left out.
+class WrittenBytes {
+ public:
+  WrittenBytes() : before_(Stamps()) {}
+  std::uint64_t Since() const {
+    std::uint64_t bytes = 0;
+    for (const FileStamp& now : Stamps()) {
+      if (std::find(before_.begin(), before_.end(), now) == before_.end()) bytes += now.size;
+    }
+    return bytes;
+  }
+
+ private:
+  static std::vector<FileStamp> Stamps() {
+    std::vector<FileStamp> stamps;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator("gorlix/stat", ec)) {
+      FileStamp stamp;
+      if (e.path().filename().string().rfind("nicksys.log", 0) != 0 &&
+          StampOf(e.path().string(), &stamp)) {
+        stamps.push_back(stamp);
+      }
+    }
+    return stamps;
+  }
+  const std::vector<FileStamp> before_;
+};
+
+// A new scratch directory named after `stem` with gorlix/stat below it,
+// made the current one; answers its absolute path.
+fs::path EnterScratchDir(const Options& o, const std::string& stem) {
   const fs::path parent = o.dir.empty() ? fs::temp_directory_path() : fs::path(o.dir);
   fs::path dir;
   for (std::mt19937_64 gen(std::random_device{}());;) {
-    dir = parent / ("nicksys-workload-" + std::to_string(n) + "-" + std::to_string(gen() % 1000000));
+    dir = parent / ("nicksys-" + stem + "-" + std::to_string(gen() % 1000000));
     if (fs::create_directory(dir)) break;
   }
   dir = fs::absolute(dir);
-  const fs::path home = fs::current_path();
   fs::current_path(dir);
   fs::create_directories("gorlix/stat");
+  return dir;
+}
+
+int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
+  Checks checks;
+  std::vector<Row> rows;
+  const fs::path home = fs::current_path();
+  const fs::path dir = EnterScratchDir(o, "workload-" + std::to_string(n));
   std::fprintf(stderr, "[%u players] generating the workload in %s\n", n, dir.string().c_str());
   const Workload w = MakeWorkload(n, o.games, o.seed);
 #if defined(NICKSYS_WORKLOAD_SQLITE)
@@ -1404,14 +1505,18 @@ int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
   }
 
   // save: savedata, against writing the same bytes, flushing and renaming.
-  // The first save builds a new image (the one of the empty database
-  // cannot hold it); each later one, after a newcomer has registered as
-  // between two saves of a running bot, rebuilds the image in place. The
-  // first save of a session that loaded the file follows the load.
+  // The first save is the one a bot makes after an evening of play: it is
+  // measured once, with the raw replace right after it, as are its memory
+  // and the write-back at unload that follows the last save. The later
+  // ones, each after a newcomer has registered as between two saves of a
+  // running bot, take the best of the repetitions. The first save of a
+  // session that loaded the file follows the load.
   std::fprintf(stderr, "[%u players] save\n", n);
   std::uint64_t file_bytes = 0;
   {
     double first = 0, again = 1e300, raw = 1e300, raw_backup = 1e300, raw_fresh = -1;
+    double raw_first = 0;
+    std::uint64_t first_extra = 0;
     const std::string target = "gorlix/stat/raw.dat";
     for (int r = 0; r <= o.reps; ++r) {
       if (r > 0) {
@@ -1420,76 +1525,90 @@ int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
         lib.Call(lib.modtitle, newcomer + " Rookie");
       }
       SettleDisk();
+      PeakGrowth peak;
       const Clock::time_point start = Clock::now();
       lib.Call(lib.savedata, "");
       const double t = SecondsSince(start);
+      const std::uint64_t extra = peak.Stop();
       if (r == 0) {
         first = t;
+        first_extra = extra;
       } else {
         again = std::min(again, t);
       }
       std::error_code ec;
       file_bytes = fs::file_size(kDatabaseFile, ec);
-      // The first save happens once: its limit is measured once, right after it.
-      if (r == 0) raw_fresh = RawReplaceFromNewMemory(kDatabaseFile, target);
-      raw = std::min(raw, RawReplace(kDatabaseFile, target, false));
+      const double replace = RawReplace(kDatabaseFile, target, false);
+      if (r == 0) raw_first = replace;
+      raw = std::min(raw, replace);
       raw_backup = std::min(raw_backup, RawReplace(kDatabaseFile, target, true));
+      // The same from new memory, once: what a save that builds its image
+      // in new memory would pay at least.
+      if (r == 0) raw_fresh = RawReplaceFromNewMemory(kDatabaseFile, target);
     }
     rows.push_back({"save", again, "write + fsync + rename of its bytes", raw, 1.5});
     rows.push_back({"save", again, "the same, keeping a backup by a hard link", raw_backup, 0});
-    rows.push_back({"save, the first", first, "write + fsync + rename (it builds a new image)",
-                    raw, 0});
+    rows.push_back({"save, the first", first, "write + fsync + rename, once, right after",
+                    raw_first, 1.5});
     if (raw_fresh >= 0) {
       rows.push_back({"save, the first", first, "the same from new memory of its size",
-                      raw_fresh, 1.5});
+                      raw_fresh, 0});
     }
+    rows.push_back({"memory of the 1st save", static_cast<double>(first_extra),
+                    "the most a save may add (resident growth)", kSaveExtraBytes, 1,
+                    Unit::kBytes});
     std::error_code ec;
     fs::remove(target, ec);
     fs::remove(target + ".bak", ec);
+
+    // The write-back at unload: the file holds what the last save wrote.
+    const WrittenBytes written;
+    const Clock::time_point start = Clock::now();
+    lib.UnloadDll(0);
+    const double unload = SecondsSince(start);
+    rows.push_back({"write-back, unchanged", unload, "write + fsync + rename of its bytes",
+                    raw_first, 0.1});
+    rows.push_back({"write-back, unchanged", static_cast<double>(written.Since()),
+                    "bytes written (beside the file's size)", static_cast<double>(file_bytes), 0,
+                    Unit::kBytes, /*none=*/true});
   }
 
-  // load: a fresh LoadDll of that file up to the first answered command.
+  // load: LoadDll of that file in a new process up to the first answered
+  // command, beside a read of the file into new memory in the same
+  // process, once; then the first save of such a process.
   std::fprintf(stderr, "[%u players] load\n", n);
   {
-    lib.UnloadDll(0);  // writes back the image of the save: the same bytes
-    LoadFigures best;
-    best.load = best.read_pass = 1e300;
-    for (int r = 0; r < o.reps; ++r) {
-      SettleDisk();
-      const LoadFigures f = MeasureLoad(lib, o, dir);
-      checks.Expect(f.records == n + o.reps, "getnumrecs after the load");
-      best.load = std::min(best.load, f.load);
-      best.read_pass = std::min(best.read_pass, f.read_pass);
-      best.rss_before = f.rss_before;
-      best.rss_after = f.rss_after;
+    SettleDisk();
+    const LoadFigures f = MeasureLoad(lib, o, dir);
+    checks.Expect(f.records == n + o.reps, "getnumrecs after the load");
+    rows.push_back({"load", f.load, "read the file into new memory, once", f.read, 1.5});
+    rows.push_back({"peak during a load", static_cast<double>(f.peak),
+                    "file size (resident growth over it)", static_cast<double>(file_bytes),
+                    kMemoryPerFileByte, Unit::kBytes});
+    if (f.rss_after > 0) {
+      rows.push_back({"memory after load",
+                      static_cast<double>(f.rss_after > f.rss_before ? f.rss_after - f.rss_before
+                                                                     : 0),
+                      "file size (resident growth over it)", static_cast<double>(file_bytes),
+                      kMemoryPerFileByte, Unit::kBytes});
     }
-    rows.push_back({"load", best.load, "read the file + one pass over it", best.read_pass, 2});
-    // The first save of a session that loaded the file keeps nearly all of
-    // the loaded image's chunks. Each is measured beside raw replaces of as
-    // many bytes, in its process and from the same memory (see
+    // The first save of a session that loaded the file, beside raw replaces
+    // of as many bytes in its process and from the same memory (see
     // FreeFilePages), as the disk's speed drifts.
-    double after_load = 1e300, raw = 1e300, raw_backup = 1e300;
-    for (int r = 0; r < o.reps; ++r) {
-      SettleDisk();
-      const SaveAfterLoad f = MeasureSaveAfterLoad(lib, o, dir);
-      checks.Expect(f.records == static_cast<long long>(n) + o.reps + r + 1,
-                    "the load before the save found every player (getnumrecs after it)");
-      after_load = std::min(after_load, f.save);
-      raw = std::min(raw, f.raw);
-      raw_backup = std::min(raw_backup, f.raw_backup);
-    }
-    rows.push_back({"save after a load", after_load, "write + fsync + rename of its bytes",
-                    raw, 1.5});
-    rows.push_back({"save after a load", after_load, "the same, keeping a backup by a hard link",
-                    raw_backup, 0});
+    SettleDisk();
+    const SaveAfterLoad after = MeasureSaveAfterLoad(lib, o, dir);
+    checks.Expect(after.records == static_cast<long long>(n) + o.reps + 1,
+                  "the load before the save found every player (getnumrecs after it)");
+    rows.push_back({"save after a load", after.save, "write + fsync + rename of its bytes, once",
+                    after.raw, 1.5});
+    rows.push_back({"save after a load", after.save,
+                    "the same, keeping a backup by a hard link", after.raw_backup, 0});
+    rows.push_back({"memory, save after load", static_cast<double>(after.extra),
+                    "the most a save may add (resident growth)", kSaveExtraBytes, 1,
+                    Unit::kBytes});
     std::error_code ec;
     fs::remove("gorlix/stat/raw.dat", ec);
     fs::remove("gorlix/stat/raw.dat.bak", ec);
-    if (best.rss_after > 0) {
-      rows.push_back({"memory after load", static_cast<double>(best.rss_after - best.rss_before),
-                      "file size (resident growth over it)", static_cast<double>(file_bytes),
-                      2.5, Unit::kBytes});
-    }
   }
 
   RunPurge(lib, w, order, &rows, &checks);
@@ -1533,7 +1652,7 @@ int RunOnExisting(Library& lib, const Options& o) {
   const std::uint64_t rss1 = ResidentBytes();
   if (rss1 > rss0) {
     rows.push_back({"memory after load", static_cast<double>(rss1 - rss0), "file size",
-                    static_cast<double>(size), 2.5, Unit::kBytes});
+                    static_cast<double>(size), kMemoryPerFileByte, Unit::kBytes});
   }
   checks.Expect(n > 0, "the database loads (getnumrecs " + std::to_string(n) + ")");
   start = Clock::now();
@@ -1568,6 +1687,120 @@ int RunOnExisting(Library& lib, const Options& o) {
   return checks.failed;
 }
 
+// ------------------------------------------------------------ the ceiling
+
+// Player i's texts in the ceiling run: a unick of its own, then an info and
+// a notes text of letters and digits that make `bytes` in all.
+struct PlayerTexts {
+  std::string unick, info, notes;
+};
+
+PlayerTexts TextsOf(std::uint32_t i, std::uint32_t bytes) {
+  static const char kSigns[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,";
+  PlayerTexts t;
+  t.unick = "u" + std::to_string(i);
+  const std::uint32_t rest =
+      bytes > t.unick.size() ? bytes - static_cast<std::uint32_t>(t.unick.size()) : 0;
+  std::uint64_t x = (i + 1) * 0x9E3779B97F4A7C15ull;
+  const auto fill = [&x](std::string* text, std::uint32_t length) {
+    text->resize(length);
+    for (char& c : *text) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      c = kSigns[x % 64];
+    }
+  };
+  fill(&t.info, std::min(kLongestText, rest / 2));
+  fill(&t.notes, std::min(kLongestText, rest - static_cast<std::uint32_t>(t.info.size())));
+  return t;
+}
+
+// The ceiling: N players, each with a unick, an info and a notes text,
+// built through the exports in this process, saved, and loaded back in a
+// new process of this program (the same kind of host). Prints the table
+// and answers the number of failed checks: 0 when both the save and the
+// load worked.
+int RunCeiling(Library& lib, const Options& o) {
+  const std::uint32_t n = o.players.front();
+  Checks checks;
+  std::vector<Row> rows;
+  const fs::path home = fs::current_path();
+  const fs::path dir = EnterScratchDir(o, "ceiling-" + std::to_string(n));
+  std::fprintf(stderr, "[%u players, %u bytes of text each] build in %s\n", n, o.texts,
+               dir.string().c_str());
+  const std::uint64_t rss0 = ResidentBytes();
+  lib.LoadDll();
+  Clock::time_point start = Clock::now();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const std::string name = "P" + std::to_string(i);
+    const PlayerTexts t = TextsOf(i, o.texts);
+    lib.Call(lib.addrec, name);
+    lib.Call(lib.modunick, name + ' ' + t.unick);
+    lib.Call(lib.modinfo, name + ' ' + t.info);
+    lib.Call(lib.modnotes, name + ' ' + t.notes);
+  }
+  rows.push_back({"build", SecondsSince(start), "", -1, 0});
+  lib.Call(lib.getnumrecs, "");
+  checks.Expect(std::atoll(lib.result()) == n, "every player registered");
+  const std::uint64_t rss1 = ResidentBytes();
+  rows.push_back({"memory when built", static_cast<double>(rss1 > rss0 ? rss1 - rss0 : 0), "",
+                  -1, 0, Unit::kBytes});
+
+  std::fprintf(stderr, "[%u players] save\n", n);
+  SettleDisk();
+  PeakGrowth peak;
+  start = Clock::now();
+  lib.Call(lib.savedata, "");
+  const double save = SecondsSince(start);
+  const std::uint64_t extra = peak.Stop();
+  lib.Call(lib.getnumrecs, "");
+  const bool kept = std::atoll(lib.result()) == n;
+  std::error_code ec;
+  const std::uint64_t file_bytes = fs::file_size(kDatabaseFile, ec);
+  const bool saved = kept && !ec && file_bytes > std::uint64_t{n} * o.texts;
+  checks.Expect(saved, "the save wrote every player and left the database usable");
+  rows.push_back({"save", save, "", -1, 0});
+  rows.push_back({"memory of the save", static_cast<double>(extra),
+                  "the most a save may add (resident growth)", kSaveExtraBytes, 1,
+                  Unit::kBytes});
+  lib.UnloadDll(0);
+
+  bool loaded = false;
+  if (saved) {
+    std::fprintf(stderr, "[%u players] load in a new process\n", n);
+    SettleDisk();
+    const LoadFigures f = MeasureLoad(lib, o, dir);
+    loaded = f.records == n;
+    checks.Expect(loaded, "a new process loads the saved file (getnumrecs " +
+                              std::to_string(f.records) + ")");
+    const std::uint64_t after = f.rss_after > f.rss_before ? f.rss_after - f.rss_before : 0;
+    rows.push_back({"load", f.load, "read the file into new memory, once", f.read, 1.5});
+    rows.push_back({"peak during a load", static_cast<double>(f.peak),
+                    "file size (resident growth over it)", static_cast<double>(file_bytes),
+                    kMemoryPerFileByte, Unit::kBytes});
+    rows.push_back({"memory after load", static_cast<double>(after),
+                    "file size (resident growth over it)", static_cast<double>(file_bytes),
+                    kMemoryPerFileByte, Unit::kBytes});
+    // Memory decides whether a database fits its host: here its bounds are
+    // checks, where the other runs show them as targets.
+    const double bound = kMemoryPerFileByte * static_cast<double>(file_bytes);
+    checks.Expect(static_cast<double>(f.peak) <= bound, "the load's peak within 1.3 times the file");
+    checks.Expect(static_cast<double>(after) <= bound, "memory after the load within 1.3 times the file");
+  }
+  checks.Expect(static_cast<double>(extra) <= kSaveExtraBytes, "the save adds at most 16 MB");
+  Tally tally;
+  PrintTable(n, file_bytes, rows, &tally);
+  std::printf("%u players with %u bytes of text each, file %.1f MB, %zu-bit process: saves %s,"
+              " loads back %s\n",
+              n, o.texts, static_cast<double>(file_bytes) / 1e6, 8 * sizeof(void*),
+              saved ? "yes" : "NO", loaded ? "yes" : "NO");
+  fs::current_path(home);
+  if (!o.keep) fs::remove_all(dir, ec);
+  return checks.failed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1576,13 +1809,13 @@ int main(int argc, char** argv) {
     // One load in this fresh process; the parent reads the line.
     fs::current_path(o.load_child);
     Library lib(o.lib);
-    const LoadFigures f = MeasureLoadHere(lib, kReferenceFirst);
-    std::printf("load %.9f %llu %llu %lld %.9f\n", f.load,
+    const LoadFigures f = MeasureLoadHere(lib);
+    std::printf("load %.9f %llu %llu %lld %.9f %llu\n", f.load,
                 static_cast<unsigned long long>(f.rss_before),
-                static_cast<unsigned long long>(f.rss_after), f.records, f.read_pass);
-    // The image needs no write-back (the file is as it was read), so the
-    // process ends with the database loaded, as a host's process may: the
-    // library is not closed either, whose globals hold the database.
+                static_cast<unsigned long long>(f.rss_after), f.records, f.read,
+                static_cast<unsigned long long>(f.peak));
+    // The library is not closed, whose globals a host's process may also
+    // leave to the end of the process.
     std::fflush(stdout);
     std::_Exit(0);
   }
@@ -1590,13 +1823,15 @@ int main(int argc, char** argv) {
     fs::current_path(o.save_child);
     Library lib(o.lib);
     const SaveAfterLoad f = MeasureSaveAfterLoadHere(lib);
-    std::printf("save %.9f %.9f %.9f %lld\n", f.save, f.raw, f.raw_backup, f.records);
+    std::printf("save %.9f %.9f %.9f %lld %llu\n", f.save, f.raw, f.raw_backup, f.records,
+                static_cast<unsigned long long>(f.extra));
     // The image is the one just saved: no write-back is needed (see above).
     std::fflush(stdout);
     std::_Exit(0);
   }
   Library lib(o.lib);
   if (!o.existing.empty()) return RunOnExisting(lib, o) == 0 ? 0 : 1;
+  if (o.ceiling) return RunCeiling(lib, o) == 0 ? 0 : 1;
   Tally tally;
   int failed = 0;
   for (std::uint32_t n : o.players) failed += RunAtSize(lib, o, n, &tally);

@@ -14,6 +14,15 @@
 // on Windows), or 0 when the platform does not tell.
 std::uint64_t ResidentBytes();
 
+// The highest resident memory since the process began or since the last
+// ResetPeakResident that answered true (VmHWM on Linux, the peak working
+// set on Windows); 0 when the platform does not tell.
+std::uint64_t PeakResidentBytes();
+
+// Starts the peak over at the present resident memory; false where the
+// platform cannot (Windows), whose callers then sample ResidentBytes.
+bool ResetPeakResident();
+
 // A file's bytes in chunks of kBytes (the last one shorter), each allocated
 // on its own as the library holds its image: a 32-bit process has no single
 // free block of hundreds of megabytes.
@@ -44,6 +53,19 @@ bool ReadWholeFile(const std::string& path, ChunkedBytes* out,
 // nothing on Windows), so that a timed phase does not pay for the writing
 // that an earlier one left to the system.
 void SettleDisk();
+
+// What tells one file's bytes from another's without reading them: its
+// size, its identity on the volume (inode, file index) and its time of last
+// write, to the nanosecond where the file system keeps it.
+struct FileStamp {
+  std::uint64_t size = 0, id = 0, written = 0;
+  bool operator==(const FileStamp& o) const {
+    return size == o.size && id == o.id && written == o.written;
+  }
+};
+
+// The stamp of the regular file `path`; false when it cannot be read.
+bool StampOf(const std::string& path, FileStamp* out);
 
 // This program's own path, for running it again as a child.
 std::string SelfPath();

@@ -1,6 +1,7 @@
 // The workload driver's platform calls on POSIX.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,18 +15,20 @@
 
 extern char** environ;
 
-std::uint64_t ResidentBytes() {
+namespace {
+
+// One "Name:   N kB" line of /proc/self/status, in bytes; 0 when absent.
+std::uint64_t StatusBytes(const char* name) {
   std::ifstream status("/proc/self/status");
+  const std::size_t length = std::strlen(name);
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) {
-      return std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
+    if (line.compare(0, length, name) == 0 && line.size() > length && line[length] == ':') {
+      return std::strtoull(line.c_str() + length + 1, nullptr, 10) * 1024;
     }
   }
   return 0;
 }
-
-namespace {
 
 bool WriteAll(int fd, const std::uint8_t* p, std::size_t size) {
   while (size > 0) {
@@ -50,6 +53,18 @@ bool ReadAll(int fd, std::uint8_t* p, std::size_t size) {
 }
 
 }  // namespace
+
+std::uint64_t ResidentBytes() { return StatusBytes("VmRSS"); }
+
+std::uint64_t PeakResidentBytes() { return StatusBytes("VmHWM"); }
+
+bool ResetPeakResident() {
+  // "5" sets the process's VmHWM to its present VmRSS (proc(5), clear_refs).
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
 
 bool WriteFlushRename(const std::string& tmp, const std::string& to, const ChunkedBytes& bytes) {
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -81,6 +96,16 @@ bool ReadWholeFile(const std::string& path, ChunkedBytes* out, std::size_t max_c
 }
 
 void SettleDisk() { ::sync(); }
+
+bool StampOf(const std::string& path, FileStamp* out) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  out->size = static_cast<std::uint64_t>(st.st_size);
+  out->id = static_cast<std::uint64_t>(st.st_ino);
+  out->written = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+                 static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+  return true;
+}
 
 std::string SelfPath() {
   char path[4096];

@@ -13,6 +13,14 @@ std::uint64_t ResidentBytes() {
   return counters.WorkingSetSize;
 }
 
+std::uint64_t PeakResidentBytes() {
+  PROCESS_MEMORY_COUNTERS counters;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return counters.PeakWorkingSetSize;
+}
+
+bool ResetPeakResident() { return false; }
+
 bool WriteFlushRename(const std::string& tmp, const std::string& to, const ChunkedBytes& bytes) {
   HANDLE file = CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -59,6 +67,23 @@ bool ReadWholeFile(const std::string& path, ChunkedBytes* out, std::size_t max_c
 }
 
 void SettleDisk() {}
+
+bool StampOf(const std::string& path, FileStamp* out) {
+  // No access asked: the stamp is read even of a file another holds open.
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(file, &info) != 0 &&
+                  (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  CloseHandle(file);
+  if (!ok) return false;
+  out->size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  out->id = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  out->written = ((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                  info.ftLastWriteTime.dwLowDateTime) * 100;
+  return true;
+}
 
 std::string SelfPath() {
   char path[MAX_PATH];

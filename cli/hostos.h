@@ -1,10 +1,10 @@
 // What the command-line host needs of the operating system beyond loading
-// the library (dynlib.h): its arguments as UTF-8, text to a console, a look
-// at the library's log that never blocks. Implemented in hostos_posix.cc and hostos_win32.cc.
+// the library (dynlib.h) and the files it reads through the library's port:
+// its arguments as UTF-8, text to a console. Implemented in hostos_posix.cc
+// and hostos_win32.cc.
 #ifndef NICKSYS_CLI_HOSTOS_H_
 #define NICKSYS_CLI_HOSTOS_H_
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,22 +28,6 @@ void UseUtf8Console();
 bool StdinIsTerminal();
 // The keys that end typed input on this platform, for the hint.
 extern const char* const kEndOfInputKeys;
-
-// What a look at the library's log found.
-enum class LogLook {
-  kRead,        // a regular file with one link: its bytes from `from` on
-  kMissing,     // no log (nothing was logged yet)
-  kNotRegular,  // a FIFO, directory, device or symbolic link: not read
-  kLinked,      // a regular file with more than one link: not read
-  kUnreadable,  // it is there, but cannot be opened or read
-};
-
-// Reads the log at `path` from byte `from` to its end into `bytes`, with
-// its size in `*size`, when it is a regular file with one link. The open
-// never waits (a FIFO would keep a plain open waiting for a writer): the
-// file is opened without blocking and looked at through the open handle.
-LogLook ReadLogFrom(const std::filesystem::path& path, std::uint64_t from, std::string* bytes,
-                    std::uint64_t* size);
 
 // `text` (UTF-8) as a path, and a path as UTF-8: on Windows the narrow
 // forms of std::filesystem are the ANSI code page's.

@@ -1,12 +1,10 @@
 // The host's system calls on Windows: the wide command line as UTF-8, a
-// console written with WriteConsoleW, the log opened for a look that
-// cannot wait.
+// console written with WriteConsoleW and read with ReadConsoleW.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
 #include <shellapi.h>
 
-#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <streambuf>
@@ -191,49 +189,3 @@ void UseUtf8Console() {
 bool StdinIsTerminal() { return IsConsole(GetStdHandle(STD_INPUT_HANDLE)); }
 
 const char* const kEndOfInputKeys = "Ctrl-Z, then Enter";
-
-LogLook ReadLogFrom(const std::filesystem::path& path, std::uint64_t from, std::string* bytes,
-                    std::uint64_t* size) {
-  bytes->clear();
-  *size = 0;
-  // (Wine answers no attributes for a FIFO; its open below then shows a
-  // pipe, and does not wait.)
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD code = GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return LogLook::kMissing;
-  } else if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-    return LogLook::kNotRegular;
-  }
-  // Shared every way: the library may write the log while it is open here.
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return LogLook::kUnreadable;
-  LogLook look = LogLook::kRead;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(h) != FILE_TYPE_DISK) {
-    look = LogLook::kNotRegular;
-  } else if (!GetFileInformationByHandle(h, &info)) {
-    look = LogLook::kUnreadable;
-  } else if (info.nNumberOfLinks > 1) {
-    look = LogLook::kLinked;
-  } else {
-    *size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(from);
-    if (from < *size && SetFilePointerEx(h, at, nullptr, FILE_BEGIN)) {
-      bytes->resize(static_cast<std::size_t>(*size - from));
-      std::size_t got = 0;
-      while (got < bytes->size()) {
-        DWORD n = 0;
-        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes->size() - got, 1 << 20));
-        if (!ReadFile(h, bytes->data() + got, want, &n, nullptr) || n == 0) break;
-        got += n;
-      }
-      bytes->resize(got);
-    }
-  }
-  CloseHandle(h);
-  return look;
-}

@@ -1,28 +1,28 @@
-// LogWatch: the log's new lines, read through ReadLogFrom (which never
-// blocks), shown and sorted by what they say.
+// LogWatch: the log's new lines, read through the library's KLogReadFrom
+// (which never blocks, and reads only a log the library would write),
+// shown and sorted by what they say.
 #include "cli/logwatch.h"
 
-#include "cli/hostos.h"
 #include "nicksys/klog.h"
 
 LogWatch::LogWatch(const std::string& db_path) : db_path_(db_path) {
   char log[1024];
   KLogPath(db_path.c_str(), log, sizeof log);
-  path_ = Utf8Path(log);
+  path_ = log;
 }
 
 void LogWatch::Start() {
   std::string bytes;
   std::uint64_t size = 0;
-  ReadLogFrom(path_, UINT64_MAX, &bytes, &size);
+  KLogReadFrom(path_.c_str(), UINT64_MAX, &bytes, &size);
   seen_ = size;
 }
 
 void LogWatch::Look(std::ostream& err, const std::string& at) {
   std::string bytes;
   std::uint64_t size = 0;
-  const LogLook look = ReadLogFrom(path_, seen_, &bytes, &size);
-  if (look != LogLook::kRead && look != LogLook::kMissing) {
+  const KLogLook look = KLogReadFrom(path_.c_str(), seen_, &bytes, &size);
+  if (look != KLogLook::kRead && look != KLogLook::kMissing) {
     if (refusal_said_) return;
     refusal_said_ = true;
     // The library's own reason, which its log refuses by; the look here
@@ -32,8 +32,8 @@ void LogWatch::Look(std::ostream& err, const std::string& at) {
     if (!KLogUsable(db_path_.c_str(), why, sizeof why) && why[0] != '\0') {
       reason = why;
     } else {
-      reason = Utf8Of(path_) + (look == LogLook::kNotRegular ? ": not a regular file"
-                                : look == LogLook::kLinked  ? ": a hard link to another file"
+      reason = path_ + (look == KLogLook::kNotRegular ? ": not a regular file"
+                                : look == KLogLook::kLinked  ? ": a hard link to another file"
                                                             : ": cannot be read");
     }
     err << "nicksys: warning: " << reason
@@ -41,19 +41,18 @@ void LogWatch::Look(std::ostream& err, const std::string& at) {
            "library logs again\n";
     return;
   }
-  if (look == LogLook::kMissing) {
+  if (look == KLogLook::kMissing) {
     seen_ = 0;
     return;
   }
   if (size < seen_) {
     // The log was moved aside to "<log>.1" to make room: the lines after
     // the last look begin there and go on in the new log.
-    std::filesystem::path old = path_;
-    old += ".1";
+    const std::string old = path_ + ".1";
     std::string older;
     std::uint64_t old_size = 0;
-    if (ReadLogFrom(old, seen_, &older, &old_size) != LogLook::kRead) older.clear();
-    if (ReadLogFrom(path_, 0, &bytes, &size) != LogLook::kRead) bytes.clear();
+    if (KLogReadFrom(old.c_str(), seen_, &older, &old_size) != KLogLook::kRead) older.clear();
+    if (KLogReadFrom(path_.c_str(), 0, &bytes, &size) != KLogLook::kRead) bytes.clear();
     bytes.insert(0, older);
     seen_ = 0;
   }

@@ -7,7 +7,6 @@
 #define NICKSYS_CLI_LOGWATCH_H_
 
 #include <cstdint>
-#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -35,7 +34,7 @@ class LogWatch {
   void Show(std::ostream& err, const std::string& line, const std::string& at);
 
   std::string db_path_;
-  std::filesystem::path path_;
+  std::string path_;  // the log's
   std::uint64_t seen_ = 0;      // bytes of the log already looked at
   bool refusal_said_ = false;   // the log's refusal was shown
   bool not_loaded_ = false;     // a "not loaded" line was logged

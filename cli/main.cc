@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -17,15 +18,15 @@
 #include "cli/hostos.h"
 #include "cli/logwatch.h"
 #include "cli/script.h"
+#include "nicksys/klog.h"
 #include "tools/cli_tools.h"
+#include "tools/dbfile.h"
 #include "tools/dbhold.h"
 #include "tools/toolio.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kDatabaseDir = "gorlix/stat";
 
 // A new empty directory under the system's temporary directory.
 fs::path MakeScratchDir() {
@@ -58,6 +59,30 @@ constexpr const char* kExitHelp =
     "warning on standard error); 4 the database is held by another program (is the bot "
     "running?); 5 a save failed (savedata or the write-back at the end): the file keeps the "
     "last save. When several apply, the highest.";
+
+// Why the file at `path` is not run as a script, or "" when it is: it must
+// be readable, and text. A NUL byte is in no script and in every database
+// file (its magic ends in one): a mistyped subcommand before a database's
+// name must not run the database's bytes as command lines, nor write it
+// back at the end.
+std::string NotAScript(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot be read";
+  char block[1 << 16];
+  std::uint64_t at = 0;
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    const std::size_t n = static_cast<std::size_t>(in.gcount());
+    if (const void* nul = std::memchr(block, '\0', n)) {
+      const std::uint64_t where = at + static_cast<std::uint64_t>(
+                                           static_cast<const char*>(nul) - block);
+      return at == 0 && BeginsWithDatabaseMagic(std::string_view(block, n))
+                 ? "is a database file, not a script"
+                 : "is not a script: it holds a NUL byte at byte " + std::to_string(where);
+    }
+    at += n;
+  }
+  return in.bad() ? "cannot be read" : "";
+}
 
 }  // namespace
 
@@ -127,6 +152,21 @@ int main(int argc, char** argv) {
   for (const std::string& s : scripts) {
     script_paths.push_back(s == "-" ? fs::path("-") : fs::absolute(Utf8Path(s)));
   }
+  // Every script is looked at before anything is loaded; a first word that
+  // is no script may be a subcommand mistyped.
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    if (scripts[i] == "-") continue;
+    const std::string why = NotAScript(script_paths[i]);
+    if (why.empty()) continue;
+    std::cerr << "nicksys: " << scripts[i] << ": " << why;
+    if (i == 0 && why == "cannot be read") {
+      std::cerr << ", and it is no subcommand:";
+      for (const CLI::App* sub : app.get_subcommands({})) std::cerr << " " << sub->get_name();
+      std::cerr << " (nicksys --help)";
+    }
+    std::cerr << "; nothing was run\n";
+    return kExitCannotRun;
+  }
 
   fs::path scratch_dir;
   try {
@@ -165,7 +205,7 @@ int main(int argc, char** argv) {
       std::error_code ec;
       if (no_dir_said || fs::is_directory(kDatabaseDir, ec)) return;
       no_dir_said = true;
-      std::cerr << "nicksys: warning: " << kDatabaseDir
+      std::cerr << "nicksys: warning: " << KShownPath(kDatabaseDir)
                 << " is missing here: the database is not loaded, and nothing is saved "
                    "(--mkdir creates it, --scratch runs in a new directory)"
                 << (at.empty() ? "" : "; " + at) << "\n";
@@ -183,7 +223,7 @@ int main(int argc, char** argv) {
       if (log.not_loaded() && !was_not_loaded && !log.held() &&
           HeldByAnotherProgram(kDatabasePath, &reason)) {
         log.set_held();
-        std::cerr << "nicksys: warning: " << kDatabasePath
+        std::cerr << "nicksys: warning: " << KShownPath(kDatabasePath)
                   << " is held by another program (is the bot running?): the database is not "
                      "loaded, and nothing is saved\n";
       }

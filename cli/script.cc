@@ -109,6 +109,34 @@ std::string EscapeBytes(const std::string& bytes, bool utf8) {
 std::string Escape(const std::string& bytes) { return EscapeBytes(bytes, false); }
 std::string EscapeUtf8(const std::string& bytes) { return EscapeBytes(bytes, true); }
 
+std::string EchoUtf8(const std::string& line) {
+  std::string out;
+  for (unsigned char c : line) {
+    const char32_t cp = Cp1251ToCodePoint(c);
+    if (cp != kNoCodePoint) {
+      AppendUtf8(cp, &out);
+    } else {
+      out += "\\x98";  // the one byte without a character, as a script writes it
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// Whether `line` has a character beyond ASCII and is well-formed UTF-8
+// throughout: what a UTF-8 editor writes, and Windows-1251 text almost
+// never is (its letters, from 0xC0 on, are no continuation bytes).
+bool LooksUtf8(const std::string& line) {
+  bool beyond_ascii = false;
+  for (unsigned char c : line) beyond_ascii = beyond_ascii || c >= 0x80;
+  std::string utf8;
+  std::size_t bad_at = 0;
+  return beyond_ascii && BytesToUtf8(TextEncoding::kUtf8, line, &utf8, &bad_at);
+}
+
+}  // namespace
+
 ScriptRunner::ScriptRunner(DynLib* lib, ScriptOptions options, std::ostream& out,
                            std::ostream& err)
     : lib_(lib),
@@ -121,6 +149,12 @@ ScriptRunner::ScriptRunner(DynLib* lib, ScriptOptions options, std::ostream& out
 void ScriptRunner::Error(const std::string& message) {
   err_ << "nicksys: " << source_ << ":" << line_no_ << ": " << message << "\n";
   ++tally_.errors;
+}
+
+void ScriptRunner::Hint(const std::string& message) {
+  if (hinted_) return;
+  hinted_ = true;
+  err_ << "nicksys: " << source_ << ":" << line_no_ << ": " << message << "\n";
 }
 
 void ScriptRunner::Load() {
@@ -137,11 +171,19 @@ void ScriptRunner::Finish() {
 void ScriptRunner::Run(std::istream& in, const std::string& source) {
   source_ = source;
   line_no_ = 0;
+  hinted_ = false;
   Result last{-1, ""};
   bool have_last = false;
   bool skipped = false;  // the last command line could not be converted
   for (std::string raw; std::getline(in, raw);) {
     ++line_no_;
+    // A NUL byte is in no script and in every database file (its magic ends
+    // in one): standard input holding one is not run from there on.
+    if (raw.find('\0') != std::string::npos) {
+      Error("holds a NUL byte: this is not a script (a database file?), and nothing more of "
+            "it is run");
+      break;
+    }
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     // A byte order mark may open a UTF-8 file.
     if (options_.utf8_script && line_no_ == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) {
@@ -149,6 +191,12 @@ void ScriptRunner::Run(std::istream& in, const std::string& source) {
     }
     std::size_t first = raw.find_first_not_of(' ');
     if (first == std::string::npos || raw[first] == '#') continue;
+    if (!options_.utf8_script && LooksUtf8(raw)) {
+      // The library would get UTF-8 where the IRC client passes
+      // Windows-1251: every text beyond ASCII stored in other bytes.
+      Hint("warning: the script is UTF-8 and its lines reach the library as they are; "
+           "--utf8-script converts them to Windows-1251, as an IRC client passes text");
+    }
     if (options_.utf8_script) {
       std::string converted;
       if (!FromUtf8(raw, &converted)) {
@@ -187,7 +235,7 @@ void ScriptRunner::Run(std::istream& in, const std::string& source) {
         after_file_work_("after " + verb + " at " + source_ + ":" + std::to_string(line_no_));
       }
     }
-    if (options_.echo) out_ << "> " << line << "\n";
+    if (options_.echo) out_ << "> " << (options_.utf8 ? EchoUtf8(line) : line) << "\n";
     if (!options_.check) {
       out_ << last.code;
       if (last.code == 3) out_ << " " << (options_.utf8 ? EscapeUtf8(last.text) : Escape(last.text));
@@ -206,6 +254,10 @@ bool ScriptRunner::FromUtf8(const std::string& line, std::string* out) {
         (bad_cp == kNoCodePoint ? std::string("is no UTF-8")
                                 : "is " + std::string(code) + ", which Windows-1251 lacks") +
         ": the line is not run (\\xNN gives any byte)");
+  if (bad_cp == kNoCodePoint) {
+    Hint("is the script Windows-1251? Without --utf8-script its lines reach the library as "
+         "they are");
+  }
   return false;
 }
 

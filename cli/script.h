@@ -69,6 +69,9 @@ class ScriptRunner {
   bool RunDirective(const std::string& line, Result* result);
   void Expect(const std::string& line, const Result& last);
   void Error(const std::string& message);
+  // A word on standard error about the script as a whole, once a script:
+  // not an error, the run goes on.
+  void Hint(const std::string& message);
 
   DynLib* lib_;
   ScriptOptions options_;
@@ -79,9 +82,15 @@ class ScriptRunner {
   bool loaded_ = false;
   std::string source_;
   int line_no_ = 0;
+  bool hinted_ = false;  // Hint has spoken for this script
   ScriptTally tally_;
   std::function<void(const std::string&)> after_file_work_;
 };
+
+// A command line for --echo under --utf8: its bytes from 0x80 on as their
+// Windows-1251 characters, as the answers show them (0x98 as "\x98");
+// backslashes stay as the script wrote them.
+std::string EchoUtf8(const std::string& line);
 
 // Decodes "\xNN" and "\\" escapes.
 std::string Unescape(const std::string& text);

@@ -133,12 +133,12 @@ TEST(TFloodProtTest, RemoveNickKeepsTheOthers) {
   EXPECT_EQ(list.Size(), 1u);
 }
 
-TEST(TFloodProtTest, ModuleListIsOneObject) {
-  EXPECT_EQ(&NickFloodList(), &NickFloodList());
-  TFloodProt& list = NickFloodList();
-  list.AddEntry(1, "x");
-  list.RemoveNick("x");
-  EXPECT_EQ(list.Size(), 0u);
+// The module's list keeps what one command adds for the next.
+TEST(TFloodProtTest, TheModuleListKeepsItsEventsFromCallToCall) {
+  NickFloodList().AddEntry(1, "x");
+  EXPECT_EQ(NickFloodList().Size(), 1u);
+  NickFloodList().RemoveNick("x");
+  EXPECT_EQ(NickFloodList().Size(), 0u);
 }
 
 // The count rule exactly as the scripts' authors know it, quadratic.

@@ -116,8 +116,12 @@ TEST(TIdFloodProtTest, RemoveIdFoldsAscii) {
   EXPECT_EQ(list.FindIdFlooder(1), "zzz");
 }
 
-TEST(TIdFloodProtTest, ModuleListIsOneObject) {
-  EXPECT_EQ(&IdFloodList(), &IdFloodList());
+// The module's list keeps what one command adds for the next.
+TEST(TIdFloodProtTest, TheModuleListKeepsItsMessagesFromCallToCall) {
+  IdFloodList().AddEntry(1, "id", "text");
+  EXPECT_EQ(IdFloodList().Size(), 1u);
+  IdFloodList().Clear();
+  EXPECT_EQ(IdFloodList().Size(), 0u);
 }
 
 // The run rule exactly as the scripts' authors know it, quadratic.

@@ -29,27 +29,6 @@ constexpr CommandRow kCommands[] = {
 static_assert(sizeof(kCommands) / sizeof(kCommands[0]) ==
               static_cast<std::size_t>(CommandId::kCount));
 
-struct ParamSpec {
-  bool required;
-  bool rest;
-  std::size_t width;
-};
-
-// Reads the next parameter of a words string; false at its end.
-bool NextParam(const char*& words, ParamSpec* spec) {
-  const char c = *words;
-  if (c == '\0') return false;
-  ++words;
-  spec->required = (c == 'r' || c == 'R');
-  spec->rest = (c == 'R' || c == 'O');
-  spec->width = 0;
-  while (*words >= '0' && *words <= '9') {
-    spec->width = spec->width * 10 + static_cast<std::size_t>(*words++ - '0');
-  }
-  if (spec->width == 0) spec->width = kParamBufSize;
-  return true;
-}
-
 int Dispatch(const CommandRow& row, char* data) {
   CommandCall call{data, {"", "", "", ""}};
   // 500-byte parameters go into the shared buffers in order; narrower ones
@@ -75,6 +54,20 @@ int Dispatch(const CommandRow& row, char* data) {
 }
 
 }  // namespace
+
+bool NextParam(const char*& words, ParamSpec* spec) {
+  const char c = *words;
+  if (c == '\0') return false;
+  ++words;
+  spec->required = (c == 'r' || c == 'R');
+  spec->rest = (c == 'R' || c == 'O');
+  spec->width = 0;
+  while (*words >= '0' && *words <= '9') {
+    spec->width = spec->width * 10 + static_cast<std::size_t>(*words++ - '0');
+  }
+  if (spec->width == 0) spec->width = kParamBufSize;
+  return true;
+}
 
 int RunCommand(CommandId id, char* data) {
   const int index = static_cast<int>(id);

@@ -5,6 +5,7 @@
 #ifndef NICKSYS_HOST_COMMAND_H_
 #define NICKSYS_HOST_COMMAND_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -34,6 +35,17 @@ enum class CommandId : int {
 #undef CMD
   kCount
 };
+
+// One parameter of a row's words string (commands.inc's header tells the
+// letters): required, the rest of the line, and its buffer's width.
+struct ParamSpec {
+  bool required;
+  bool rest;
+  std::size_t width;
+};
+// Reads the next parameter of a words string into `spec` and moves `words`
+// past it; false at its end. The runner takes a row's parameters so.
+bool NextParam(const char*& words, ParamSpec* spec);
 
 // Runs command `id` on the data buffer: takes its parameters, answers RC_HALT
 // for a missing required one, otherwise calls the handler. Never throws.

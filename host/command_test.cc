@@ -27,8 +27,9 @@ constexpr TableRow kTable[] = {
 };
 
 // How many words a command needs: up to and including its last required
-// one. The rows whose handlers take their own words say it in their
-// comments; a new such row fails the test until it is listed here.
+// one, as the runner reads its words. The rows whose handlers take their
+// own words say it in their comments; a new such row fails the test until
+// it is listed here.
 int RequiredWords(const TableRow& row) {
   if (std::strcmp(row.words, "*") == 0) {
     if (std::strcmp(row.name, "addfloodprot") == 0) return 3;    // time nick window
@@ -38,10 +39,10 @@ int RequiredWords(const TableRow& row) {
   }
   int position = 0;
   int needed = 0;
-  for (const char* p = row.words; *p != '\0'; ++p) {
-    if (*p >= '0' && *p <= '9') continue;  // a buffer width
+  ParamSpec spec;
+  for (const char* words = row.words; NextParam(words, &spec);) {
     ++position;
-    if (*p == 'r' || *p == 'R') needed = position;
+    if (spec.required) needed = position;
   }
   return needed;
 }
@@ -184,13 +185,13 @@ TEST(CommandCall, ResultIsCutToTheDataBufferAndNothingPastItIsWritten) {
   for (std::size_t i = kDataBufSize; i < sizeof buf; ++i) EXPECT_EQ(buf[i], '#');
 }
 
-TEST(CommandTable, NamesAreUniqueAndLowerCase) {
+// (Two rows of one name cannot build: each name is an enumerator and an
+// export.) Names are short lower-case words, as the scripts spell them.
+TEST(CommandTable, NamesAreLowerCaseWords) {
   for (int a = 0; a < CommandCount(); ++a) {
+    EXPECT_GT(std::strlen(CommandName(a)), 0u) << a;
     for (const char* p = CommandName(a); *p; ++p) {
       EXPECT_TRUE(*p >= 'a' && *p <= 'z') << CommandName(a);
-    }
-    for (int b = a + 1; b < CommandCount(); ++b) {
-      EXPECT_STRNE(CommandName(a), CommandName(b));
     }
   }
 }

@@ -30,6 +30,7 @@ TEST(ReadFraction, ReadsDecimalNumbersAndZeroForText) {
   } cases[] = {
       {"0.1", 0.1}, {" -2.5e1", -25.0}, {"+3", 3.0}, {".5", 0.5},
       {"abc", 0.0}, {"", 0.0},          {"1.5x", 1.5}, {"+-1", 0.0},
+      {"1e-999", 0.0},  // underflow is zero, as strtod gives
   };
   for (const auto& c : cases) EXPECT_EQ(ReadFraction(c.text), c.want) << c.text;
   EXPECT_TRUE(std::isinf(ReadFraction("1e999")));

@@ -95,10 +95,6 @@ constexpr bool SectionTableInFileOrder() {
 }
 static_assert(SectionTableInFileOrder(), "row i of kImageSections is section i");
 
-inline constexpr const SectionFormat& FormatOf(ImageSection s) {
-  return kImageSections[static_cast<std::size_t>(s)];
-}
-
 // Whether section `f` is in a file of these counts and sort type.
 constexpr bool SectionPresent(const SectionFormat& f, std::uint32_t records,
                               std::uint32_t groups, std::int32_t sort_type) {

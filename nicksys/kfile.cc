@@ -83,8 +83,6 @@ void KeepBackupByLink(const char* to, kport::Handle held, const char* backup, co
   SyncOrReport(backup, report);
 }
 
-// `path` with `suffix` for its ".tmp" (or after it, when it has none), in
-// a new array; null when it cannot be allocated.
 // A copy of the string `s`; null without memory.
 std::unique_ptr<char[]> CopyOf(const char* s) {
   const std::size_t n = std::strlen(s) + 1;
@@ -93,6 +91,8 @@ std::unique_ptr<char[]> CopyOf(const char* s) {
   return copy;
 }
 
+// `path` with `suffix` for its ".tmp" (or after it, when it has none), in
+// a new array; null when it cannot be allocated.
 std::unique_ptr<char[]> WithSuffix(const char* path, const char* suffix) {
   std::size_t n = std::strlen(path);
   if (n >= 4 && std::strcmp(path + n - 4, ".tmp") == 0) n -= 4;

@@ -100,6 +100,7 @@ void KLogPath(const char* db_path, char* out, std::uint32_t size) {
   if (size == 0) return;
   const int dir = static_cast<int>(kport::DirectoryLength(db_path));
   std::snprintf(out, size, "%.*snicksys.log", dir, db_path);
+  KShowSeparators(out, std::strlen(out));  // messages name it
 }
 
 bool KLogUsable(const char* db_path, char* why, std::uint32_t size) {
@@ -111,6 +112,42 @@ bool KLogUsable(const char* db_path, char* why, std::uint32_t size) {
   kport::OwnedHandle log;
   kport::FileId id;
   return OpenLog(path, &log, &id, size > 0 ? why : nullptr, size);
+}
+
+std::string KShownPath(std::string_view path) {
+  std::string shown(path);
+  KShowSeparators(shown.data(), shown.size());
+  return shown;
+}
+
+void KShowSeparators(char* path, std::size_t length) {
+  const char separator = kport::Separator();
+  for (std::size_t i = 0; i < length; ++i) {
+    if (path[i] == '/' || path[i] == '\\') path[i] = separator;
+  }
+}
+
+std::string KRestoreStep(std::string_view path) {
+  const std::string shown = KShownPath(path);
+  const std::size_t base = kport::DirectoryLength(shown.c_str());
+  if (shown.compare(base, std::string::npos, kDatabaseFileName) != 0) return "";
+  if (kport::Probe((shown + kBackupSuffix).c_str()) != kport::Kind::kRegular) return "";
+  std::string dir = base == 0 ? "." : shown.substr(0, base);
+  if (dir.size() > 1 && dir.back() == kport::Separator()) dir.pop_back();
+  return "nicksys restore " + dir + " puts " + kDatabaseFileName + kBackupSuffix +
+         " back in its place";
+}
+
+std::string KRefusedNextStep(std::string_view path, bool with_info) {
+  const std::string shown = KShownPath(path);
+  std::string step = KRestoreStep(shown);
+  if (!step.empty()) {
+    step += " and keeps this file (nicksys diff " + shown + " " + shown + kBackupSuffix +
+            " shows what that changes); ";
+  }
+  step += "nicksys check " + shown + " lists every fault";
+  if (with_info) step += "; nicksys info " + shown + " tells the first";
+  return step;
 }
 
 void KLogEvent(const char* db_path, const char* message) {
@@ -142,4 +179,40 @@ void KLogEvent(const char* db_path, const char* message) {
     return;
   }
   MoveAsideAndAppend(path, old_path, log.get(), id, line, length);
+}
+
+KLogLook KLogReadFrom(const char* log_path, std::uint64_t from, std::string* bytes,
+                      std::uint64_t* size) {
+  bytes->clear();
+  *size = 0;
+  kport::OwnedHandle log;
+  if (!kport::OpenShared(log_path, /*follow_links=*/false, log.put())) {
+    if (kport::IsMissing(kport::LastError())) return KLogLook::kMissing;
+    // A regular file that cannot be opened is unreadable; anything else
+    // there (a link, a FIFO, which some systems cannot even look at) is
+    // no log.
+    return kport::Probe(log_path) == kport::Kind::kRegular ? KLogLook::kUnreadable
+                                                           : KLogLook::kNotRegular;
+  }
+  kport::FileId id;
+  if (!kport::Identify(log.get(), &id) || !kport::Size(log.get(), size)) {
+    return KLogLook::kUnreadable;
+  }
+  if (id.links > 1) {
+    *size = 0;
+    return KLogLook::kLinked;
+  }
+  // A log holds far less than 4 GiB (kLogLimitBytes); one that does not is
+  // read no further.
+  if (from >= *size || from > UINT32_MAX) return KLogLook::kRead;
+  // The bytes up to the size looked at: lines appended since wait for the
+  // next look. A read that fails keeps what came before it.
+  const std::uint64_t want = *size - from;
+  bytes->reserve(static_cast<std::size_t>(want) + 1);
+  bool too_large = false;
+  if (kport::Seek(log.get(), static_cast<std::uint32_t>(from))) {
+    kport::ReadAll(log.get(), want, bytes, &too_large);
+  }
+  if (bytes->size() > want) bytes->resize(static_cast<std::size_t>(want));
+  return KLogLook::kRead;
 }

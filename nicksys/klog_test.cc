@@ -28,11 +28,11 @@ using LogTest = ScratchTest;
 // Lines end as the platform's text files do: CR LF on Windows.
 TEST_F(LogTest, EachEventIsOneLineWithTheLocalTime) {
   KLogEvent("gorlix\\stat\\nicksys.dat", "first\nevent");
-  KLogEvent(kDb, "second");
+  KLogEvent(kDb, "second\r\nevent\rof two");
   const std::string log = ReadFile(kLog);
   const std::string end = kport::LineEnd();
   const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d first event)" + end +
-                        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d second)" + end);
+                        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d second  event of two)" + end);
   EXPECT_TRUE(std::regex_match(log, line)) << log;
 }
 
@@ -58,6 +58,20 @@ TEST_F(LogTest, AFullLogMovesAsideAndAnUnwritableOneIsSkipped) {
   kfault::FailAt(Call::kOpen, 1);
   KLogEvent(kDb, "two");
   EXPECT_FALSE(Exists(kLog));
+}
+
+// The log takes lines up to its limit exactly, and moves aside at the
+// first line that would pass it.
+TEST_F(LogTest, ALogFillsToItsLimitBeforeItMovesAside) {
+  const std::size_t line = std::string("2000-01-01T00:00:00 m").size() +
+                           std::string(kport::LineEnd()).size();
+  WriteFile(kLog, std::string(kLogLimitBytes - line, 'x'));
+  KLogEvent(kDb, "m");
+  EXPECT_FALSE(Exists(std::string(kLog) + ".1"));
+  EXPECT_EQ(ReadFile(kLog).size(), kLogLimitBytes);
+  KLogEvent(kDb, "m");
+  EXPECT_EQ(ReadFile(std::string(kLog) + ".1").size(), kLogLimitBytes);
+  EXPECT_EQ(ReadFile(kLog).size(), line);
 }
 
 // The writer that moves a full log aside holds its lock; another writer
@@ -100,12 +114,13 @@ TEST_F(LogTest, ALogThatIsNoFileOfItsOwnIsRefusedAndSaysWhy) {
   const struct {
     const char* what;
     bool link;  // a second name of another file; else a directory
-    const char* why;
+    std::string why;  // the log named with the platform's separator
   } kCases[] = {
       {"hard link", true,
-       "gorlix/stat/nicksys.log: has 2 names (a hard link to another file), so nothing is "
-       "logged"},
-      {"directory", false, "gorlix/stat/nicksys.log: not a regular file, so nothing is logged"},
+       Shown("gorlix/stat/nicksys.log: has 2 names (a hard link to another file), so nothing is "
+             "logged")},
+      {"directory", false,
+       Shown("gorlix/stat/nicksys.log: not a regular file, so nothing is logged")},
   };
   for (const auto& c : kCases) {
     fs::remove_all(kLog);
@@ -117,7 +132,7 @@ TEST_F(LogTest, ALogThatIsNoFileOfItsOwnIsRefusedAndSaysWhy) {
     }
     KLogEvent(kDb, "must not land");
     EXPECT_FALSE(KLogUsable(kDb, why, sizeof why)) << c.what;
-    EXPECT_STREQ(why, c.why) << c.what;
+    EXPECT_EQ(why, c.why) << c.what;
     if (c.link) {
       EXPECT_EQ(ReadFile("elsewhere.txt"), "another file\n");
     } else {
@@ -125,24 +140,25 @@ TEST_F(LogTest, ALogThatIsNoFileOfItsOwnIsRefusedAndSaysWhy) {
     }
     char cut[8];
     EXPECT_FALSE(KLogUsable(kDb, cut, sizeof cut)) << c.what;
-    EXPECT_STREQ(cut, "gorlix/");
+    EXPECT_EQ(cut, Shown("gorlix/"));
   }
 }
 
 TEST_F(LogTest, TheLogLivesInTheDatabasesDirectoryInEitherSlashForm) {
+  const std::string s(1, kport::Separator());  // as messages name the log
   const struct {
     const char* db;
-    const char* log;
+    std::string log;
   } kCases[] = {
-      {"a/b\\c.dat", "a/b\\nicksys.log"},
-      {"a\\b/c.dat", "a\\b/nicksys.log"},
+      {"a/b\\c.dat", "a" + s + "b" + s + "nicksys.log"},
+      {"a\\b/c.dat", "a" + s + "b" + s + "nicksys.log"},
       {"c.dat", "nicksys.log"},
-      {"/c.dat", "/nicksys.log"},
+      {"/c.dat", s + "nicksys.log"},
   };
   for (const auto& c : kCases) {
     char path[64];
     KLogPath(c.db, path, sizeof path);
-    EXPECT_STREQ(path, c.log) << c.db;
+    EXPECT_EQ(path, c.log) << c.db;
   }
   char path[64] = "unchanged";
   KLogPath("a/b\\c.dat", path, 0);
@@ -247,6 +263,52 @@ TEST_F(DbLogTest, ALoadThePlatformRefusesIsLoggedWithTheReason) {
   { KNickSysFile db(kDb, 1000); }
   EXPECT_TRUE(OneLineWith({"not loaded", "nicksys check", "left untouched"})) << Log();
   EXPECT_EQ(ReadFile(kDb), "not a database at all");
+}
+
+// A refused load says what to do next, restoring the backup first where
+// there is one, as info does; every path in the line, however the caller
+// wrote it, has the platform's one separator.
+TEST_F(DbLogTest, ARefusedLoadSaysTheNextStepWithOneSeparator) {
+  const std::string s(1, kport::Separator());
+  const std::string dir = "gorlix" + s + "stat", db = dir + s + "nicksys.dat";
+  const std::string restore = "nicksys restore " + dir + " puts nicksys.dat.bak back in its place";
+  const std::string check = "nicksys check " + db + " lists every fault; nicksys info " + db +
+                            " tells the first";
+  const struct {
+    const char* what;
+    const char* current;  // the file's bytes; null: missing, "/": a directory
+    bool backup;
+    std::string says;
+  } kCases[] = {
+      {"not a database", "junk", false, "it is not a database this library reads: " + check},
+      {"not a database, with a backup", "junk", true,
+       "it is not a database this library reads: " + restore + " and keeps this file (nicksys "
+       "diff " + db + " " + db + ".bak shows what that changes); " + check},
+      {"missing, with a backup", nullptr, true,
+       "it is missing, but its backup nicksys.dat.bak is there: " + restore + " (nicksys check " +
+           db + ".bak lists every fault of it); to start a new database, move nicksys.dat.bak "
+           "away"},
+      {"a directory, with a backup", "/", true,
+       "it is not a regular file (a directory, FIFO, device or symbolic link): move it away; "
+       "then " + restore},
+  };
+  for (const auto& c : kCases) {
+    fs::remove_all("gorlix/stat");
+    fs::create_directories("gorlix/stat");
+    if (c.current != nullptr && std::string(c.current) == "/") {
+      fs::create_directory(kDb);
+    } else if (c.current != nullptr) {
+      WriteFile(kDb, c.current);
+    }
+    if (c.backup) WriteFile(std::string(kDb) + ".bak", "a backup");
+    { KNickSysFile refused("gorlix\\stat/nicksys.dat", 1000); }
+    const std::string log = Log();
+    EXPECT_NE(log.find(" " + db + " not loaded: " + c.says + "; the file was left untouched"),
+              std::string::npos)
+        << c.what << "\n" << log;
+    EXPECT_EQ(log.find(kport::Separator() == '/' ? '\\' : '/'), std::string::npos)
+        << c.what << "\n" << log;
+  }
 }
 
 TEST_F(DbLogTest, AFailedSaveOrWriteBackIsLoggedWithTheStepAndTheError) {

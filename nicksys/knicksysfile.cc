@@ -110,10 +110,8 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
       if (out_of_memory_ || out_of_memory()) {
         Log("not loaded", "out of memory", 0);
       } else {
-        const std::string name = FileName();
-        const std::string detail = "it is not a database this library reads: nicksys check " +
-                                   name + " tells the first fault; to go back to the last save "
-                                   "before it, copy " + name + ".bak over " + name;
+        const std::string detail =
+            "it is not a database this library reads: " + KRefusedNextStep(this->path(), true);
         Log("not loaded", detail.c_str(), 0);
       }
       logged = true;
@@ -286,6 +284,7 @@ void KNickSysFile::Log(const char* what, const char* detail, int error) const {
                 failed_load ? "; the file was left untouched, and nothing is saved until "
                               "the module is loaded again"
                             : "");
+  KShowSeparators(message, std::min(std::strlen(path()), std::strlen(message)));
   KLogEvent(path(), message);
 }
 
@@ -305,9 +304,11 @@ std::string KNickSysFile::LoadRefusal() const {
   switch (kport::Probe(path())) {
     case kport::Kind::kRegular:
       return {};
-    case kport::Kind::kOther:
+    case kport::Kind::kOther: {
+      const std::string restore = KRestoreStep(path());
       return "it is not a regular file (a directory, FIFO, device or symbolic link): move it "
-             "away, and copy " + name + ".bak to " + name + " to go back to the last save";
+             "away" + (restore.empty() ? "" : "; then " + restore);
+    }
     case kport::Kind::kUnknown:
       return "it cannot be looked at (no permission, or no such directory): check the "
              "directory and the rights on it";
@@ -318,11 +319,13 @@ std::string KNickSysFile::LoadRefusal() const {
   // (an interrupted restore, an operator's mistake), not a new one: an
   // empty one made now would soon rotate the good copy away.
   const std::string base(path());
-  if (kport::Probe((base + ".bak").c_str()) != kport::Kind::kMissing) {
-    return "it is missing, but its backup " + name + ".bak is there: to go back to the "
-           "backup, copy " + name + ".bak to " + name + " (nicksys check " + name +
-           ".bak tells whether it is whole); to start a new database, move " + name +
-           ".bak away";
+  if (kport::Probe((base + kBackupSuffix).c_str()) != kport::Kind::kMissing) {
+    const std::string restore = KRestoreStep(path());
+    const std::string backup = KShownPath(base + kBackupSuffix);
+    return "it is missing, but its backup " + name + kBackupSuffix + " is there: " +
+           (restore.empty() ? "copy " + backup + " to " + name : restore) + " (nicksys check " +
+           backup + " lists every fault of it); to start a new database, move " + name +
+           kBackupSuffix + " away";
   }
   std::string leftover;
   if (KFileTemporaryBeside(path(), &leftover)) {

@@ -144,11 +144,6 @@ class KNickSysFile : private KBufFile {
   // Name of the first record whose unick is `text`, or "".
   std::string_view FindUserByUnick(std::string_view text) const;
 
-  // Name of record `index` (database order). REQUIRES: index < count.
-  std::string_view RecordName(std::uint32_t index) const {
-    return names_.Text(record_slots_.SlotAt(index));
-  }
-
   // ------------------------------------------------- statistics, ranking
   // (The stat indexes and the derived values are statvalue.h's.)
 

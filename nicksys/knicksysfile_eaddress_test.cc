@@ -81,18 +81,27 @@ TEST_F(EaddressTest, NetworksMergeAtTheirThresholdsNarrowestFirst) {
   }
 }
 
+// An eleventh entry, an address or a text, into a list of either kind.
 TEST_F(EaddressTest, AFullListDropsItsOldestEntry) {
-  db_->AddRecord("Bob");
-  Entries want;
-  for (int k = 0; k < 11; ++k) {
-    const std::string a = (k % 2) ? "h" + std::to_string(k) : std::to_string(k + 20) + ".0.0.1";
-    db_->AddEaddress("Bob", a.c_str());
-    want.push_back(a);
+  for (const int text_from : {0, 1}) {  // odd entries texts, or every entry a text
+    for (const int eleventh : {0, 1}) {  // the eleventh an address, or a text
+      SCOPED_TRACE("texts from " + std::to_string(text_from) + ", eleventh " +
+                   (eleventh ? "a text" : "an address"));
+      db_->ClearRecords();
+      db_->AddRecord("Bob");
+      Entries want;
+      for (int k = 0; k < 11; ++k) {
+        const bool text = k == 10 ? eleventh == 1 : text_from == 0 ? k % 2 == 1 : true;
+        const std::string a = text ? "h" + std::to_string(k) : std::to_string(k + 20) + ".0.0.1";
+        db_->AddEaddress("Bob", a.c_str());
+        want.push_back(a);
+      }
+      want.erase(want.begin());
+      EXPECT_EQ(List("Bob"), want);
+      db_->AddEaddress("bob", want[0].c_str());  // present: no eviction
+      EXPECT_EQ(List("Bob"), want);
+    }
   }
-  want.erase(want.begin());
-  EXPECT_EQ(List("Bob"), want);
-  db_->AddEaddress("bob", "h1");  // present: no eviction
-  EXPECT_EQ(List("Bob"), want);
 }
 
 TEST_F(EaddressTest, TextEntriesCompareByteForByte) {

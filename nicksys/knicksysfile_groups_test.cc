@@ -46,15 +46,14 @@ class GroupsTest : public DbTest {
   }
 };
 
-TEST_F(GroupsTest, NamesAreUniqueFoldingAsciiLettersOnly) {
+// A name taken in another letter case is refused and the first spelling
+// kept (how names fold is the name index's: nameindex_test).
+TEST_F(GroupsTest, ANameTakenInAnotherCaseIsRefused) {
   db_->AddGroup("Admins");
   db_->AddGroup("ADMINS");
-  db_->AddGroup("\xC0x");  // bytes >= 128 compare exactly
-  db_->AddGroup("\xE0x");
-  EXPECT_EQ(db_->group_count(), 3u);
+  EXPECT_EQ(db_->group_count(), 1u);
   EXPECT_EQ(db_->FindGroup("admins"), 0);
   EXPECT_EQ(db_->GetGroupName(0), "Admins");
-  EXPECT_EQ(db_->FindGroup("\xE0X"), 2);
   EXPECT_EQ(db_->FindGroup("nobody"), KNSF::kNoIndex);
   EXPECT_EQ(db_->record_count(), 0u);  // groups are not records
 }

@@ -32,15 +32,14 @@ class RecordsTest : public DbTest {
   }
 };
 
-TEST_F(RecordsTest, NamesAreUniqueFoldingAsciiLettersOnly) {
+// A name taken in another letter case is refused and the first spelling
+// kept (how names fold is the name index's: nameindex_test).
+TEST_F(RecordsTest, ANameTakenInAnotherCaseIsRefused) {
   db_->AddRecord("Bob");
   db_->AddRecord("BOB");
-  db_->AddRecord("\xC0x");  // bytes >= 128 compare exactly
-  db_->AddRecord("\xE0x");
-  EXPECT_EQ(db_->record_count(), 3u);
+  EXPECT_EQ(db_->record_count(), 1u);
   EXPECT_EQ(db_->FindRecord("bob"), 0);
-  EXPECT_EQ(db_->RecordName(0), "Bob");
-  EXPECT_EQ(db_->FindRecord("\xE0X"), 2);
+  EXPECT_EQ(db_->RecordNameAt(0), "Bob");
   EXPECT_EQ(db_->FindRecord("nobody"), KNickSysFile::kNoIndex);
 }
 

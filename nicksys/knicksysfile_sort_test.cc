@@ -122,6 +122,9 @@ TEST_F(SortTest, RatiosFromNinetyNineOnDivideByLovenumgames) {
   EXPECT_EQ(Ranking(), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(db_->RankValueAt(0), 3.0f);
   EXPECT_EQ(db_->StatValue("A", 120 + kLoveChoose), 1.0);  // per numgames
+  db_->Sort(120 + kLoveGames);  // the first of them: lovenumgames itself
+  EXPECT_EQ(db_->RankValueAt(0), 1.0f);
+  EXPECT_EQ(db_->RankValueAt(1), 1.0f);
   db_->Sort(120 + kMoney);  // money too, and 0 without love games
   EXPECT_EQ(db_->RankValueAt(0), 0.0f);
   db_->SetStat("A", 98, 12);  // countletter is the last ratio per numgames

@@ -175,6 +175,10 @@ bool TryLock(Handle handle);
 // when it does not fit.
 bool NativePath(const char* path, char* out, std::size_t size);
 
+// The separator this platform's own paths are written with, and so every
+// message shows: '\\' on Windows, '/' on POSIX (both are read as one).
+char Separator();
+
 // The length of the directory part of `path` up to and including its last
 // separator (0 when it names a file in the current directory), with the
 // separators every call here accepts.
@@ -204,6 +208,38 @@ bool Stamp(const char* path, FileStamp* stamp);
 
 // The clock that file times are set from, in FileStamp's units.
 std::int64_t FileClock();
+
+// --------------------------------------- the programs' inputs and outputs
+// The tools and the host read other programs' files and standard input,
+// and write to standard output, through these too: one seam for every
+// file, with its limits and its fault injection.
+
+// What `path` names once symbolic links are followed, as Probe tells it
+// (kMissing also for a link to nothing), and, when it is there, who it is
+// in `*id` (may be null). Opens nothing that could block
+// (a FIFO), and asks no access: a file another program holds is looked at
+// too.
+Kind ProbeTarget(const char* path, FileId* id);
+
+// Opens the existing file `path` to read it, without any lock and sharing
+// it every way: other programs read, write, rename and delete it as
+// before. A symbolic link is followed only with `follow_links`. Anything
+// but a regular file is refused, without blocking on it. False on failure
+// (a file another program holds exclusively: IsHeld).
+bool OpenShared(const char* path, bool follow_links, Handle* handle);
+
+// The process's standard input (0), output (1) or error (2), for Read and
+// Write: bytes as they come, no line ends translated. Never closed.
+Handle StandardStream(int which);
+
+// True when `handle` is a terminal (a console on Windows).
+bool IsTerminal(Handle handle);
+
+// Gives the file at `path` the access a new file of the user gets, for a
+// file others are to read (a page for a web server): on POSIX 0666 less
+// the umask; on Windows the directory's inherited rights, which it has
+// already. False when they cannot be set.
+bool GiveDefaultAccess(const char* path);
 
 // ------------------------------------ helpers built on the calls above
 
@@ -246,6 +282,36 @@ inline bool WriteAll(Handle handle, const void* src, std::uint32_t count) {
     count -= done;
   }
   return true;
+}
+
+// Appends to `out` the rest of what `handle` gives (a file, or standard
+// input to its end), up to `limit` bytes, into the room `out` has reserved
+// (a caller that knows the size reserves one byte more, and nothing is
+// moved) and beyond it, growing it by half again each time. False on a
+// platform error (LastError), or with `*too_large` when more than `limit`
+// bytes come: no more than one block past the limit is read. May throw
+// std::bad_alloc.
+inline bool ReadAll(Handle handle, std::uint64_t limit, std::string* out, bool* too_large) {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  *too_large = false;
+  std::uint64_t got = 0;
+  for (;;) {
+    const std::size_t at = out->size();
+    if (out->capacity() == at) out->reserve(at + (at / 2 > kBlock ? at / 2 : kBlock));
+    const std::size_t room = out->capacity() - at;
+    const auto count = static_cast<std::uint32_t>(room < kBlock ? room : kBlock);
+    out->resize(at + count);
+    std::uint32_t done = 0;
+    const bool ok = Read(handle, out->data() + at, count, &done);
+    out->resize(at + (ok ? done : 0));
+    if (!ok) return false;
+    if (done == 0) return true;
+    got += done;
+    if (got > limit) {
+      *too_large = true;
+      return false;
+    }
+  }
 }
 
 }  // namespace kport

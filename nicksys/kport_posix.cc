@@ -76,13 +76,14 @@ bool LockExclusive(int fd, bool read) {
 
 // Opens with `flags`, refusing what is not a regular file (EINVAL). Without
 // a reader a FIFO fails the non-blocking open (ENXIO); with one it opens,
-// and fstat refuses it.
-bool OpenRegularFd(const char* path, int flags, int* out) {
+// and fstat refuses it. A symbolic link is refused (ELOOP) unless
+// `follow_links`.
+bool OpenRegularFd(const char* path, int flags, int* out, bool follow_links = false) {
   char native[PATH_MAX];
   if (!NativePath(path, native)) return false;
   int fd;
   do {
-    fd = ::open(native, flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    fd = ::open(native, flags | O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW), 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Fail();
   struct stat st;
@@ -109,16 +110,29 @@ bool OpenRegular(const char* path, int flags, Handle* handle) {
 
 }  // namespace
 
-Kind Probe(const char* path) {
+namespace {
+
+// What `path` names, through a symbolic link with `follow`, and who it is
+// (`*id`, may be null).
+Kind Look(const char* path, bool follow, FileId* id) {
   char native[PATH_MAX];
   if (!NativePath(path, native)) return Kind::kUnknown;
   struct stat st;
-  if (::lstat(native, &st) != 0) {
+  if ((follow ? ::stat(native, &st) : ::lstat(native, &st)) != 0) {
     Fail();
     return errno == ENOENT ? Kind::kMissing : Kind::kUnknown;
   }
+  if (id != nullptr) {
+    id->device = static_cast<std::uint64_t>(st.st_dev);
+    id->file = static_cast<std::uint64_t>(st.st_ino);
+    id->links = static_cast<std::uint32_t>(st.st_nlink);
+  }
   return S_ISREG(st.st_mode) ? Kind::kRegular : Kind::kOther;
 }
+
+}  // namespace
+
+Kind Probe(const char* path) { return Look(path, /*follow=*/false, nullptr); }
 
 bool OpenAlways(const char* path, bool read, Handle* handle) {
   return OpenRegular(path, (read ? O_RDONLY : O_WRONLY) | O_CREAT, handle);
@@ -324,6 +338,8 @@ bool Identify(Handle handle, FileId* id) {
 
 bool TryLock(Handle handle) { return ::flock(Fd(handle), LOCK_EX | LOCK_NB) == 0 || Fail(); }
 
+char Separator() { return '/'; }
+
 bool NativePath(const char* path, char* out, std::size_t size) {
   const std::size_t n = std::strlen(path);
   if (n >= size) {
@@ -371,6 +387,30 @@ std::int64_t FileClock() {
   struct timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
   return Nanoseconds(now);
+}
+
+// --------------------------------------- the programs' inputs and outputs
+
+Kind ProbeTarget(const char* path, FileId* id) { return Look(path, /*follow=*/true, id); }
+
+bool OpenShared(const char* path, bool follow_links, Handle* handle) {
+  int fd;
+  if (!OpenRegularFd(path, O_RDONLY, &fd, follow_links)) return false;
+  *handle = fd;
+  return true;
+}
+
+Handle StandardStream(int which) { return which; }
+
+bool IsTerminal(Handle handle) { return ::isatty(Fd(handle)) == 1; }
+
+bool GiveDefaultAccess(const char* path) {
+  char native[PATH_MAX];
+  if (!NativePath(path, native)) return false;
+  // The umask can only be read by setting it; the tools run one thread.
+  const mode_t mask = ::umask(077);
+  ::umask(mask);
+  return ::chmod(native, 0666 & ~mask) == 0 || Fail();
 }
 
 }  // namespace kport

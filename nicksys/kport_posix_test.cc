@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "nicksys/kbuffile.h"
@@ -235,6 +236,51 @@ TEST_F(KPortPosixTest, FilesThatAreNotWhatTheySeemFailTheLoadUntouched) {
 // A program that locks the file with fcntl(2), as flock(2), keeps the
 // library out: the load fails (and says so) rather than reading a file
 // that is being written.
+// The tools' and the host's reads: shared (the library's exclusive open
+// goes on beside one), never waiting on a FIFO, following a symbolic link
+// only when asked; the look through a link tells the file it names.
+TEST_F(KPortPosixTest, ASharedReadKeepsNoOneOutAndOpensOnlyARegularFile) {
+  WriteFile("file", "bytes");
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  ASSERT_EQ(::symlink("file", "link"), 0);
+  ASSERT_EQ(::symlink("nothing", "dangling"), 0);
+  ASSERT_EQ(::mkdir("dir", 0700), 0);
+  kport::FileId file_id;
+  ASSERT_EQ(kport::ProbeTarget("file", &file_id), kport::Kind::kRegular);
+  const struct {
+    const char* path;
+    bool follow;
+    bool opens;
+    kport::Kind target;
+  } kCases[] = {
+      {"file", false, true, kport::Kind::kRegular},
+      {"link", true, true, kport::Kind::kRegular},
+      {"link", false, false, kport::Kind::kRegular},
+      {"fifo", true, false, kport::Kind::kOther},
+      {"dir", true, false, kport::Kind::kOther},
+      {"dangling", true, false, kport::Kind::kMissing},
+      {"missing", true, false, kport::Kind::kMissing},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.path) + (c.follow ? " followed" : ""));
+    kport::FileId id;
+    EXPECT_EQ(kport::ProbeTarget(c.path, &id), c.target);
+    if (c.target == kport::Kind::kRegular) {
+      EXPECT_EQ(id.file, file_id.file);
+    }
+    kport::OwnedHandle in;
+    EXPECT_EQ(kport::OpenShared(c.path, c.follow, in.put()), c.opens);
+    if (!c.opens) continue;
+    KFile exclusive("file");  // the bot's open beside the tool's
+    EXPECT_TRUE(exclusive.Open(KFile::kModeRead));
+    std::string bytes;
+    bool too_large = true;
+    EXPECT_TRUE(kport::ReadAll(in.get(), 5, &bytes, &too_large));
+    EXPECT_FALSE(too_large);
+    EXPECT_EQ(bytes, "bytes");
+  }
+}
+
 TEST_F(KPortPosixTest, AnFcntlLockOfAnotherProgramRefusesTheLoad) {
   { KNickSysFile db(kDb, 1000); }
   int ready[2];
@@ -461,7 +507,13 @@ TEST_F(KPortPosixTest, TwoWritersOfOneProcessIdNeverBreakTheFile) {
   KNickSysFile db(kDb, 1000);
   EXPECT_FALSE(db.failed());
   EXPECT_GE(db.record_count(), 200u + kSaves);
-  const std::string files = ScratchFiles("gorlix/stat");
+  // Each writer found the other's saves in place of its own and kept them
+  // under names of their own ("nicksys.dat.*.other"), as many as it met.
+  std::string files;
+  std::istringstream names(ScratchFiles("gorlix/stat"));
+  for (std::string name; names >> name;) {
+    if (name != "nicksys.dat.*.other") files += (files.empty() ? "" : " ") + name;
+  }
   EXPECT_TRUE(files == "nicksys.dat nicksys.dat.*.last nicksys.dat.*.lock nicksys.dat.bak" ||
               files == "nicksys.dat nicksys.dat.*.last nicksys.dat.*.lock nicksys.dat.bak "
                        "nicksys.log")

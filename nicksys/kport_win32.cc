@@ -82,7 +82,8 @@ bool Read(Handle handle, void* dst, std::uint32_t count, std::uint32_t* done) {
   DWORD got = 0;
   const BOOL ok = ReadFile(ToWin(handle), dst, count, &got, nullptr);
   *done = got;
-  return ok != FALSE;
+  // A pipe (standard input) whose writer has gone has come to its end.
+  return ok != FALSE || GetLastError() == ERROR_BROKEN_PIPE;
 }
 
 bool Write(Handle handle, const void* src, std::uint32_t count,
@@ -357,6 +358,8 @@ bool TryLock(Handle handle) {
                     /*dwReserved=*/0, 1, 0, &at) != FALSE;
 }
 
+char Separator() { return '\\'; }
+
 bool NativePath(const char* path, char* out, std::size_t size) {
   const std::size_t n = std::strlen(path);
   if (n >= size) {
@@ -439,5 +442,58 @@ std::int64_t FileClock() {
   GetSystemTimeAsFileTime(&now);
   return Nanoseconds(now);
 }
+
+// --------------------------------------- the programs' inputs and outputs
+
+Kind ProbeTarget(const char* path, FileId* id) {
+  // No access asked for and every sharing mode: even a file the bot holds
+  // opens for the look; backup semantics opens a directory too.
+  HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         /*lpSecurityAttributes=*/nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, /*hTemplateFile=*/nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return IsMissing(static_cast<int>(GetLastError())) ? Kind::kMissing : Kind::kUnknown;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  Kind kind = Kind::kUnknown;
+  if (GetFileInformationByHandle(h, &info)) {
+    kind = GetFileType(h) == FILE_TYPE_DISK && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+               ? Kind::kRegular
+               : Kind::kOther;
+    if (id != nullptr) {
+      id->device = info.dwVolumeSerialNumber;
+      id->file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+      id->links = info.nNumberOfLinks;
+    }
+  }
+  const DWORD error = GetLastError();
+  CloseHandle(h);
+  SetLastError(error);
+  return kind;
+}
+
+bool OpenShared(const char* path, bool follow_links, Handle* handle) {
+  // Shared every way, so that the bot and other programs go on as before
+  // (a bot that holds the file shares nothing, and the open then fails
+  // with a sharing violation).
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         /*lpSecurityAttributes=*/nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN |
+                             (follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+                         /*hTemplateFile=*/nullptr);
+  return KeepIfRegular(h, handle);
+}
+
+Handle StandardStream(int which) {
+  const DWORD kinds[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  return reinterpret_cast<Handle>(GetStdHandle(kinds[which < 0 || which > 2 ? 0 : which]));
+}
+
+bool IsTerminal(Handle handle) {
+  DWORD mode = 0;
+  return GetFileType(ToWin(handle)) == FILE_TYPE_CHAR && GetConsoleMode(ToWin(handle), &mode) != 0;
+}
+
+bool GiveDefaultAccess(const char*) { return true; }
 
 }  // namespace kport

@@ -145,4 +145,30 @@ TEST_F(KPortWin32Test, TheFileIsThereAtEveryMomentOfASave) {
   EXPECT_EQ(ReadFile(kLog), "");
 }
 
+// The tools' and the host's reads: a shared open goes on beside another
+// reader and is refused, as held, only by a program that shares nothing
+// (the bot); the look through a name sees even a held file, and tells a
+// folder from a file.
+TEST_F(KPortWin32Test, ASharedReadIsRefusedOnlyByAHolderAndTheLookSeesAHeldFile) {
+  SaveOne();
+  kport::FileId before;
+  ASSERT_EQ(kport::ProbeTarget(kDb, &before), kport::Kind::kRegular);
+  {
+    OtherProgram reader(kFullSharing, INFINITE);
+    ASSERT_TRUE(reader.holding());
+    kport::OwnedHandle in;
+    EXPECT_TRUE(kport::OpenShared(kDb, true, in.put()));
+  }
+  OtherProgram bot(0, INFINITE);
+  ASSERT_TRUE(bot.holding());
+  kport::OwnedHandle in;
+  EXPECT_FALSE(kport::OpenShared(kDb, true, in.put()));
+  EXPECT_TRUE(kport::IsHeld(kport::LastError()));
+  kport::FileId held;
+  EXPECT_EQ(kport::ProbeTarget(kDb, &held), kport::Kind::kRegular);
+  EXPECT_EQ(held.file, before.file);
+  EXPECT_EQ(kport::ProbeTarget("gorlix\\stat", nullptr), kport::Kind::kOther);
+  EXPECT_EQ(kport::ProbeTarget("gorlix\\missing.dat", nullptr), kport::Kind::kMissing);
+}
+
 }  // namespace

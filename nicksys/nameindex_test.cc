@@ -38,6 +38,23 @@ TEST(KeyedHash, NamesCraftedAgainstFnvSpreadOverTheSlots) {
   EXPECT_LE(fullest, 10);
 }
 
+// Names are found with the ASCII letters folded and every other byte,
+// those of 128 and above too, as it is.
+TEST(NameIndex, FoldsAsciiLettersOnly) {
+  TextColumn column;
+  NameIndex index;
+  for (const char* name : {"Bob", "\xC0x", "\xE0x", "[a]"}) {
+    column.PushText(name);
+    index.Insert(static_cast<std::uint32_t>(column.size() - 1), column.Text(column.size() - 1));
+  }
+  const struct {
+    const char* name;
+    std::int32_t found;
+  } rows[] = {{"bob", 0}, {"BOB", 0}, {"\xC0X", 1}, {"\xE0x", 2}, {"[A]", 3},
+              {"{a}", NameIndex::kNoIndex}, {"Bo", NameIndex::kNoIndex}, {"", NameIndex::kNoIndex}};
+  for (const auto& row : rows) EXPECT_EQ(index.Find(row.name, column), row.found) << row.name;
+}
+
 // The index finds every crafted name, in any letter case, and no other.
 TEST(NameIndex, FindsNamesCraftedToCollideUnderFnv) {
   const std::vector<std::string> names = FnvCollidingNames(5000, 14, 9);

@@ -21,8 +21,10 @@
 #                     folders above not named *_test.cc) includes it.
 #   OS headers        only in the platform files: the port
 #                     nicksys/kport_posix.cc and kport_win32.cc, the DLL
-#                     entry host/dllmain_win32.cc, and the files of tools/
-#                     and cli/ named *_posix.cc or *_win32.cc.
+#                     entry host/dllmain_win32.cc, and the files of cli/
+#                     named *_posix.cc or *_win32.cc.
+#   files in tools/   through the port alone: no file stream, no
+#                     std::filesystem, no C stdio open (tests aside).
 #   _WIN32            shared code asks no platform: a test of _WIN32 only
 #                     in the platform files and in include/nicksys.h (the
 #                     exports' calling convention).
@@ -56,9 +58,13 @@ hits=$(
   # shellcheck disable=SC2086
   grep -rnE '^#[ ]*include <(windows|winbase|winnt|winsock2?|shellapi|io|direct|share|unistd|fcntl|dlfcn|dirent|poll|pthread|termios|sys/[a-z_]+)\.h>' \
       $product --include='*.h' --include='*.cc' |
-    grep -vE '^(nicksys/kport_(posix|win32)|(tools|cli)/[a-z0-9_]+_(posix|win32)|host/dllmain_win32)\.cc:' |
+    grep -vE '^(nicksys/kport_(posix|win32)|cli/[a-z0-9_]+_(posix|win32)|host/dllmain_win32)\.cc:' |
     grep -vE '^[^:]*_test\.cc:' |
     sed 's|$|    <- OS headers only in the platform files|'
+  grep -rnE '#[ ]*include <(fstream|filesystem)>|std::(i|o)?fstream|\bfopen\(' tools \
+      --include='*.h' --include='*.cc' |
+    grep -vE '^[^:]*(_test\.cc|_testutil\.(h|cc)):' |
+    sed 's|$|    <- the tools reach files through the port alone|'
   # shellcheck disable=SC2086
   grep -rnE '^#[ ]*(if|ifdef|ifndef|elif).*_WIN32' $product --include='*.h' --include='*.cc' |
     grep -vE '^([a-z]+/[a-z0-9_]+_(posix|win32)(_test)?\.cc|include/nicksys\.h):' |

@@ -4,8 +4,9 @@
 #   scripts/release.sh --twice  builds it twice, from two clones in two
 #                               folders, and stops unless the bytes agree
 # The archive holds nicksys.dll, nicksys.exe, README.txt (the operators'
-# guide, docs/operators.md), INSTALL.txt and SHA256SUMS, the texts with
-# CR LF line ends (scripts/release_stage.sh). The version is project()'s
+# guide, docs/operators.md), commands.txt and exchange.txt (the guides it
+# sends its reader to), INSTALL.txt and SHA256SUMS, the texts with CR LF
+# line ends (scripts/release_stage.sh, which also lists them). The version is project()'s
 # in CMakeLists.txt; nicksys.exe --version also names the commit. One commit
 # always gives the same bytes: the programs carry no link time and no build
 # paths, and the archive has a fixed file order, the commit's time on every
@@ -41,7 +42,7 @@ for build in $(seq "$builds"); do
 done
 stage=$work/$name
 mv "$work/stage1" "$stage"
-files=(nicksys.dll nicksys.exe README.txt INSTALL.txt SHA256SUMS)
+mapfile -t files < <(bash "$src/scripts/release_stage.sh" --list)
 if [[ "$builds" -eq 2 ]]; then
   for f in "${files[@]}"; do
     if ! cmp -s "$stage/$f" "$work/stage2/$f"; then
@@ -72,3 +73,4 @@ mkdir -p dist
 rm -f "dist/$name.zip"
 (cd "$stage" && TZ=UTC zip -q -X -D "$root/dist/$name.zip" "${files[@]}")
 (cd dist && sha256sum "$name.zip")
+echo "release.sh: wrote $root/dist/$name.zip"

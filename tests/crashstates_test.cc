@@ -202,7 +202,7 @@ TEST_F(PowerCutTest, TheUnloadPuttingTheLastSaveBackLosesNeitherFile) {
   }
 }
 
-TEST_F(PowerCutTest, ImportOntoALiveFileLeavesTheOldOrTheNewFileAndABackupBeforeIt) {
+TEST_F(PowerCutTest, ImportOntoALiveFileLeavesTheOldOrTheNewFileKeptAndTheBotsBackup) {
   // The database to import, as JSON, and a live file to import it onto.
   {
     KNickSysFile db("source.dat", 64, chunk_);
@@ -234,11 +234,16 @@ TEST_F(PowerCutTest, ImportOntoALiveFileLeavesTheOldOrTheNewFileAndABackupBefore
   kfault::Record(false);
   const std::string new_dat = ReadFile("live.dat");
   ASSERT_TRUE(Loads(new_dat, static_cast<std::uint32_t>(players_)));
+  // The bot's backup is never touched; the replaced file, once replaced,
+  // is there under the name import keeps it by.
   const CrashCount n = EnumerateCrashStates(before, calls, [&](const DirState& s) {
     const std::string dat = At(s, "live.dat");
-    const std::string bak = At(s, "live.dat.bak");
-    const bool ok = (dat == old_dat && (bak == old_bak || bak == old_dat)) ||
-                    (dat == new_dat && bak == old_dat);
+    bool kept = false;
+    for (const auto& [name, bytes] : s) {
+      kept = kept || (name.rfind("live.dat.before-import-", 0) == 0 && bytes == old_dat);
+    }
+    const bool ok = At(s, "live.dat.bak") == old_bak &&
+                    (dat == old_dat || (dat == new_dat && kept));
     EXPECT_TRUE(ok);
     return ok;
   });

@@ -144,6 +144,7 @@ struct MemOpen {
   std::shared_ptr<MemFile> file;
   std::uint64_t pos = 0;
   bool read = false;
+  bool shared = false;  // OpenShared's: keeps no other opener out
 };
 struct Memory {
   std::map<std::string, std::shared_ptr<MemFile>> names;
@@ -191,7 +192,7 @@ Kind Probe(const char* path) {
 
 bool OpenFile(const std::shared_ptr<kfault::MemFile>& file, bool read, Handle* handle) {
   for (const auto& [h, o] : M().open) {
-    if (o.file == file) return MemFail(kfault::kMemoryHeld);  // no second opener
+    if (o.file == file && !o.shared) return MemFail(kfault::kMemoryHeld);  // no second opener
   }
   *handle = M().next++;
   M().open[*handle] = kfault::MemOpen{file, 0, read};
@@ -377,6 +378,34 @@ bool Stamp(const char* path, FileStamp* stamp) {
 }
 
 std::int64_t FileClock() { return InMemory() ? M().clock : kport_os::FileClock(); }
+
+Kind ProbeTarget(const char* path, FileId* id) {
+  if (!InMemory()) {
+    kport_os::FileId os;
+    const Kind kind = static_cast<Kind>(kport_os::ProbeTarget(path, &os));
+    if (id != nullptr) *id = FileId{os.device, os.file, os.links};
+    return kind;
+  }
+  auto it = M().names.find(Norm(path));
+  if (it == M().names.end()) return Kind::kMissing;
+  if (id != nullptr) {
+    *id = FileId{0, reinterpret_cast<std::uintptr_t>(it->second.get()), 0};
+    for (const auto& [name, named] : M().names) id->links += named == it->second ? 1 : 0;
+  }
+  return Kind::kRegular;
+}
+
+// Shared opens in memory: any number, beside an exclusive one, as on POSIX.
+bool OpenShared(const char* path, bool follow_links, Handle* handle) {
+  if (!InMemory()) return kport_os::OpenShared(path, follow_links, handle);
+  auto it = M().names.find(Norm(path));
+  if (it == M().names.end()) return MemFail(kfault::kMemoryMissing);
+  *handle = M().next++;
+  M().open[*handle] = kfault::MemOpen{it->second, 0, true, true};
+  return true;
+}
+
+bool GiveDefaultAccess(const char* path) { return InMemory() || kport_os::GiveDefaultAccess(path); }
 
 }  // namespace backend
 
@@ -625,6 +654,8 @@ bool NativePath(const char* path, char* out, std::size_t size) {
 
 std::size_t DirectoryLength(const char* path) { return kport_os::DirectoryLength(path); }
 
+char Separator() { return kport_os::Separator(); }
+
 bool Stamp(const char* path, FileStamp* stamp) {
   How how;
   if (kfault::Fires(Call::kStamp, &how)) return Log(Call::kStamp, false, path);
@@ -632,6 +663,36 @@ bool Stamp(const char* path, FileStamp* stamp) {
 }
 
 std::int64_t FileClock() { return backend::FileClock(); }
+
+// A look at a link's target is a probe, a shared open an open, access a
+// change of ownership: to count and fail; the streams are passed on.
+Kind ProbeTarget(const char* path, FileId* id) {
+  How how;
+  if (kfault::Fires(Call::kProbe, &how)) {
+    Log(Call::kProbe, false, path);
+    return Kind::kUnknown;
+  }
+  const Kind kind = backend::ProbeTarget(path, id);
+  Log(Call::kProbe, kind != Kind::kUnknown, path);
+  return kind;
+}
+
+bool OpenShared(const char* path, bool follow_links, Handle* handle) {
+  How how;
+  if (kfault::Fires(Call::kOpen, &how)) return Log(Call::kOpen, false, path);
+  const bool ok = backend::OpenShared(path, follow_links, handle);
+  return Opened(Call::kOpen, ok, path, *handle, false);
+}
+
+Handle StandardStream(int which) { return kport_os::StandardStream(which); }
+
+bool IsTerminal(Handle handle) { return kport_os::IsTerminal(handle); }
+
+bool GiveDefaultAccess(const char* path) {
+  How how;
+  if (kfault::Fires(Call::kCopyOwnership, &how)) return Log(Call::kCopyOwnership, false, path);
+  return Log(Call::kCopyOwnership, backend::GiveDefaultAccess(path), path);
+}
 
 }  // namespace kport
 

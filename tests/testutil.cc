@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "nicksys/kfile.h"
+#include "nicksys/kport.h"
 #include "tests/kport_fault.h"
 
 namespace fs = std::filesystem;
@@ -46,6 +47,11 @@ std::string ScratchTest::ScratchFiles(const std::string& dir) {
   std::string out;
   for (const std::string& name : names) out += (out.empty() ? "" : " ") + name;
   return out;
+}
+
+std::string ScratchTest::Shown(std::string text) {
+  for (char& c : text) c = c == '/' ? kport::Separator() : c;
+  return text;
 }
 
 std::string ScratchTest::ReadFile(const std::string& path) {

@@ -27,6 +27,8 @@ class ScratchTest : public ::testing::Test {
   // no temporary or other file was left behind. The random digits of a
   // writer's own names read "*" ("nicksys.dat.*.last").
   static std::string ScratchFiles(const std::string& dir = ".");
+  // `text` with each "/" the platform's separator, as messages show paths.
+  static std::string Shown(std::string text);
 
   std::filesystem::path dir_;
   std::filesystem::path old_cwd_;

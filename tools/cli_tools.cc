@@ -111,7 +111,9 @@ ToolCommands::ToolCommands(CLI::App& app) {
                        "input has any problem, and reports each by record and field.");
   import_->add_option("JSON", i.json, "the export to read ('-': standard input)")->required();
   import_->add_option("-o,--out", i.out, "the database file to write")->required();
-  import_->add_flag("--force", i.force, "replace an existing file (kept as FILE.bak)");
+  import_->add_flag("--force", i.force,
+                    "replace an existing file (kept as FILE.before-import-<UTC time>, so that "
+                    "a bot's FILE.bak stays)");
   EncodingOption(import_, i.encoding, kEncodingWritten);
 
   LeaderboardOptions& l = leaderboard_options_;
@@ -156,7 +158,9 @@ ToolCommands::ToolCommands(CLI::App& app) {
                         "stays, and nicksys.log records it.",
                         "Exit status: 0 restored; 1 the backup does not load; 2 a file cannot be "
                         "read or written or is held, or the command line is wrong.");
-  restore_->add_option("DIR", restore_dir_, "the database's directory (gorlix/stat)")->required();
+  restore_->add_option("DIR", restore_dir_,
+                       "the database's directory (gorlix/stat), or the bot's folder above it")
+      ->required();
 }
 
 bool ToolCommands::chosen() const {

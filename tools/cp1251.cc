@@ -27,34 +27,45 @@ constexpr char16_t kHigh[128] = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,  // F8
 };
 
-// Decodes one well-formed UTF-8 character at `text[*at]` and moves past it;
-// kNoCodePoint for an ill-formed sequence (overlong forms, surrogates and
-// values above U+10FFFF included).
+// Decodes one well-formed UTF-8 character at `text[*at]` and moves past it.
+// For an ill-formed sequence answers kNoCodePoint and moves past its
+// maximal subpart (the longest start of a well-formed sequence there, at
+// least one byte), which Unicode, browsers and Python each replace by one
+// U+FFFD: E2 82 is one, C0 AF two. The second byte's range excludes
+// overlong forms, surrogates and values above U+10FFFF.
 char32_t DecodeUtf8(std::string_view text, std::size_t* at) {
   const auto c0 = static_cast<unsigned char>(text[*at]);
   int extra;
-  char32_t cp;
-  char32_t min;
+  unsigned char low = 0x80;  // the second byte's range
+  unsigned char high = 0xBF;
   if (c0 < 0x80) {
     ++*at;
     return c0;
   } else if (c0 >= 0xC2 && c0 <= 0xDF) {
-    extra = 1, cp = c0 & 0x1F, min = 0x80;
+    extra = 1;
   } else if (c0 >= 0xE0 && c0 <= 0xEF) {
-    extra = 2, cp = c0 & 0x0F, min = 0x800;
+    extra = 2;
+    if (c0 == 0xE0) low = 0xA0;
+    if (c0 == 0xED) high = 0x9F;
   } else if (c0 >= 0xF0 && c0 <= 0xF4) {
-    extra = 3, cp = c0 & 0x07, min = 0x10000;
+    extra = 3;
+    if (c0 == 0xF0) low = 0x90;
+    if (c0 == 0xF4) high = 0x8F;
   } else {
+    ++*at;
     return kNoCodePoint;
   }
-  if (text.size() - *at <= static_cast<std::size_t>(extra)) return kNoCodePoint;
-  for (int k = 1; k <= extra; ++k) {
-    const auto c = static_cast<unsigned char>(text[*at + k]);
-    if ((c & 0xC0) != 0x80) return kNoCodePoint;
+  char32_t cp = c0 & (0x3F >> extra);
+  std::size_t end = *at + 1;
+  for (int k = 1; k <= extra; ++k, ++end, low = 0x80, high = 0xBF) {
+    const auto c = end < text.size() ? static_cast<unsigned char>(text[end]) : 0;
+    if (end >= text.size() || c < low || c > high) {
+      *at = end;
+      return kNoCodePoint;
+    }
     cp = (cp << 6) | (c & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kNoCodePoint;
-  *at += static_cast<std::size_t>(extra) + 1;
+  *at = end;
   return cp;
 }
 
@@ -259,9 +270,7 @@ std::string ShownUtf8(TextEncoding encoding, std::string_view bytes) {
     if (encoding == TextEncoding::kCp1251) {
       cp = Cp1251ToCodePoint(static_cast<unsigned char>(bytes[at++]));
     } else {
-      const std::size_t start = at;
       cp = DecodeUtf8(bytes, &at);
-      if (cp == kNoCodePoint) at = start + 1;
     }
     if (kReadable && IsControl(cp) && cp != '\t' && cp != '\n' && cp != '\r') cp = kNoCodePoint;
     AppendUtf8(cp == kNoCodePoint ? kReplacement : cp, &out);

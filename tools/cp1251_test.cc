@@ -86,6 +86,35 @@ TEST(Cp1251Test, Utf8WithoutAByteIsReportedWhereItStands) {
   }
 }
 
+// A text that is no UTF-8 shows one U+FFFD for each maximal subpart, the
+// longest start of a well-formed sequence (at least one byte), as Unicode
+// recommends and browsers and Python's codecs do: a character cut short is
+// one replacement, a byte no sequence can hold is one each.
+TEST(Cp1251Test, ShowTextReplacesEachMaximalSubpartOnce) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  const struct {
+    std::string bytes;
+    std::string shown;
+  } cases[] = {
+      {"\xE2\x82", r},                      // the euro sign cut short
+      {"\xE2\x82" "A", r + "A"},
+      {"a\xF0\x9F\x98", "a" + r},            // four bytes cut after three
+      {"\xF0\x9F" "A\x80", r + "A" + r},
+      {"\xC2", r},
+      {"\xE0\xA0", r},
+      {"\xC0\xAF", r + r},                   // overlong: C0 starts nothing
+      {"\xE0\x80", r + r},                   // overlong: E0 needs A0 to BF next
+      {"\xED\xA0\x80", r + r + r},           // a surrogate: ED needs 80 to 9F
+      {"\xF4\x90\x80\x80", r + r + r + r},   // above U+10FFFF
+      {"\xFF\x80", r + r},
+      {"\xE2\x82\xAC\xF0\x9F\x98\x80", "\xE2\x82\xAC\xF0\x9F\x98\x80"},  // whole ones stay
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShowText(TextEncoding::kUtf8, c.bytes), c.shown) << DisplayUtf8(c.bytes);
+    EXPECT_EQ(ShowReadableText(TextEncoding::kUtf8, c.bytes), c.shown) << DisplayUtf8(c.bytes);
+  }
+}
+
 TEST(Cp1251Test, DisplayTextKeepsAnyTextOnOneLine) {
   EXPECT_EQ(DisplayText("\xC1\xEE\xE1 a\\b\n\x98"), "Боб a\\\\b\\x0A\\x98");
   EXPECT_EQ(DisplayUtf8("Боб\r"), "Боб\\x0D");

@@ -27,6 +27,13 @@ extern const char* const kRecordTextNames[kRecordTextCount];
 extern const char* const kGroupTextNames[kGroupTextCount];
 extern const char* const kTimeNames[kTimeCount];
 
+// True when `head`, a file's first bytes, begins with the database's magic
+// (the host refuses to run such a file as a script).
+inline bool BeginsWithDatabaseMagic(std::string_view head) {
+  return head.size() >= kImageMagicSize &&
+         std::memcmp(head.data(), kImageMagic, kImageMagicSize) == 0;
+}
+
 class DbFile {
  public:
   static constexpr std::int32_t kNoIndex = -1;

@@ -1,8 +1,6 @@
 // The library's open of a database file, tried for the tools.
 #include "tools/dbhold.h"
 
-#include <fstream>
-
 #include "nicksys/kfile.h"
 #include "nicksys/kport.h"
 #include "tools/toolio.h"
@@ -17,7 +15,8 @@ bool HeldByAnotherProgram(const std::string& path, std::string* reason) {
     return false;
   }
   const int error = kport::LastError();
-  const bool readable = std::ifstream(NativePath(path), std::ios::binary).is_open();
+  kport::OwnedHandle look;
+  const bool readable = kport::OpenShared(NativePath(path).c_str(), true, look.put());
   if (!readable && !kport::IsBusy(error)) return false;
   *reason = SystemText(error);
   return true;

@@ -6,9 +6,10 @@
 
 #include <string>
 
-// The database's file name in its directory, and its backup's suffix.
-constexpr const char* kDatabaseFileName = "nicksys.dat";
-constexpr const char* kBackupSuffix = ".bak";
+#include "nicksys/klog.h"  // kDatabaseFileName, kBackupSuffix
+
+// The database's folder below the bot's.
+constexpr const char* kDatabaseDir = "gorlix/stat";
 
 // The words for a file that another program holds, as the tools say them.
 constexpr const char* kHeldWords = "held by another program: is the bot running?";

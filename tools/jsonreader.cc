@@ -282,6 +282,13 @@ class JsonStreamReader::Sax {
               "long text)");
       return false;
     }
+    if (depth_ == 0) {
+      // Not even the document's first brace: some other file, often the
+      // CSV export, which cannot be read back.
+      Problem("not a database export: it is no JSON (import reads the JSON that nicksys export "
+              "writes, not its CSV)");
+      return false;
+    }
     // The parser counts the offending byte as read: its offset is one less.
     const std::size_t at = position > 0 ? position - 1 : 0;
     Problem("malformed JSON at byte " + std::to_string(at) + ": " + SafeParseMessage(e));

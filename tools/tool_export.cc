@@ -260,6 +260,22 @@ void WriteCsvGroups(const DbFile& db, TextEncoding enc, Output& out) {
   }
 }
 
+// The number of texts of the file (the ranking's copies of names too, as
+// the JSON export writes them) that are no well-formed UTF-8.
+std::uint64_t TextsNotUtf8(const DbFile& db) {
+  std::uint64_t count = 0;
+  std::string utf8;
+  VisitTexts(
+      db,
+      [&](auto&, const std::string&, std::string_view text) {
+        std::size_t at = 0;
+        utf8.clear();
+        if (!BytesToUtf8(TextEncoding::kUtf8, text, &utf8, &at)) ++count;
+      },
+      [](auto&, const std::string&, std::string_view) {});
+  return count;
+}
+
 }  // namespace
 
 int RunExport(const ExportOptions& options, std::ostream& err) {
@@ -312,6 +328,14 @@ int RunExport(const ExportOptions& options, std::ostream& err) {
   if (!out.Commit(&error)) {
     err << "nicksys export: " << error << "\n";
     return kExitIo;
+  }
+  // A Windows-1251 database read as UTF-8 exports every Cyrillic text in
+  // hex (or, in CSV, as replacement characters): said once, not per text.
+  if (enc == TextEncoding::kUtf8) {
+    if (const std::uint64_t n = TextsNotUtf8(db); n > 0) {
+      err << "nicksys export: warning: " << n << (n == 1 ? " text is" : " texts are")
+          << " not UTF-8: is the database Windows-1251? (then leave out --encoding utf-8)\n";
+    }
   }
   return kExitOk;
 }

@@ -157,6 +157,20 @@ TEST_F(ExportTest, CsvTablesOpenInASpreadsheet) {
             std::string::npos)
       << ReadFile("c.csv");
 
+  // Every lead a spreadsheet takes for a formula is made text.
+  TestDatabase formulas;
+  const std::string leads[] = {"=", "+", "-", "@", "\t", "\r"};
+  for (const std::string& lead : leads) {
+    formulas.records.push_back(DistinctRecord("p" + std::to_string(formulas.records.size()), 1));
+    formulas.records.back().texts[0] = lead + "SUM(A1)";
+  }
+  WriteDb("f.dat", formulas);
+  ASSERT_EQ(Export("f.dat", "f.csv", "csv"), kExitOk) << err_.str();
+  const std::string fcsv = ReadFile("f.csv");
+  for (const std::string& lead : leads) {
+    EXPECT_NE(fcsv.find(",\"'" + lead + "SUM(A1)\","), std::string::npos) << int{lead[0]};
+  }
+
   ASSERT_EQ(Export("a.dat", "g.csv", "csv", "groups"), kExitOk) << err_.str();
   const std::string groups = ReadFile("g.csv");
   EXPECT_EQ(groups.rfind("\xEF\xBB\xBFname,title,titletv,info,gset.0,gset.1,", 0), 0u);
@@ -200,9 +214,9 @@ TEST_F(ExportTest, TextsWithoutAPlainFormGoOutInHexAndComeBackExactly) {
       {"0x98 in an eaddress text",
        with([](TestDatabase& d) { d.records[2].eaddr[1] = "h\x98"; }), "cp1251",
        "{\"hex\":\"6898\"}"},
-      {"C1 controls and DEL, escaped as C0 ones are",
-       with([](TestDatabase& d) { d.records[0].texts[0] = "a\xC2\x9B" "b\x7F\x1B"; }), "utf-8",
-       "\"title\":\"a\\u009bb\\u007f\\u001b\""},
+      {"C1 controls and DEL, escaped as C0 ones are, the first and last C0 too",
+       with([](TestDatabase& d) { d.records[0].texts[0] = "a\xC2\x9B" "b\x7F\x1B\x01\x1F"; }),
+       "utf-8", "\"title\":\"a\\u009bb\\u007f\\u001b\\u0001\\u001f\""},
       {"a text longer than a command passes",
        with([](TestDatabase& d) { d.groups[1].title = std::string(500, 'A'); }), "cp1251",
        "\"title\":{\"hex\":\"4141"},
@@ -219,6 +233,7 @@ TEST_F(ExportTest, TextsWithoutAPlainFormGoOutInHexAndComeBackExactly) {
     o.encoding = c.encoding;
     ASSERT_EQ(RunExport(o, err_), kExitOk) << err_.str();
     EXPECT_NE(ReadFile("a.json").find(c.fragment), std::string::npos) << ReadFile("a.json");
+    err_.str("");  // (export's warning of texts that are not UTF-8 is tested below)
     ImportOptions i;
     i.json = "a.json";
     i.out = "b.dat";
@@ -226,6 +241,58 @@ TEST_F(ExportTest, TextsWithoutAPlainFormGoOutInHexAndComeBackExactly) {
     ASSERT_EQ(RunImport(i, err_), kExitOk) << err_.str();
     EXPECT_EQ(ReadFile("b.dat"), ReadFile("a.dat"));
     EXPECT_EQ(err_.str(), "");
+  }
+}
+
+// A Windows-1251 database exported as UTF-8 loses every Cyrillic text to
+// its hex form: said once, with the count, in JSON and in CSV alike.
+TEST_F(ExportTest, ExportAsUtf8OfAWindows1251DatabaseWarnsOnce) {
+  TestDatabase utf8;
+  utf8.records = {TestRecord{}, TestRecord{}};
+  utf8.records[0].name = "\xD0\x98";  // И in UTF-8
+  utf8.records[1].name = "Ann";
+  utf8.records[1].texts[0] = "\xD0\x92\xD0\xB5\xD0\xB4";  // Вед
+  WriteDb("1251.dat", RichToolDatabase());
+  WriteDb("utf8.dat", utf8);
+  const struct {
+    const char* db;
+    const char* encoding;
+    const char* format;
+    bool warns;
+  } cases[] = {
+      {"1251.dat", "utf-8", "json", true},
+      {"1251.dat", "utf-8", "csv", true},
+      {"1251.dat", "cp1251", "json", false},
+      {"utf8.dat", "utf-8", "json", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.db) + " " + c.encoding + " " + c.format);
+    err_.str("");
+    ExportOptions o;
+    o.path = c.db;
+    o.format = c.format;
+    o.encoding = c.encoding;
+    o.out = std::string("x.") + c.format;
+    o.force = true;
+    ASSERT_EQ(RunExport(o, err_), kExitOk) << err_.str();
+    if (!c.warns) {
+      EXPECT_EQ(err_.str(), "");
+      continue;
+    }
+    // One line, counting the texts the JSON export writes in hex.
+    o.format = "json";
+    o.out = "count.json";
+    std::ostringstream again;
+    ASSERT_EQ(RunExport(o, again), kExitOk);
+    const std::string exported = ReadFile("count.json");
+    std::size_t hex = 0;
+    for (std::size_t at = 0; (at = exported.find("{\"hex\":", at)) != std::string::npos; ++at) {
+      ++hex;
+    }
+    ASSERT_GT(hex, 1u);
+    EXPECT_EQ(err_.str(), "nicksys export: warning: " + std::to_string(hex) +
+                              " texts are not UTF-8: is the database Windows-1251? (then leave "
+                              "out --encoding utf-8)\n");
   }
 }
 

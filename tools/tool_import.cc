@@ -8,8 +8,6 @@
 // Sections: the elements (records, groups, ranking positions); the
 // document's own members; RunImport.
 #include <bit>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <new>
 #include <string>
@@ -26,6 +24,9 @@
 #include "tools/tools.h"
 
 namespace {
+
+// A file that import replaces is kept as "<out>.before-import-<UTC time>".
+constexpr const char* kImportKeptSuffix = ".before-import-";
 
 // The longest string a name or text in its plain form can be written as:
 // each of its bytes as an escape \uXXXX.
@@ -339,7 +340,9 @@ int RunImport(const ImportOptions& options, std::ostream& err) {
     return kExitBadInput;
   }
   Problems problems(err, "nicksys import: " + options.json + ": ");
-  Output out;
+  // The file it replaces may be a bot's database, whose ".bak" is the
+  // bot's own backup: it is kept under a name of its own instead.
+  Output out(Output::Access::kPrivate, kImportKeptSuffix);
   std::string error;
   if (options.out.empty() || options.out == "-") {
     err << "nicksys import: --out names the database file to write\n";
@@ -349,18 +352,14 @@ int RunImport(const ImportOptions& options, std::ostream& err) {
     err << "nicksys import: " << error << "\n";
     return kExitIo;
   }
-  std::ifstream file;
-  std::istream* in = &std::cin;
+  kport::OwnedHandle file;
   std::uint64_t size = 0;
-  if (options.json == "-") {
-    SetBinaryStdin();
-  } else {
-    if (!OpenInput(options.json, &file, &size, &error)) {
-      err << "nicksys import: " << error << "\n";
-      return kExitIo;
-    }
-    in = &file;
+  if (options.json != "-" && !OpenInput(options.json, &file, &size, &error)) {
+    err << "nicksys import: " << error << "\n";
+    return kExitIo;
   }
+  InputStreamBuf input(options.json == "-" ? kport::StandardStream(0) : file.get());
+  std::istream in(&input);
   try {
     Progress progress("import", size);
     DocumentMembers members(im, problems);
@@ -378,7 +377,13 @@ int RunImport(const ImportOptions& options, std::ostream& err) {
         std::vector<StreamedArray>(std::begin(kStreamed), std::end(kStreamed)),
         JsonLimits{kMaxPlainString, kHexMember, kMaxHexString, kMaxElementTokens}, handler);
     reader_ptr = &reader;
-    if (!reader.Read(*in)) {
+    const bool read = reader.Read(in);
+    if (input.failed()) {
+      err << "nicksys import: " << options.json << ": cannot be read: "
+          << SystemText(kport::LastError()) << "\n";
+      return kExitIo;
+    }
+    if (!read) {
       problems.Summary();
       return kExitBadInput;
     }
@@ -397,6 +402,10 @@ int RunImport(const ImportOptions& options, std::ostream& err) {
   if (!out.Commit(&error)) {
     err << "nicksys import: " << error << "\n";
     return kExitIo;
+  }
+  if (!out.kept().empty()) {
+    err << "nicksys import: " << options.out << " replaced; the file it replaced is kept as "
+        << out.kept() << "\n";
   }
   return kExitOk;
 }

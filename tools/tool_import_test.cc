@@ -3,6 +3,10 @@
 // an existing file is replaced only with --force and then kept as .bak.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
+#include <vector>
+
 #include <cstdio>
 
 #include "nicksys/knicksysfile.h"
@@ -31,6 +35,16 @@ class ImportTest : public ToolTest {
     err_.str("");
     return RunImport(o, err_);
   }
+  // The names of the files kept by imports with --force.
+  std::vector<std::string> Kept() {
+    static const std::regex kept("out\\.dat\\.before-import-\\d{8}T\\d{6}Z(-\\d+)?");
+    std::vector<std::string> names;
+    std::istringstream files(ScratchFiles());
+    for (std::string name; files >> name;) {
+      if (std::regex_match(name, kept)) names.push_back(name);
+    }
+    return names;
+  }
   // The good export with the first `from` replaced by `to`.
   std::string Edit(const std::string& from, const std::string& to) const {
     std::string text = good_;
@@ -52,6 +66,12 @@ TEST_F(ImportTest, EachProblemIsOneLineAndNothingIsWritten) {
       {good_.substr(0, 300), "malformed JSON at byte 300: parse error at line 7, column 202: syntax error"},
       {"{\"format\": \"nicksys-database\", \"version\": 1,,}", "malformed JSON at byte 44: parse error at line 1, column 45"},
       {"[1, 2]", "not a database export: the document is no JSON object"},
+      // No JSON at all: a CSV export (after its byte order mark), any text, nothing.
+      {"\xEF\xBB\xBFname,title\r\n\"Ann\",\"\"\r\n",
+       "not a database export: it is no JSON (import reads the JSON that nicksys export writes, "
+       "not its CSV)"},
+      {"Ann;Bob\n", "not a database export: it is no JSON"},
+      {"", "not a database export: it is no JSON"},
       {Edit("nicksys-database", "other"), "not a database export: \"format\" is not"},
       {Edit("\"version\": 1", "\"version\": 2"), "document: version: this program reads version 1"},
       {Edit("\"numgames\":", "\"numgamez\":"), ann + "stats.numgamez: unknown statistic"},
@@ -387,19 +407,36 @@ TEST_F(ImportTest, MissingFieldsTakeTheDefaultsOfANewRecord) {
   EXPECT_EQ(ReadFile("out.dat"), EncodeDatabase(want));
 }
 
-TEST_F(ImportTest, AnExistingFileIsReplacedOnlyWithForceAndKeptAsBak) {
+// The file replaced may be a bot's database, whose ".bak" is the bot's
+// own backup one save back: that stays, and the replaced file is kept
+// under a name of its own, never over another file.
+TEST_F(ImportTest, AnExistingFileIsReplacedOnlyWithForceAndKeptUnderItsOwnName) {
   WriteFile("out.dat", "old");
+  WriteFile("out.dat.bak", "the bot's backup");
   EXPECT_EQ(Import(good_), kExitIo);
-  EXPECT_NE(err_.str().find("out.dat: exists (--force replaces it"), std::string::npos);
+  EXPECT_NE(err_.str().find("out.dat: exists (--force replaces it and keeps it as "
+                            "out.dat.before-import-<UTC time>)"),
+            std::string::npos)
+      << err_.str();
   EXPECT_EQ(ReadFile("out.dat"), "old");
   ASSERT_EQ(Import(good_, true), kExitOk) << err_.str();
   EXPECT_EQ(ReadFile("out.dat"), ReadFile("a.dat"));
-  EXPECT_EQ(ReadFile("out.dat.bak"), "old");
-  EXPECT_EQ(ScratchFiles(), "a.dat a.json gorlix in.json out.dat out.dat.bak");
-  // A failed import with --force leaves both as they were.
+  EXPECT_EQ(ReadFile("out.dat.bak"), "the bot's backup");
+  std::vector<std::string> names = Kept();
+  ASSERT_EQ(names.size(), 1u) << ScratchFiles();
+  EXPECT_EQ(ReadFile(names[0]), "old");
+  EXPECT_EQ(err_.str(), "nicksys import: out.dat replaced; the file it replaced is kept as " +
+                            names[0] + "\n");
+  EXPECT_EQ(ScratchFiles(), "a.dat a.json gorlix in.json out.dat out.dat.bak " + names[0]);
+  // A failed import with --force leaves every file as it was.
   EXPECT_EQ(Import("{", true), kExitBadInput);
   EXPECT_EQ(ReadFile("out.dat"), ReadFile("a.dat"));
-  EXPECT_EQ(ReadFile("out.dat.bak"), "old");
+  EXPECT_EQ(ReadFile("out.dat.bak"), "the bot's backup");
+  // A second import keeps the file beside the first one's, never over it
+  // (within the same second as "-2").
+  ASSERT_EQ(Import(good_, true), kExitOk) << err_.str();
+  EXPECT_EQ(ReadFile(names[0]), "old");
+  ASSERT_EQ(Kept().size(), 2u) << ScratchFiles();
 }
 
 }  // namespace

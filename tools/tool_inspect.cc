@@ -75,30 +75,6 @@ void ConversionNotes(const DbFile& db, TextEncoding encoding, Emit emit) {
 constexpr const char* kNextHeld =
     "stop the bot (or unload the library) and run info again, or run info on a copy";
 
-// "nicksys restore DIR puts nicksys.dat.bak back ..." for a file named as
-// the library names its database with a backup beside it (so that
-// restore applies), else "".
-std::string RestoreHint(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-  if (path.compare(base, std::string::npos, kDatabaseFileName) != 0) return "";
-  const std::string backup = path + kBackupSuffix;
-  if (kport::Probe(backup.c_str()) != kport::Kind::kRegular) return "";
-  const std::string dir = base == 0 ? "." : path.substr(0, base - 1);
-  return "nicksys restore " + dir + " puts " + kDatabaseFileName + kBackupSuffix +
-         " back in its place";
-}
-
-std::string NextForRefused(const std::string& path) {
-  const std::string check = "nicksys check " + path + " lists every fault";
-  const std::string restore = RestoreHint(path);
-  if (!restore.empty()) {
-    return restore + " and keeps this file (nicksys diff " + path + " " + path + kBackupSuffix +
-           " shows what that changes); " + check;
-  }
-  return check;
-}
-
 // The "loads no" rows and message of a file the library would not load.
 int Refused(const std::string& path, const std::string& why, const std::string& next,
             std::ostream& out, std::ostream& err) {
@@ -122,7 +98,7 @@ int RunInfo(const std::string& path, std::ostream& out, std::ostream& err) {
     // A database that went missing beside its backup: the library refuses
     // to start a new one there, and restore puts the backup back.
     const std::string restore =
-        kport::Probe(path.c_str()) == kport::Kind::kMissing ? RestoreHint(path) : "";
+        kport::Probe(path.c_str()) == kport::Kind::kMissing ? KRestoreStep(path) : "";
     err << "nicksys info: " << read_error << (restore.empty() ? "" : "; " + restore) << "\n";
     return kExitIo;
   }
@@ -156,7 +132,7 @@ int RunInfo(const std::string& path, std::ostream& out, std::ostream& err) {
     Row(out, "loads", "yes");
     return kExitOk;
   }
-  return Refused(path, DescribeProblem(db, *fault), NextForRefused(path), out, err);
+  return Refused(path, DescribeProblem(db, *fault), KRefusedNextStep(path, false), out, err);
 }
 
 int RunCheck(const std::string& path, std::ostream& out, std::ostream& err,

@@ -10,6 +10,7 @@
 
 #include "nicksys/kfile.h"
 #include "nicksys/knicksysfile.h"
+#include "nicksys/kport.h"
 
 #include "tools/tools.h"
 #include "tests/tooltest.h"
@@ -124,7 +125,9 @@ TEST_F(InspectTest, InfoOfAFileHeldByAnotherProgram) {
 }
 
 // A refused file gets the next step: the backup beside a nicksys.dat and
-// how to restore it, or the check that lists every fault.
+// how to restore it, or the check that lists every fault; the library's
+// log gives the same one (and that info tells the first fault). Paths in
+// the step have the platform's separator.
 TEST_F(InspectTest, InfoSaysWhatToDoWithARefusedFile) {
   const std::string cut = EncodeDatabase(RichToolDatabase()).substr(0, 100);
   std::filesystem::create_directories("d");
@@ -145,8 +148,17 @@ TEST_F(InspectTest, InfoSaysWhatToDoWithARefusedFile) {
   for (const auto& c : cases) {
     if (c.backup) WriteDb("d/nicksys.dat.bak", RichToolDatabase());
     EXPECT_EQ(Info(c.path), kExitBadInput);
-    EXPECT_NE(out_.str().find(c.next), std::string::npos) << "want: " << c.next << "got:\n"
-                                                          << out_.str();
+    const std::string next = Shown(c.next);
+    EXPECT_NE(out_.str().find(next), std::string::npos) << "want: " << next << "got:\n"
+                                                        << out_.str();
+    const std::string log = (std::filesystem::path(c.path).parent_path() / "nicksys.log").string();
+    std::filesystem::remove(log);
+    { KNickSysFile refused(c.path, 1000); }
+    const std::string step = next.substr(12, next.size() - 13);  // without "next" and "\n"
+    EXPECT_NE(ReadFile(log).find("reads: " + step + "; nicksys info " + Shown(c.path) +
+                                 " tells the first; the file was left untouched"),
+              std::string::npos)
+        << c.path << ": " << ReadFile(log);
   }
   // A database that went missing beside its backup.
   std::filesystem::remove("d/nicksys.dat");

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "nicksys/kport.h"
 #include "nicksys/statvalue.h"
 #include "tools/cp1251.h"
 #include "tools/dbfile.h"
@@ -316,7 +316,7 @@ int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err) {
                         : "No player has " + std::string(games_name) + " of at least " +
                               std::to_string(options.min_games) + " yet.";
   const std::string source =
-      std::filesystem::path(NativePath(options.path)).filename().string();
+      options.path.substr(kport::DirectoryLength(options.path.c_str()));
   out.Write(Page(heading, comment, about, empty,
                  games_stat == kStatNumGames ? "Games" : "Love games", rows, source));
   if (!out.Commit(&error)) {

@@ -2,8 +2,6 @@
 // place, only when it loads and no program holds the database; the file
 // it replaces is kept beside it under a name of its own, the backup stays,
 // and the log beside them records it.
-#include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -18,55 +16,6 @@
 
 namespace {
 
-// "20270102T093012Z": the UTC time in a form every file system takes.
-std::string UtcStamp() {
-  using namespace std::chrono;
-  const auto now = floor<seconds>(system_clock::now());
-  const auto day = floor<days>(now);
-  const year_month_day date{day};
-  const hh_mm_ss time{now - day};
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d%02u%02uT%02d%02d%02dZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
-  return stamp;
-}
-
-// Keeps the file at `path` under the name `path` + `suffix`, or, where a
-// file has that name, with "-2", "-3", ... after it: an existing file is
-// never overwritten. A hard link where the file system has them, else a
-// flushed copy created exclusively. True with the name used in `*kept`;
-// false with `*error`.
-bool KeepCurrent(const std::string& path, const std::string& suffix, std::string* kept,
-                 std::string* error) {
-  std::string bytes;  // read only where there are no hard links
-  bool read = false;
-  for (int n = 1;; ++n) {
-    *kept = suffix + (n == 1 ? "" : "-" + std::to_string(n));
-    const std::string name = path + *kept;
-    if (kport::Link(path.c_str(), name.c_str())) return true;
-    if (kport::Probe(name.c_str()) != kport::Kind::kMissing) continue;  // taken
-    if (!read && !ReadWholeFile(path, &bytes, error)) return false;
-    read = true;
-    KFile copy(name.c_str());
-    if (!copy.Create()) {
-      if (kport::Probe(name.c_str()) != kport::Kind::kMissing) continue;
-      *error = name + ": cannot be created: " + SystemText(kport::LastError());
-      return false;
-    }
-    if (copy.CopyOwnership(path.c_str()) &&
-        (bytes.empty() ||
-         copy.WriteFully(bytes.data(), static_cast<std::uint32_t>(bytes.size()))) &&
-        copy.Flush() && copy.Close()) {
-      return true;
-    }
-    *error = name + ": cannot be written: " + SystemText(kport::LastError());
-    copy.Remove();
-    return false;
-  }
-}
-
 // Writes `bytes` to a temporary of `path` of this process alone, with the
 // mode and owner of `like`, flushed and closed. The temporary is locked
 // while the object lives, so a bot's save of the same file never takes it
@@ -75,9 +24,7 @@ bool KeepCurrent(const std::string& path, const std::string& suffix, std::string
 std::unique_ptr<KFileTemp> WriteTemporary(const std::string& path, const std::string& like,
                                           const std::string& bytes, std::string* error) {
   auto tmp = std::make_unique<KFileTemp>(path.c_str());
-  if (tmp->Begin() && tmp->CopyOwnership(like.c_str()) &&
-      (bytes.empty() ||
-       tmp->WriteFully(bytes.data(), static_cast<std::uint32_t>(bytes.size()))) &&
+  if (tmp->Begin() && tmp->CopyOwnership(like.c_str()) && WriteAllOf(tmp.get(), bytes) &&
       tmp->Flush() && tmp->Close()) {
     return tmp;
   }
@@ -85,16 +32,39 @@ std::unique_ptr<KFileTemp> WriteTemporary(const std::string& path, const std::st
   return nullptr;
 }
 
+// `dir` with `name` below it, joined by a "/" unless `dir` ends in a
+// separator.
+std::string Below(const std::string& dir, const char* name) {
+  const bool has_slash = dir.back() == '/' || dir.back() == '\\';
+  return dir + (has_slash ? "" : "/") + name;
+}
+
 }  // namespace
 
-int RunRestore(const std::string& dir, std::ostream& out, std::ostream& err) {
-  const bool has_slash = !dir.empty() && (dir.back() == '/' || dir.back() == '\\');
-  const std::string path = dir + (has_slash ? "" : "/") + kDatabaseFileName;
-  const std::string backup = path + kBackupSuffix;
+int RunRestore(const std::string& given_dir, std::ostream& out, std::ostream& err) {
   auto refuse = [&](const std::string& why, int status) {
     err << "nicksys restore: " << why << "\n";
     return status;
   };
+  // An empty name would put the database below the root folder.
+  if (given_dir.empty()) {
+    return refuse("no folder given: name the database's folder (gorlix/stat) or the bot's "
+                  "folder that holds it",
+                  kExitIo);
+  }
+  // The bot's folder names its database's folder below it, when that one
+  // is there and the folder itself holds no database or backup.
+  std::string dir = given_dir;
+  const std::string below = Below(given_dir, kDatabaseDir);
+  if (kport::ProbeTarget(below.c_str(), nullptr) == kport::Kind::kOther &&
+      kport::Probe(Below(given_dir, kDatabaseFileName).c_str()) == kport::Kind::kMissing &&
+      kport::Probe((Below(given_dir, kDatabaseFileName) + kBackupSuffix).c_str()) ==
+          kport::Kind::kMissing) {
+    dir = below;
+  }
+  // Named, in every message and the log, with the platform's one separator.
+  const std::string path = KShownPath(Below(dir, kDatabaseFileName));
+  const std::string backup = path + kBackupSuffix;
 
   std::string reason;
   if (HeldByAnotherProgram(path, &reason)) {
@@ -125,27 +95,21 @@ int RunRestore(const std::string& dir, std::ostream& out, std::ostream& err) {
                   kExitBadInput);
   }
 
-  // The current file is kept first, under a name no file has.
-  std::string kept;  // its suffix
+  // The new file is written first; the current one is kept under a name
+  // no file has just before it is replaced, so that a failure leaves no
+  // second name of it behind.
   std::string error;
-  if (current == kport::Kind::kRegular &&
-      !KeepCurrent(path, ".before-restore-" + UtcStamp(), &kept, &error)) {
-    return refuse(error + "; nothing restored", kExitIo);
-  }
-
   const std::unique_ptr<KFileTemp> tmp = WriteTemporary(
       path, current == kport::Kind::kRegular ? path : backup, bak.bytes(), &error);
+  if (!tmp) return refuse(error + "; nothing restored", kExitIo);
+  std::string kept;  // its suffix
   KFileReplaceReport report;
-  if (!tmp || !KFileReplace(tmp->path(), path.c_str(), nullptr, &report)) {
-    if (tmp) {
-      // The temporary is deleted with its object.
-      error = path + ": cannot be replaced: " +
-              (report.failed_step != nullptr ? report.failed_step : "rename") + ": " +
-              SystemText(report.error);
-    }
-    // The database is as it was: its second name is not wanted.
-    if (!kept.empty() && kport::Probe(path.c_str()) == kport::Kind::kRegular) {
-      kport::Delete((path + kept).c_str());
+  if (!ReplaceKeepingAside(tmp->path(), path, ".before-restore-" + UtcStamp(), &kept, &error,
+                           &report)) {
+    // The temporary is deleted with its object.
+    if (report.failed_step != nullptr) {
+      error = path + ": cannot be replaced: " + report.failed_step + ": " +
+              SystemText(report.error) + (error.empty() ? "" : "; " + error);
     }
     return refuse(error + "; nothing restored", kExitIo);
   }

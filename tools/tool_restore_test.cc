@@ -59,8 +59,8 @@ TEST_F(RestoreTest, PutsTheBackupBackAndKeepsTheFileItReplaces) {
   const std::vector<std::string> kept = Kept();
   ASSERT_EQ(kept.size(), 1u) << ScratchFiles(kDir);
   EXPECT_EQ(ReadFile(std::string(kDir) + "/" + kept[0]), current_);
-  const std::string what = "gorlix/stat/nicksys.dat restored from nicksys.dat.bak by nicksys "
-                           "restore; the file it replaced is kept as " + kept[0];
+  const std::string what = Shown("gorlix/stat/nicksys.dat") + " restored from nicksys.dat.bak "
+                           "by nicksys restore; the file it replaced is kept as " + kept[0];
   EXPECT_EQ(out_.str(), what + "\n");
   EXPECT_EQ(err_.str(), "");
   EXPECT_NE(ReadFile("gorlix/stat/nicksys.log").find(what), std::string::npos)
@@ -84,8 +84,11 @@ TEST_F(RestoreTest, ADatabaseThatWentMissingIsPutBack) {
   std::remove(kDb);
   ASSERT_EQ(Restore("gorlix\\stat\\"), kExitOk) << err_.str();
   EXPECT_EQ(ReadFile(kDb), backup_);
-  EXPECT_EQ(out_.str(), "gorlix\\stat\\nicksys.dat restored from nicksys.dat.bak by nicksys "
-                        "restore; there was no nicksys.dat to keep\n");
+  // Named with the platform's one separator, whichever was given.
+  EXPECT_EQ(out_.str(), Shown("gorlix/stat/nicksys.dat") + " restored from nicksys.dat.bak by "
+                        "nicksys restore; there was no nicksys.dat to keep\n");
+  const std::string said = out_.str().substr(0, out_.str().size() - 1);
+  EXPECT_NE(ReadFile(std::string(kDir) + "/nicksys.log").find(" " + said), std::string::npos);
   EXPECT_TRUE(Kept().empty());
 }
 
@@ -99,17 +102,17 @@ TEST_F(RestoreTest, RefusesABackupThatDoesNotLoadOrAHeldDatabase) {
     std::string message;
   } cases[] = {
       {"held", "", true, kExitIo,
-       "nicksys restore: gorlix/stat/nicksys.dat: held by another program: is the bot "
-       "running? ("},
+       Shown("nicksys restore: gorlix/stat/nicksys.dat: held by another program: is the bot "
+             "running? (")},
       {"cut", backup_.substr(0, 100), false, kExitBadInput,
-       "nicksys restore: gorlix/stat/nicksys.dat.bak: does not load: cut off in section 4"},
+       Shown("nicksys restore: gorlix/stat/nicksys.dat.bak: does not load: cut off in section 4")},
       {"foreign", "GIF89a, long enough for the magic to differ", false, kExitBadInput,
-       "nicksys restore: gorlix/stat/nicksys.dat.bak: does not load: not a database"},
+       Shown("nicksys restore: gorlix/stat/nicksys.dat.bak: does not load: not a database")},
       {"empty", std::string(), false, kExitBadInput,
-       "nicksys restore: gorlix/stat/nicksys.dat.bak: is empty: in its place the library "
-       "would start a new, empty database; nothing restored\n"},
+       Shown("nicksys restore: gorlix/stat/nicksys.dat.bak: is empty: in its place the library "
+             "would start a new, empty database; nothing restored\n")},
       {"missing", "-", false, kExitIo,
-       "nicksys restore: gorlix/stat/nicksys.dat.bak: no such file\n"},
+       Shown("nicksys restore: gorlix/stat/nicksys.dat.bak: no such file\n")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -146,7 +149,8 @@ TEST_F(RestoreTest, KeepsACopyWithoutLinksAndUndoesAFailedReplace) {
   kfault::FailAt(kfault::Call::kRename, 1, kfault::How::kError, 20);
   EXPECT_EQ(Restore(), kExitIo);
   kfault::FailAt(kfault::Call::kRename, 0);
-  EXPECT_EQ(err_.str().rfind("nicksys restore: gorlix/stat/nicksys.dat: cannot be replaced: ", 0),
+  EXPECT_EQ(err_.str().rfind(Shown("nicksys restore: gorlix/stat/nicksys.dat: cannot be replaced: "),
+                             0),
             0u)
       << err_.str();
   EXPECT_NE(err_.str().find("; nothing restored\n"), std::string::npos) << err_.str();
@@ -157,11 +161,91 @@ TEST_F(RestoreTest, KeepsACopyWithoutLinksAndUndoesAFailedReplace) {
   // its temporary, and nothing is left.
   kfault::FailAt(kfault::Call::kWrite, 1);
   EXPECT_EQ(Restore(), kExitIo);
-  EXPECT_EQ(err_.str().rfind("nicksys restore: gorlix/stat/nicksys.dat: cannot be written: ", 0),
+  EXPECT_EQ(err_.str().rfind(Shown("nicksys restore: gorlix/stat/nicksys.dat: cannot be written: "),
+                             0),
             0u)
       << err_.str();
   EXPECT_EQ(ReadFile(kDb), current_);
   EXPECT_EQ(ScratchFiles(kDir), before);
+}
+
+// The bot's folder names the database's below it; an empty name names no
+// folder (it would be the root's nicksys.dat).
+TEST_F(RestoreTest, TakesTheBotsFolderAndRefusesAnEmptyName) {
+  ASSERT_EQ(Restore("."), kExitOk) << err_.str();
+  EXPECT_EQ(ReadFile(kDb), backup_);
+  EXPECT_EQ(Kept().size(), 1u);
+  EXPECT_EQ(out_.str().rfind(Shown("./gorlix/stat/nicksys.dat") + " restored from nicksys.dat.bak", 0),
+            0u)
+      << out_.str();
+
+  const std::string before = ScratchFiles(kDir);
+  EXPECT_EQ(Restore(""), kExitIo);
+  EXPECT_EQ(err_.str(), "nicksys restore: no folder given: name the database's folder "
+                        "(gorlix/stat) or the bot's folder that holds it\n");
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(ScratchFiles(kDir), before);
+}
+
+// A kept name that cannot be made is refused with the system's own reason
+// for it, not the reason of a later look at the name, and nothing is left.
+TEST_F(RestoreTest, AKeptNameThatCannotBeMadeIsRefusedWithItsReason) {
+  const std::string before = ScratchFiles(kDir);
+  kfault::FailAt(kfault::Call::kLink, 1);
+  kfault::FailAt(kfault::Call::kCreate, 2);  // after the new file's temporary
+  EXPECT_EQ(Restore(), kExitIo);
+  kfault::Reset();
+  EXPECT_NE(err_.str().find(": cannot be created: injected I/O error; nothing restored\n"),
+            std::string::npos)
+      << err_.str();
+  EXPECT_EQ(ReadFile(kDb), current_);
+  EXPECT_EQ(ScratchFiles(kDir), before);
+}
+
+// Whichever call of the port fails, a restore that does not finish leaves
+// the directory as it was: no kept name, no temporary, no lock.
+TEST_F(RestoreTest, AFailureAtAnyStepLeavesNothingBehind) {
+  auto undo = [&] {
+    WriteFile(kDb, current_);
+    for (const std::string& kept : Kept()) std::remove((std::string(kDir) + "/" + kept).c_str());
+  };
+  kfault::Record(true);
+  ASSERT_EQ(Restore(), kExitOk) << err_.str();
+  const int calls = static_cast<int>(kfault::Calls().size());
+  kfault::Record(false);
+  undo();
+  const std::string before = ScratchFiles(kDir);  // with the log of that run
+  int failed = 0;
+  for (int nth = 1; nth <= calls; ++nth) {
+    SCOPED_TRACE(nth);
+    undo();
+    kfault::FailAnyAt(nth);
+    const int status = Restore();
+    kfault::FailAnyAt(0);
+    if (status == kExitOk) continue;  // a failure the restore went past
+    ++failed;
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(ReadFile(kDb), current_);
+    EXPECT_EQ(ScratchFiles(kDir), before) << err_.str();
+  }
+  EXPECT_GT(failed, 5);
+}
+
+// A kept name that cannot be removed again after a failed replace (on
+// Windows a second name of a file that is read-only or held) is named, so
+// that nothing is left behind unsaid.
+TEST_F(RestoreTest, AKeptNameLeftAfterAFailedReplaceIsNamed) {
+  kfault::FailAt(kfault::Call::kRename, 1, kfault::How::kError, 20);
+  kfault::FailAt(kfault::Call::kDelete, 1);
+  EXPECT_EQ(Restore(), kExitIo);
+  kfault::Reset();
+  ASSERT_EQ(Kept().size(), 1u);
+  const std::string left = Shown("gorlix/stat/") + Kept()[0];
+  EXPECT_NE(err_.str().find("; " + left + " is left, as it cannot be removed: injected I/O "
+                            "error; nothing restored\n"),
+            std::string::npos)
+      << err_.str();
+  EXPECT_EQ(ReadFile(kDb), current_);
 }
 
 }  // namespace

@@ -6,28 +6,51 @@
 #define NICKSYS_TOOLS_TOOLIO_H_
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
+#include "nicksys/kport.h"
+
+class KFile;
 class KFileTemp;
+struct KFileReplaceReport;
 
 // `path` as this platform's file calls take it, by the library's own rule
 // (kport::NativePath): on POSIX "\" is read as "/"; Windows takes both.
 std::string NativePath(const std::string& path);
 
-// Opens the input file at `path` for reading, `*size` getting its size.
-// False with a one-line `*error` naming the file as given: "no such file";
-// "is not a regular file" (a directory, a FIFO, a device: never opened, so
-// never waited on); "is held by another program" (Windows: the bot has
-// it open); "cannot be read: <the system's reason>".
-bool OpenInput(const std::string& path, std::ifstream* in, std::uint64_t* size,
+// Opens the input file at `path` for reading through the port (shared with
+// every other program, no lock), `*size` getting its size. False with a
+// one-line `*error` naming the file as given: "no such file"; "is not a
+// regular file" (a directory, a FIFO, a device: never opened, so never
+// waited on); "is held by another program" (Windows: the bot has it open);
+// "cannot be read: <the system's reason>".
+bool OpenInput(const std::string& path, kport::OwnedHandle* in, std::uint64_t* size,
                std::string* error);
 
+// The bytes of an open input (a file, or standard input) as a stream, read
+// through the port a block at a time.
+class InputStreamBuf : public std::streambuf {
+ public:
+  explicit InputStreamBuf(kport::Handle handle) : handle_(handle) {}
+  // True once a read has failed (not at the end of the input).
+  bool failed() const { return failed_; }
+
+ protected:
+  int_type underflow() override;
+
+ private:
+  kport::Handle handle_;
+  bool failed_ = false;
+  char block_[1 << 16];
+};
+
 // The whole content of the file at `path` ("-": standard input). False with
-// a one-line `*error` as OpenInput's, also when it is larger than `limit`.
-// May throw std::bad_alloc.
+// a one-line `*error` as OpenInput's, also when it is larger than `limit`
+// (a file by its size, before any of it is read; standard input once more
+// than `limit` bytes have come). May throw std::bad_alloc.
 bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error,
                    std::uint64_t limit = UINT64_MAX);
 
@@ -39,25 +62,38 @@ bool SameFile(const std::string& a, const std::string& b);
 // The system's text for the platform's error `error` (kport::ErrorText).
 std::string SystemText(int error);
 
+// Replaces `path` by the file `from`, written and flushed (KFileReplace,
+// with no backup), the file at `path`, when there is one, kept first under
+// a name of its own (KeepAside with `suffix`, its suffix in `*kept`).
+// False when it could not be kept (`*error` says why; nothing was done) or
+// when the replace failed (`*error` empty, `report` says why): the kept
+// name is then removed again while `path` is still there, and when even
+// that fails `*error` names the file left and why.
+bool ReplaceKeepingAside(const std::string& from, const std::string& path,
+                         const std::string& suffix, std::string* kept, std::string* error,
+                         KFileReplaceReport* report);
+
+// Writes all of `bytes` to `file` (a KFile), in pieces that the port's
+// 32-bit counts take. False on the first failure (kport::LastError()).
+bool WriteAllOf(KFile* file, std::string_view bytes);
+
+// "20270102T093012Z": the UTC time in a form every file system takes.
+std::string UtcStamp();
+
+// Keeps the existing file at `path` under the name `path` + `suffix`, or,
+// where a file has that name, with "-2", "-3", ... after it: an existing
+// file is never overwritten. A hard link where the file system has them,
+// else a flushed copy created exclusively (of any size). True with the
+// suffix used in `*kept`; false with `*error` (the name and the system's
+// reason: a name too long, a folder that may not be written), leaving no
+// file behind.
+bool KeepAside(const std::string& path, const std::string& suffix, std::string* kept,
+               std::string* error);
+
 // Flushes what was written to standard output (std::cout and the C
 // library's stdout); false when any of it was lost (a closed or full
 // output), with "standard output: cannot be written: <reason>" in *error.
 bool FlushStdout(std::string* error);
-
-// Platform parts (toolio_posix.cc, toolio_win32.cc).
-bool StderrIsTerminal();
-void SetBinaryStdout();  // no newline translation on standard output
-void SetBinaryStdin();   // nor on standard input
-// The platform's error for opening the file at `native` to read it (0 when
-// it opens), for kport::ErrorText and kport::IsBusy.
-int OpenForReadingError(const std::string& native);
-// The identity of the file at `native` (following links) into `*device` and
-// `*file`; false when it cannot be had.
-bool FileIdentity(const std::string& native, std::uint64_t* device, std::uint64_t* file);
-// Gives the file at `native` the access a new file of the user gets: on
-// POSIX 0666 less the umask (0644 by default); on Windows the directory's
-// inherited rights, which it has already. 0, or the platform's error.
-int GiveUsersDefaultAccess(const std::string& native);
 
 // Where a tool writes its data: standard output ("-" or no path), or a file
 // that appears whole or not at all. A file is written to a temporary of its
@@ -74,7 +110,10 @@ class Output {
   // (kept from the file it replaces for its owner and group only).
   enum class Access { kPrivate, kPublished };
 
-  explicit Output(Access access = Access::kPrivate);
+  // With `keep_aside` (".before-import-", say) a replaced file is kept as
+  // "<path><keep_aside><UTC time>", never over another file (KeepAside),
+  // instead of as "<path>.bak", which may be another program's backup.
+  explicit Output(Access access = Access::kPrivate, const char* keep_aside = nullptr);
   ~Output();  // an uncommitted temporary is removed, with its lock
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
@@ -90,13 +129,21 @@ class Output {
   // False with `*error`; the target is then as it was.
   bool Commit(std::string* error);
   bool to_stdout() const { return path_.empty(); }
+  // After a Commit that replaced a file: the name it is kept under, as the
+  // user would spell it beside `path`.
+  const std::string& kept() const { return kept_; }
 
  private:
   bool Drain();
   // Records the platform's last error as the reason of the first failure.
   void FailWithLastError();
 
+  // The name a replaced file is kept under, as the Open message gives it.
+  std::string KeptName() const;
+
   Access access_;
+  const char* keep_aside_;  // null: "<path>.bak"
+  std::string kept_;        // the replaced file's name once committed
   std::string path_;  // native target path; empty = standard output
   std::string shown_path_;  // the path as the user gave it, for messages
   std::unique_ptr<KFileTemp> tmp_;  // the temporary, once the first bytes go out

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "tests/testutil.h"
@@ -16,6 +17,28 @@
 namespace {
 
 using ToolInputPosixTest = ScratchTest;
+
+// What `body`, run in a child process (whose standard streams it may
+// change), answers; empty when the child did not exit by itself.
+std::string InChild(const std::function<std::string()>& body) {
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return "";
+  const pid_t child = ::fork();
+  if (child < 0) return "";
+  if (child == 0) {
+    const std::string said = body();
+    (void)!::write(pipe_fds[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string said;
+  char buf[256];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) said.append(buf, n);
+  ::close(pipe_fds[0]);
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "";
+  return said;
+}
 
 // A FIFO in place of the database would block a reader forever: the tools
 // (nicksys info, check, export, ...) refuse it without opening it, as the
@@ -69,30 +92,31 @@ TEST_F(ToolInputPosixTest, PublishedPagesAreReadableAndPrivateOutputsAreNot) {
 // Standard output on a full device: the system's reason, not a bare
 // "write error".
 TEST_F(ToolInputPosixTest, AFullStandardOutputGivesTheSystemsReason) {
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const std::string said = InChild([] {
     const int full = ::open("/dev/full", O_WRONLY);
-    if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0) ::_exit(2);
+    if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0) return std::string("no /dev/full here");
     std::string error;
     Output out;
     out.Open("-", false, &error);
     out.Write("something");
     out.Commit(&error);
-    (void)!::write(pipe_fds[1], error.data(), error.size());
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
-  std::string said;
-  char buf[256];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) said.append(buf, n);
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no /dev/full here";
+    return error;
+  });
   EXPECT_EQ(said, "standard output: cannot be written: No space left on device");
+}
+
+// Standard input is held to the limit a file is held to, at its read:
+// "-" for a database is read no further than a database can be.
+TEST_F(ToolInputPosixTest, StandardInputPastTheLimitIsRefused) {
+  WriteFile("input", std::string(100, 'x'));
+  const std::string said = InChild([] {
+    const int in = ::open("input", O_RDONLY);
+    if (in < 0 || ::dup2(in, STDIN_FILENO) < 0) return std::string("no input");
+    std::string bytes, error;
+    const bool read = ReadWholeFile("-", &bytes, &error, 99);
+    return (read ? "read " : "refused ") + error;
+  });
+  EXPECT_EQ(said, "refused standard input: too large (more than 99 bytes)");
 }
 
 }  // namespace

@@ -162,11 +162,55 @@ TEST_F(OutputTest, AnInputThatIsNoFileIsNamedAsSuch) {
     std::string bytes, error;
     EXPECT_FALSE(ReadWholeFile(c.path, &bytes, &error)) << c.path;
     EXPECT_EQ(error, c.error);
-    std::ifstream in;
+    kport::OwnedHandle in;
     std::uint64_t size = 0;
     EXPECT_FALSE(OpenInput(c.path, &in, &size, &error)) << c.path;
     EXPECT_EQ(error, c.error);
   }
+}
+
+// An input larger than its limit is refused by its size, a file before
+// any of it is read, whatever reads it: the limit is the same for a file
+// and for standard input, and sizes are 64-bit.
+TEST_F(OutputTest, AnInputPastItsLimitIsRefused) {
+  WriteFile("eleven.dat", "0123456789A");
+  std::string bytes, error;
+  EXPECT_FALSE(ReadWholeFile("eleven.dat", &bytes, &error, 10));
+  EXPECT_EQ(error, "eleven.dat: too large (11 bytes)");
+  ASSERT_TRUE(ReadWholeFile("eleven.dat", &bytes, &error, 11)) << error;
+  EXPECT_EQ(bytes, "0123456789A");
+
+  // The port's whole read, as standard input is read: it stops past the
+  // limit, whatever size the handle would tell.
+  kport::OwnedHandle in;
+  ASSERT_TRUE(kport::OpenShared("eleven.dat", true, in.put()));
+  std::string got;
+  bool too_large = false;
+  EXPECT_FALSE(kport::ReadAll(in.get(), 10, &got, &too_large));
+  EXPECT_TRUE(too_large);
+  ASSERT_TRUE(kport::Seek(in.get(), 0));
+  got.clear();
+  EXPECT_TRUE(kport::ReadAll(in.get(), 11, &got, &too_large));
+  EXPECT_FALSE(too_large);
+  EXPECT_EQ(got, "0123456789A");
+}
+
+// A symbolic link as the output is refused, with --force too: replacing
+// it would turn the link into a file and keep no backup of the file it
+// names.
+TEST_F(OutputTest, ASymbolicLinkIsNotReplaced) {
+  WriteFile("target.json", "old");
+  std::error_code ec;
+  std::filesystem::create_symlink("target.json", "link.json", ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+  std::string error;
+  Output out;
+  EXPECT_FALSE(out.Open("link.json", true, &error));
+  EXPECT_EQ(error, "link.json: is a symbolic link, which is not replaced (write to the file it "
+                   "names, or remove the link)");
+  EXPECT_TRUE(std::filesystem::is_symlink("link.json"));
+  EXPECT_EQ(ReadFile("target.json"), "old");
+  EXPECT_EQ(ScratchFiles(), "gorlix link.json target.json");
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ TEST(FormatFloat3, WritesAsPrintfInTheCLocale) {
   EXPECT_EQ(F3(16777217.0f), "16777216.000");  // through a 32-bit float
   EXPECT_EQ(F3(0.0f), "0.000");
   EXPECT_EQ(F3(-0.0001f), "-0.000");
+  EXPECT_EQ(F3(-0.0f), "-0.000");  // the sign of a negative zero, as printf shows it
   EXPECT_EQ(F3(std::numeric_limits<float>::max()).size(), 43u);
   // Whatever locale the host sets, the point stays a point.
   if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) {

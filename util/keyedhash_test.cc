@@ -70,11 +70,15 @@ TEST(KeyedHash, TextsEqualBarLetterCaseHashAlike) {
   EXPECT_NE(KeyedHashNoCase("ab"), KeyedHashNoCase(std::string_view("ab\0", 3)));
 }
 
-TEST(KeyedHash, TheProcessKeyIsDrawnOnceAndIsNotZero) {
-  const SipKey& a = ProcessHashKey();
-  const SipKey& b = ProcessHashKey();
-  EXPECT_EQ(&a, &b);
-  EXPECT_TRUE(a.k0 != 0 || a.k1 != 0);
+// The indexes hash under the process's key, which is no fixed one.
+TEST(KeyedHash, TheIndexesHashUnderTheProcessKey) {
+  const SipKey& key = ProcessHashKey();
+  EXPECT_TRUE(key.k0 != 0 || key.k1 != 0);
+  for (const char* text : {"", "Ann", "a longer name of a player"}) {
+    EXPECT_EQ(KeyedHashNoCase(text), (SipHash<1, 3, true>(key, text))) << text;
+    EXPECT_NE(KeyedHashNoCase(text), (SipHash<1, 3, true>(SipKey{0, 0}, text))) << text;
+    EXPECT_EQ(KeyedHashExact(text), (SipHash<1, 3, false>(key, text))) << text;
+  }
 }
 
 }  // namespace

@@ -89,21 +89,24 @@ TEST(PrivNamesTest, SlotsBeyondTheTablesHaveNoName) {
   EXPECT_EQ(LocksetName(~0u), nullptr);
 }
 
-TEST(PrivNamesTest, EdgeCases) {
-  EXPECT_EQ(PrivSlot("KICK"), 0u);
-  EXPECT_EQ(PrivSlot("Kick"), 0u);
-  EXPECT_EQ(PrivSlot("kick"), 0u);
-  EXPECT_EQ(PrivSlot("ignorehidden"), 29u);
-  EXPECT_EQ(PrivSlot("ban"), 4u);
-  EXPECT_EQ(SettingSlot("email"), 0u);
-  EXPECT_EQ(LocksetSlot("email"), 9u);
-  // One word, two tables, two slots.
-  EXPECT_EQ(PrivSlot("globalmes"), 20u);
-  EXPECT_EQ(SettingSlot("globalmes"), 5u);
-  EXPECT_EQ(SettingSlot("nonclone"), 9u);
-  EXPECT_EQ(LocksetSlot("nonclone"), 0u);
-  EXPECT_EQ(SettingSlot("anick"), 0u);
-  EXPECT_EQ(LocksetSlot("anick"), 19u);
+// A word names a slot in each table that has it, in any letter case, and
+// none (slot 0) in a table that lacks it.
+TEST(PrivNamesTest, EachTableKnowsOnlyItsOwnNames) {
+  const struct {
+    const char* word;
+    unsigned priv, setting, lockset;
+  } kRows[] = {
+      {"ReGnotice", 0, 3, 3},    {"IgnoreHidden", 29, 0, 0},
+      {"globalmes", 20, 5, 5},   {"email", 0, 0, 9},
+      {"nonclone", 0, 9, 0},     {"nonclones", 24, 0, 0},
+      {"anick", 0, 0, 19},       {"ShowEmail", 0, 16, 16},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.word);
+    EXPECT_EQ(PrivSlot(row.word), row.priv);
+    EXPECT_EQ(SettingSlot(row.word), row.setting);
+    EXPECT_EQ(LocksetSlot(row.word), row.lockset);
+  }
 }
 
 TEST(PrivNamesTest, IsCorrectPriv) {

@@ -8,15 +8,6 @@
 # PROGRAM... runs nicksys (for the Windows build: Wine and nicksys.exe).
 . "$(dirname "$0")/testlib.sh"
 
-# tool ARG...: as runs, for a subcommand (which takes no --lib).
-tool() {
-  # shellcheck disable=SC2086
-  timeout 120 $prog "$@" >out.raw 2>err.raw
-  status=$?
-  tr -d '\r' <out.raw >out
-  tr -d '\r' <err.raw >err
-}
-
 mkdir -p gorlix/stat
 printf 'addrec Ann\nsavedata\n' >make.nss
 runs make.nss </dev/null

@@ -19,14 +19,49 @@ gettitle \\xC1\\xEE\\xF0\\xE8\\xF1
 expect_text "--utf8-script" "3 passed, 0 failed" out
 
 run "without --utf8-script the bytes stay UTF-8" 1 "addrec Борис
+addrec Ведущий
 getuindex \\xC1\\xEE\\xF0\\xE8\\xF1
 => 3 0" --scratch --check
 expect_text "no conversion" "0 passed, 1 failed" out
+# ... and the script gets a hint, once.
+expect_text "a UTF-8 script without --utf8-script" \
+  "script.nss:1: warning: the script is UTF-8 and its lines reach the library as they are; --utf8-script converts them"
+[ "$(grep -c 'the script is UTF-8' err)" -eq 1 ] || fail "the UTF-8 hint is not given once: $(cat err)"
+
+# A Windows-1251 script (Борис, Вед) with --utf8-script: each line is refused,
+# and the script gets a hint, once.
+printf 'addrec \301\356\360\350\361\naddrec \302\345\344\n' >script.nss
+runs --scratch --utf8-script script.nss </dev/null
+status_is "a Windows-1251 script with --utf8-script" 1
+expect_text "the first line" "script.nss:1: byte 8 of the line is no UTF-8"
+expect_text "the second line" "script.nss:2: byte 8 of the line is no UTF-8"
+expect_text "a Windows-1251 script with --utf8-script" \
+  "script.nss:1: is the script Windows-1251? Without --utf8-script its lines reach the library as they are"
+[ "$(grep -c 'is the script Windows-1251' err)" -eq 1 ] || fail "the Windows-1251 hint is not given once: $(cat err)"
+# Without it, the same script runs, its echo shown as the answers are (a
+# backslash as the script wrote it), and no hint.
+printf 'addrec \301\356\360\350\361\ngettitle \\x41\301\n' >script.nss
+runs --scratch --utf8 --echo script.nss </dev/null
+status_is "a Windows-1251 script with --utf8 --echo" 0
+expect_text "the echo of a Windows-1251 line under --utf8" "> addrec Борис" out
+expect_text "the echo keeps the script's escapes" '> gettitle \x41Б' out
+[ -s err ] && fail "a Windows-1251 script without --utf8-script got: $(cat err)"
 
 run "UTF-8 both ways" 0 "addrec Борис
 modtitle Борис Ведущий
-gettitle Борис" --scratch --utf8-script --utf8
+gettitle Борис" --scratch --utf8-script --utf8 --echo
 expect_text "--utf8 with --utf8-script" "3 Ведущий" out
+expect_text "--echo with --utf8: the line as the answers" "> modtitle Борис Ведущий" out
+[ -s err ] && fail "UTF-8 both ways wrote to standard error: $(cat err)"
+
+# Control bytes in an answer never reach the terminal raw: the escape that
+# begins a terminal's commands and DEL show as \xNN, with --utf8 too.
+for shown in "" --utf8; do
+  run "control bytes shown escaped ${shown:-plain}" 0 "addrec A
+modinfo A a\\x1Bb\\x7Fc
+getinfo A" --scratch $shown
+  expect_text "ESC and DEL ${shown:-plain}" '3 a\x1Bb\x7Fc' out
+done
 
 # The same on a terminal: on Windows a console, written in UTF-16 whatever
 # its code page (the narrow bytes would each show as a character of it).

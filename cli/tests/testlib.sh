@@ -11,16 +11,18 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 failed=0
 
-# runs [OPTION...]: runs the program (standard input as given) into out and
-# err, without the CRs of the Windows build, and its status into `status`
-# (124 when it had to be stopped after two minutes).
-runs() {
+# runs [OPTION...]: runs the program with the library (standard input as
+# given) into out and err, without the CRs of the Windows build, and its
+# status into `status` (124 when it had to be stopped after two minutes).
+# tool ARG...: the same without --lib, for a subcommand, which takes none.
+tool() {
   # shellcheck disable=SC2086
-  timeout 120 $prog --lib "$lib" "$@" >out.raw 2>err.raw
+  timeout 120 $prog "$@" >out.raw 2>err.raw
   status=$?
   tr -d '\r' <out.raw >out
   tr -d '\r' <err.raw >err
 }
+runs() { tool --lib "$lib" "$@"; }
 fail() {
   echo "FAIL: $*" >&2
   failed=1

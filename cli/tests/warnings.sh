@@ -7,15 +7,31 @@
 # PROGRAM... runs nicksys (for the Windows build: Wine and nicksys.exe).
 . "$(dirname "$0")/testlib.sh"
 
+# Paths in the warnings, the library's lines among them, have the
+# platform's one separator: \ in the Windows build, / natively.
+case "$prog" in
+  *.exe*) sep='\' other=/ ;;
+  *) sep=/ other='\' ;;
+esac
+one_separator() {
+  if grep -F -e "$other" err >/dev/null; then
+    fail "$1: a path with the other platform's separator ($other):"
+    sed 's/^/  | /' err >&2
+  fi
+}
+
 echo getnumrecs | runs
-expect "no gorlix/stat" "gorlix/stat is missing"
+expect_text "no gorlix/stat" "gorlix${sep}stat is missing"
 expect "no gorlix/stat" "--mkdir"
 expect "no gorlix/stat" "--scratch"
+one_separator "no gorlix/stat"
 
 mkdir -p gorlix/stat
 echo "the only good copy" >gorlix/stat/nicksys.dat.bak
 echo getnumrecs | runs
 expect "missing beside its backup" "warning: .*nicksys.dat not loaded: .*backup"
+expect_text "missing beside its backup" "nicksys restore gorlix${sep}stat puts nicksys.dat.bak back"
+one_separator "missing beside its backup"
 [ -e gorlix/stat/nicksys.dat ] && fail "a database was created beside its backup"
 
 rm gorlix/stat/nicksys.dat.bak

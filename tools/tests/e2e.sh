@@ -42,6 +42,15 @@ expect() {
     failed=$((failed + 1))
   fi
 }
+# shown PATH: PATH as the tools' messages show it, with the platform's
+# separator (\ in the Windows build).
+case "$prog" in
+  *.exe*) sep='\' ;;
+  *) sep=/ ;;
+esac
+shown() {
+  if [ "$sep" = / ]; then printf '%s' "$1"; else printf '%s' "$1" | tr / '\\'; fi
+}
 # check CONDITION MESSAGE
 check() {
   if eval "$1"; then
@@ -91,12 +100,31 @@ if command -v script >/dev/null 2>&1 && [ "$prog" = "${prog%% *}" ]; then
   check 'cmp -s tty.json all.json' "an export on a terminal differs"
 fi
 
-# Existing files: refused without --force, kept as .bak with it.
+# Existing files: refused without --force, kept as .bak with it; a file
+# import replaces (perhaps a bot's, whose .bak is its own) is kept under a
+# name of its own.
+run 2 export db.dat -o all.json
+expect err "all.json: exists (--force replaces it and keeps it as all.json.bak)"
+run 0 export db.dat -o all.json --force
+check '[ -f all.json.bak ] && cmp -s all.json all.json.bak' "no backup beside the replaced file"
 run 2 import all.json -o db2.dat
-expect err "db2.dat: exists (--force replaces it and keeps it as db2.dat.bak)"
+expect err "db2.dat: exists (--force replaces it and keeps it as db2.dat.before-import-<UTC time>)"
+printf 'the bot'"'"'s backup' >db2.dat.bak
 run 0 import all.json -o db2.dat --force
-check '[ -f db2.dat.bak ] && cmp -s db2.dat db2.dat.bak' "no backup beside the replaced file"
+expect err "nicksys import: db2.dat replaced; the file it replaced is kept as db2.dat.before-import-"
+check '[ "$(cat db2.dat.bak)" = "the bot'"'"'s backup" ]' "import overwrote the bot's backup"
+check 'cmp -s db2.dat db2.dat.before-import-*' "the replaced file is not kept"
 check '[ ! -e db2.dat.tmp ]' "a temporary file was left behind"
+rm -f db2.dat.bak db2.dat.before-import-*
+
+# A symbolic link as an output is refused, with --force too (natively).
+if [ "$prog" = "${prog%% *}" ] && ln -s all.json link.json 2>/dev/null; then
+  run 2 export db.dat -o link.json --force
+  expect err "link.json: is a symbolic link, which is not replaced"
+  check '[ -L link.json ] && [ ! -e link.json.bak ] && cmp -s all.json all.json.bak' \
+    "export over a symbolic link changed it"
+  rm -f link.json
+fi
 
 # Paths with either slash.
 mkdir -p sub
@@ -167,6 +195,34 @@ expect out "3 5"
 run 0 --help
 expect out "leaderboard"
 
+# A first word that is neither a subcommand nor a script is refused before
+# anything is loaded, naming the subcommands; a file that is not text (a
+# database) is never run as a script, nor the database written back.
+ls -i gorlix/stat/nicksys.dat >inode.before
+run 2 exprot gorlix/stat/nicksys.dat
+expect err "nicksys: exprot: cannot be read, and it is no subcommand: run info check export import leaderboard names diff restore (nicksys --help); nothing was run"
+check '[ ! -s out ]' "a mistyped subcommand ran commands"
+run 2 gorlix/stat/nicksys.dat
+expect err "nicksys: gorlix/stat/nicksys.dat: is a database file, not a script; nothing was run"
+check '[ ! -s out ]' "a database was run as a script"
+printf 'getnumrecs\n\000clear\n' >binary.nss
+run 2 run count.nss binary.nss
+expect err "nicksys: binary.nss: is not a script: it holds a NUL byte at byte 11; nothing was run"
+check '[ ! -s out ]' "a script beside one that is not text ran"
+ls -i gorlix/stat/nicksys.dat | cmp -s - inode.before
+check '[ $? -eq 0 ] && cmp -s gorlix/stat/nicksys.dat db.dat && [ ! -e gorlix/stat/nicksys.log ]' \
+  "a refused run loaded or wrote the database"
+# Standard input is read as it comes: a NUL byte stops it before its line
+# runs (a database's first line holds one).
+# shellcheck disable=SC2086
+$prog <gorlix/stat/nicksys.dat >out.raw 2>err.raw
+status=$?
+tr -d '\r' <err.raw >err
+check '[ "$status" -eq 1 ] && [ ! -s out.raw ]' "a database on standard input ran: exit status $status"
+expect err "nicksys: <stdin>:1: holds a NUL byte: this is not a script (a database file?), and nothing more of it is run"
+check '! grep -q "unknown command" err && cmp -s gorlix/stat/nicksys.dat db.dat' \
+  "a database on standard input ran as commands"
+
 # Result bytes of 0x80 and above: \xNN, or with --utf8 the characters.
 printf 'getstatcomment numgames\n' >comment.nss
 run 0 --scratch comment.nss
@@ -208,17 +264,44 @@ run 0 restore d/gorlix/stat
 check 'cmp -s d/gorlix/stat/nicksys.dat d/gorlix/stat/nicksys.dat.bak' "restore did not put the backup back"
 check 'cmp -s d/gorlix/stat/nicksys.dat db.dat' "the restored file is not the backup savedata kept"
 check 'ls d/gorlix/stat | grep -q "^nicksys.dat.before-restore-[0-9]\{8\}T[0-9]\{6\}Z$"' "restore kept no file"
-expect out "d/gorlix/stat/nicksys.dat restored from nicksys.dat.bak by nicksys restore; the file it replaced is kept as nicksys.dat.before-restore-"
+expect out "$(shown d/gorlix/stat/nicksys.dat) restored from nicksys.dat.bak by nicksys restore; the file it replaced is kept as nicksys.dat.before-restore-"
 expect d/gorlix/stat/nicksys.log "restored from nicksys.dat.bak by nicksys restore"
 cp cut.dat d/gorlix/stat/nicksys.dat.bak
 run 1 restore d/gorlix/stat
 expect err "nicksys.dat.bak: does not load: cut off in section 4"
 check 'cmp -s d/gorlix/stat/nicksys.dat db.dat' "a refused restore changed the database"
+# restore takes the bot's folder too; an empty name is no folder (it would
+# be the root's); a kept name the system cannot make is refused with its
+# reason, and nothing is left behind (natively: PATH_MAX there is 4096).
+cp db.dat d/gorlix/stat/nicksys.dat.bak
+run 0 restore d
+expect out "$(shown d/gorlix/stat/nicksys.dat) restored from nicksys.dat.bak by nicksys restore"
+run 2 restore ""
+expect err "nicksys restore: no folder given"
+if [ "$prog" = "${prog%% *}" ]; then
+  # The database's path fits (4,072 bytes), its kept name does not.
+  deep=deep
+  while [ ${#deep} -lt 3950 ]; do deep="$deep/$(printf '%0100d' 0)"; done
+  deep="$deep/$(printf "%0$((4059 - ${#deep}))d" 0)"
+  mkdir -p "$deep"
+  cp db.dat "$deep/nicksys.dat"
+  cp db.dat "$deep/nicksys.dat.bak"
+  (cd "$deep/.." && ls) >deep.before
+  timeout 60 $prog restore "$deep" >out 2>err
+  status=$?
+  check '[ "$status" -eq 2 ]' "restore with a kept name too long: exit status $status, expected 2"
+  expect err "cannot be created: File name too long; nothing restored"
+  (cd "$deep/.." && ls) | cmp -s - deep.before
+  check '[ $? -eq 0 ] && [ "$(ls "$deep" | wc -l)" -eq 2 ]' "a refused restore left a file behind"
+  rm -rf deep
+fi
+cp db.dat d/gorlix/stat/nicksys.dat
+
 # A refused database names the way back.
 cp cut.dat d/gorlix/stat/nicksys.dat
 cp db.dat d/gorlix/stat/nicksys.dat.bak
 run 1 info d/gorlix/stat/nicksys.dat
-expect out "next        nicksys restore d/gorlix/stat puts nicksys.dat.bak back in its place"
+expect out "next        nicksys restore $(shown d/gorlix/stat) puts nicksys.dat.bak back in its place"
 
 # A database another program holds (the bot locks its file) does not load,
 # and info and restore say so (natively, where flock(1) holds a lock).
