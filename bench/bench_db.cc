@@ -6,11 +6,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "bench/benchutil.h"
 #include "host/command.h"
@@ -290,6 +295,60 @@ BENCHMARK(BM_RenameAndDeleteGroups)
     ->ArgName("records")
     ->Arg(20000)
     ->Arg(200000)
+    ->Unit(benchmark::kMillisecond);
+
+// A load of `records` players, each with a unick of its own and a place
+// in one of 1,000 groups: the columns and every index built from the file.
+// The unick and group indexes are most of what a load holds beside the
+// file's own bytes; "heap B/record" is the heap the loaded database holds
+// per record (glibc only), "columns B/record" what the database counts for
+// its columns and indexes.
+void BM_LoadUnicksAndGroups(benchmark::State& state) {
+  const auto n = state.range(0);
+  const std::filesystem::path dir = NewScratchDir();
+  const std::string path = (dir / "nicksys.dat").string();
+  {
+    KNickSysFile db(path.c_str(), 1000);
+    constexpr int kGroups = 1000;
+    std::vector<std::string> groups;
+    for (int g = 0; g < kGroups; ++g) {
+      groups.push_back("clan" + std::to_string(g));
+      db.AddGroup(groups.back().c_str());
+    }
+    for (std::int64_t i = 0; i < n; ++i) {
+      const std::string name = Name(i);
+      const std::string unick = "U" + std::to_string(i * 7919 % 1000003) + "-x";
+      db.AddRecord(name.c_str());
+      db.SetProfileText(KNickSysFile::kUnick, name.c_str(), unick.c_str());
+      db.SetProfileText(KNickSysFile::kUgroup, name.c_str(), groups[i % kGroups].c_str());
+    }
+    db.SaveDatabase();
+  }
+  double heap = 0, counted = 0;
+  for (auto _ : state) {
+#if defined(__GLIBC__)
+    const auto before = mallinfo2().uordblks;
+#endif
+    auto db = std::make_unique<KNickSysFile>(path.c_str(), 1000);
+    state.PauseTiming();
+    if (db->failed()) state.SkipWithError("the database did not load");
+#if defined(__GLIBC__)
+    heap = static_cast<double>(mallinfo2().uordblks - before);
+#endif
+    counted = static_cast<double>(db->ColumnMemoryBytes());
+    db.reset();
+    state.ResumeTiming();
+  }
+  state.counters["heap B/record"] = heap / static_cast<double>(n);
+  state.counters["columns B/record"] = counted / static_cast<double>(n);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+BENCHMARK(BM_LoadUnicksAndGroups)
+    ->ArgName("records")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,7 +11,8 @@
 constexpr std::uint64_t kMinRecordBytes = MinEntryBytes(SectionOwner::kRecords);
 constexpr std::uint64_t kMinGroupBytes = MinEntryBytes(SectionOwner::kGroups);
 
-bool ImageWalk::Cut(ImageSection s, std::uint32_t entry, std::uint32_t at) {
+template <typename Bytes>
+bool BasicImageWalk<Bytes>::Cut(ImageSection s, std::uint32_t entry, std::uint32_t at) {
   problem_.fault = ImageFault::kCut;
   problem_.section = s;
   problem_.entry = entry;
@@ -19,11 +20,12 @@ bool ImageWalk::Cut(ImageSection s, std::uint32_t entry, std::uint32_t at) {
   return false;
 }
 
-bool ImageWalk::Header() {
+template <typename Bytes>
+bool BasicImageWalk<Bytes>::Header() {
   layout_ = ImageLayout{};
   problem_ = ImageProblem{};
   const std::uint32_t length = image_.length();
-  char magic[kImageMagicSize];
+  char magic[kImageMagicSize] = {};
   if (length < kImageMagicSize) {
     problem_.fault = ImageFault::kBadMagic;
     return false;
@@ -34,7 +36,7 @@ bool ImageWalk::Header() {
     return false;
   }
   if (length < kImageHeaderSize) return Cut(ImageSection::kHeader, 0, 0);
-  std::uint32_t header[3];
+  std::uint32_t header[3] = {};
   image_.CopyOut(kImageMagicSize, sizeof header, header);
   layout_.records = header[0];
   layout_.groups = header[1];
@@ -46,7 +48,8 @@ bool ImageWalk::Header() {
   return true;
 }
 
-const SectionFormat* ImageWalk::Next(std::vector<std::uint32_t>* starts) {
+template <typename Bytes>
+const SectionFormat* BasicImageWalk<Bytes>::Next(std::vector<std::uint32_t>* starts) {
   if (starts != nullptr) starts->clear();
   const std::uint32_t r = layout_.records;
   const std::uint32_t g = layout_.groups;
@@ -84,7 +87,8 @@ const SectionFormat* ImageWalk::Next(std::vector<std::uint32_t>* starts) {
   return nullptr;
 }
 
-bool ImageWalk::Texts(ImageSection s, std::uint32_t count, std::vector<std::uint32_t>* starts) {
+template <typename Bytes>
+bool BasicImageWalk<Bytes>::Texts(ImageSection s, std::uint32_t count, std::vector<std::uint32_t>* starts) {
   layout_.span[static_cast<std::size_t>(s)].offset = pos_;
   std::uint32_t k = 0;
   while (k < count) {
@@ -115,7 +119,8 @@ bool ImageWalk::Texts(ImageSection s, std::uint32_t count, std::vector<std::uint
   return true;
 }
 
-bool ImageWalk::EaddrLists(std::uint32_t count, std::vector<std::uint32_t>* starts) {
+template <typename Bytes>
+bool BasicImageWalk<Bytes>::EaddrLists(std::uint32_t count, std::vector<std::uint32_t>* starts) {
   constexpr ImageSection s = ImageSection::kEaddr;
   layout_.span[static_cast<std::size_t>(s)].offset = pos_;
   std::uint32_t k = 0;
@@ -146,7 +151,8 @@ bool ImageWalk::EaddrLists(std::uint32_t count, std::vector<std::uint32_t>* star
   return true;
 }
 
-bool ImageWalk::ListAt(std::uint32_t k, std::uint32_t* size) {
+template <typename Bytes>
+bool BasicImageWalk<Bytes>::ListAt(std::uint32_t k, std::uint32_t* size) {
   constexpr ImageSection s = ImageSection::kEaddr;
   const std::uint32_t length = image_.length();
   const std::uint32_t start = pos_;
@@ -180,7 +186,8 @@ bool ImageWalk::ListAt(std::uint32_t k, std::uint32_t* size) {
   return true;
 }
 
-bool ImageWalk::Values(ImageSection s, std::uint64_t count, std::uint32_t width) {
+template <typename Bytes>
+bool BasicImageWalk<Bytes>::Values(ImageSection s, std::uint64_t count, std::uint32_t width) {
   ImageSpan& span = layout_.span[static_cast<std::size_t>(s)];
   span.offset = pos_;
   const std::uint32_t left = image_.length() - pos_;
@@ -198,21 +205,8 @@ const char* ImageSectionName(ImageSection section) {
   return i < kImageSectionCount ? kImageSections[i].name : "?";
 }
 
-bool ReadImageLayout(const std::uint8_t* data, std::uint32_t length,
-                     ImageLayout* layout, ImageProblem* problem,
-                     std::vector<ImageProblem>* lenient) {
-  const ImageBytes bytes(data, length);
-  ImageWalk walk(bytes, lenient);
-  bool whole = walk.Header();
-  if (whole) {
-    while (walk.Next(nullptr) != nullptr) {
-    }
-    whole = walk.whole();
-  }
-  *layout = walk.layout();
-  *problem = walk.problem();
-  return whole;
-}
+template class BasicImageWalk<ImageBytes>;
+template class BasicImageWalk<ImageStream>;
 
 bool IndexNames(const TextColumn& names, NameIndex* index, ImageSection section,
                 ImageProblem* problem, std::vector<ImageProblem>* all) {

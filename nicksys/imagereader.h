@@ -64,15 +64,18 @@ struct ImageProblem {
 };
 
 // Walks the header and then, section by section in file order, every
-// section that the counts call for. Without `lenient` the walk stops at the
+// section that the counts call for, over the bytes of an image in one piece
+// (ImageWalk) or of a file streamed in blocks (StreamWalk): both read
+// forward only. Without `lenient` the walk stops at the
 // first cut, foreign magic or eaddress count above 10; with it (for
 // reports) such counts are appended to `lenient` and the walk reads their
 // entries by the same rule and goes on, and IPv4 entries with a non-zero
 // sixth byte are appended there too. Bytes after the last section are not
 // looked at.
-class ImageWalk {
+template <typename Bytes>
+class BasicImageWalk {
  public:
-  explicit ImageWalk(const ImageBytes& image, std::vector<ImageProblem>* lenient = nullptr)
+  explicit BasicImageWalk(const Bytes& image, std::vector<ImageProblem>* lenient = nullptr)
       : image_(image), lenient_(lenient) {}
 
   // The magic and the counts: false, with problem(), for a foreign magic
@@ -101,7 +104,7 @@ class ImageWalk {
   bool ListAt(std::uint32_t k, std::uint32_t* size);
   bool Values(ImageSection s, std::uint64_t count, std::uint32_t width);
 
-  const ImageBytes& image_;
+  const Bytes& image_;
   std::vector<ImageProblem>* lenient_;
   ImageLayout layout_;
   ImageProblem problem_;
@@ -111,18 +114,10 @@ class ImageWalk {
   bool whole_ = false;
 };
 
-// The whole walk of an image in one piece: true with `*layout` filled when
-// the image holds every section; false with `*problem` at the first fault.
-bool ReadImageLayout(const std::uint8_t* data, std::uint32_t length,
-                     ImageLayout* layout, ImageProblem* problem,
-                     std::vector<ImageProblem>* lenient = nullptr);
-
-// The bytes of a section of a walked image.
-inline std::string_view SectionBytes(const std::uint8_t* data,
-                                     const ImageLayout& layout, ImageSection s) {
-  return std::string_view(reinterpret_cast<const char*>(data) + layout[s].offset,
-                          layout[s].size);
-}
+using ImageWalk = BasicImageWalk<ImageBytes>;
+using StreamWalk = BasicImageWalk<ImageStream>;
+extern template class BasicImageWalk<ImageBytes>;
+extern template class BasicImageWalk<ImageStream>;
 
 // Builds `index` from `names` and answers whether the names are unique
 // (ASCII letters folded); when not, the repeats as FindDuplicateNames

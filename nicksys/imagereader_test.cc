@@ -18,14 +18,9 @@ TestDatabase TwoRanked() {
   return db;
 }
 
-const std::uint8_t* Data(const std::string& s) {
-  return reinterpret_cast<const std::uint8_t*>(s.data());
-}
-
 bool Walk(const std::string& image, ImageLayout* layout, ImageProblem* problem,
           std::vector<ImageProblem>* lenient = nullptr) {
-  return ReadImageLayout(Data(image), static_cast<std::uint32_t>(image.size()), layout, problem,
-                         lenient);
+  return WalkImage(image, layout, problem, lenient);
 }
 
 TEST(ImageReaderTest, SectionsLieWhereTheFormatPutsThem) {
@@ -38,7 +33,7 @@ TEST(ImageReaderTest, SectionsLieWhereTheFormatPutsThem) {
   EXPECT_EQ(layout.groups, 1u);
   EXPECT_EQ(layout.sort_type, 1);
   EXPECT_EQ(layout.end, image.size());
-  auto bytes = [&](ImageSection s) { return std::string(SectionBytes(Data(image), layout, s)); };
+  auto bytes = [&](ImageSection s) { return image.substr(layout[s].offset, layout[s].size); };
   EXPECT_EQ(layout[ImageSection::kRankNames].offset, 44u);
   EXPECT_EQ(bytes(ImageSection::kRankNames), std::string("Bo\0Ann\0", 7));
   EXPECT_EQ(bytes(ImageSection::kNames), std::string("Ann\0Bo\0", 7));
@@ -118,9 +113,10 @@ struct Walked {
   std::vector<std::vector<std::uint32_t>> starts;
   std::vector<ImageProblem> lenient;
 };
-Walked WalkAll(const ImageBytes& bytes, bool lenient) {
+template <typename Bytes>
+Walked WalkAll(const Bytes& bytes, bool lenient) {
   Walked w;
-  ImageWalk walk(bytes, lenient ? &w.lenient : nullptr);
+  BasicImageWalk<Bytes> walk(bytes, lenient ? &w.lenient : nullptr);
   w.header = walk.Header();
   std::vector<std::uint32_t> starts;
   while (w.header && walk.Next(&starts) != nullptr) w.starts.push_back(starts);
@@ -151,10 +147,12 @@ void ExpectSameWalk(const Walked& a, const Walked& b, const std::string& why) {
 
 using ImageWalkTest = ScratchTest;
 
-// The loader walks its image in chunks, the tools theirs in one piece: for
-// whole files, cut ones and ones with long lists, in chunks of any size,
-// the walk measures the same sections, entries and problems.
-TEST_F(ImageWalkTest, ChunksOfAnySizeWalkAsOnePiece) {
+// The loader walks its file streamed in blocks, the tools theirs in one
+// piece: for whole files, cut ones and ones with long lists, in blocks of
+// any size, the walk measures the same sections, entries and problems, and
+// the stream hands every byte of the file to its observer once, in order,
+// also when the walk's reads run back over a section.
+TEST_F(ImageWalkTest, BlocksOfAnySizeWalkAsOnePiece) {
   TestDatabase odd = TwoRanked();
   odd.records[0].eaddr.assign(12, "x");
   odd.records[1].eaddr = {Ipv4Entry(1, 2, 3, 4)};
@@ -167,16 +165,27 @@ TEST_F(ImageWalkTest, ChunksOfAnySizeWalkAsOnePiece) {
     const ImageBytes one(reinterpret_cast<const std::uint8_t*>(image.data()),
                          static_cast<std::uint32_t>(image.size()));
     WriteFile("image.dat", image);
-    for (std::uint32_t chunk : {1u, 2u, 3u, 7u, 64u}) {
-      KBufFile file("image.dat", 1000, chunk);
-      ASSERT_TRUE(file.Load());
-      const ImageBytes chunked(file);
+    for (std::uint32_t block : {1u, 2u, 3u, 7u, 64u, 1u << 20}) {
       for (bool lenient : {false, true}) {
-        ExpectSameWalk(WalkAll(chunked, lenient), WalkAll(one, lenient),
-                       std::to_string(image.size()) + " bytes in chunks of " +
-                           std::to_string(chunk) + (lenient ? ", lenient" : ""));
+        const std::string why = std::to_string(image.size()) + " bytes in blocks of " +
+                                std::to_string(block) + (lenient ? ", lenient" : "");
+        KFile file("image.dat");
+        ASSERT_TRUE(file.Open(KFile::kModeRead));
+        std::string seen;
+        const ImageStream stream(file, static_cast<std::uint32_t>(image.size()), block,
+                                 [&](const char* p, std::size_t n) { seen.append(p, n); });
+        const Walked walked = WalkAll(stream, lenient);
+        ExpectSameWalk(walked, WalkAll(one, lenient), why);
+        // A second read of the first section of entries, as the loader's.
+        const ImageSpan names = walked.layout[ImageSection::kRankNames];
+        std::string again;
+        stream.ForEachPiece(names.offset, names.size,
+                            [&](const char* p, std::size_t n) { again.append(p, n); });
+        EXPECT_EQ(again, image.substr(names.offset, names.size)) << why;
+        EXPECT_TRUE(stream.Finish()) << why;
+        EXPECT_FALSE(stream.failed()) << why;
+        EXPECT_EQ(seen, image) << why;
       }
-      file.Discard();  // nothing is written back
     }
   }
 }

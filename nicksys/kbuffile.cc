@@ -55,8 +55,9 @@ void KBufFile::FreeAll() {
   length_ = 0;
 }
 
-bool KBufFile::Load() {
+bool KBufFile::OpenForLoad(std::uint32_t* size) {
   load_failure_ = nullptr;
+  load_stamped_ = 0;
   if (failed()) return false;
   if (loaded_) Release();
   Close();
@@ -75,7 +76,19 @@ bool KBufFile::Load() {
     Close();
     return false;
   }
-  const auto size = static_cast<std::uint32_t>(whole_size);
+  *size = static_cast<std::uint32_t>(whole_size);
+  // Who the file is, while it is open (no other program can put another in
+  // its place on Windows meanwhile): the record of a load that works.
+  load_stamped_ = kport::Stamp(path(), &load_stamp_) ? 1 : 0;
+  return true;
+}
+
+void KBufFile::SetLoadFailure(const char* failure, int error) {
+  load_failure_ = failure;
+  load_error_ = error;
+}
+
+bool KBufFile::AllocateImage(std::uint32_t size) {
   FreeAll();
   // Whole chunks, then the rest with the spare room of one growth step.
   const std::uint32_t whole = size / chunk_bytes_;
@@ -83,24 +96,31 @@ bool KBufFile::Load() {
   bool ok = true;
   for (std::uint32_t i = 0; ok && i < whole; ++i) ok = Reallocate(i, chunk_bytes_, 0);
   ok = ok && Reallocate(whole, rest + growth_step_, 0);
-  // A short read would leave part of the image undefined: read it all.
-  for (std::uint32_t i = 0; ok && i <= whole; ++i) {
-    const std::uint32_t n = i < whole ? chunk_bytes_ : rest;
-    ok = n == 0 || ReadFully(chunks_[i].data.get(), n);
-  }
-  // Who the file read is, while it is still open (no other program can
-  // put another in its place on Windows meanwhile).
-  load_stamped_ = ok && kport::Stamp(path(), &load_stamp_) ? 1 : 0;
-  Close();
   if (!ok) {
-    load_failure_ = failed() ? "out of memory" : "it cannot be read";
-    load_error_ = kport::LastError();
     FreeAll();
     return false;
   }
   length_ = size;
   position_ = 0;
   loaded_ = 1;
+  return true;
+}
+
+bool KBufFile::Load() {
+  std::uint32_t size = 0;
+  if (!OpenForLoad(&size)) return false;
+  bool ok = AllocateImage(size);
+  // A short read would leave part of the image undefined: read it all.
+  for (std::size_t i = 0; ok && i < chunks_.size(); ++i) {
+    const std::uint32_t n = chunk_length(i);
+    ok = n == 0 || ReadFully(chunks_[i].data.get(), n);
+  }
+  Close();
+  if (!ok) {
+    SetLoadFailure(failed() ? "out of memory" : "it cannot be read", kport::LastError());
+    Discard();
+    return false;
+  }
   return true;
 }
 

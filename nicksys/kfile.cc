@@ -229,12 +229,14 @@ bool KFile::SetPath(const char* path) {
 }
 
 bool KFile::Close() {
-  if (failed_) return false;
-  if (!open_) return true;
-  kport::Close(handle_);
-  handle_ = kport::kNoHandle;
-  open_ = 0;
-  return true;
+  // A failed object lets go of its file all the same, so that it never
+  // holds it against other programs; it still answers failure.
+  if (open_) {
+    kport::Close(handle_);
+    handle_ = kport::kNoHandle;
+    open_ = 0;
+  }
+  return !failed_;
 }
 
 bool KFile::EnsureOpen(int mode) {

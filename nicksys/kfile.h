@@ -40,7 +40,8 @@ class KFile {
   // name exists, so that nothing is ever written into a file another
   // writer made.
   bool Create();
-  // Succeeds also when nothing was open.
+  // Succeeds also when nothing was open. A failed object fails, but lets
+  // go of an open file all the same.
   bool Close();
   // Reads up to `count` bytes at the position, opening for reading first if
   // needed. A short read succeeds; none at all (end of file) fails; count 0

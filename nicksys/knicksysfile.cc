@@ -22,38 +22,74 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace {
 
-// The section of row `f` of `image`, as the walk measured it (`span`, and
-// the `starts` of its `n` entries), into the empty column that the file
-// loads it into. False when the column is not of the row's kind (a text
-// column for a section of values, say), which fails every load.
-template <std::size_t (*E)(const char*), std::uint64_t M>
-bool TakeSection(const ImageBytes& image, const SectionFormat& f, ImageSpan span, std::uint32_t,
-                 std::vector<std::uint32_t>* starts, ArenaColumn<E, M>* column) {
-  const bool texts = E == &TextEntrySize;
-  if (texts != (f.kind == SectionKind::kTexts)) return false;
-  // Offsets count from the arena's pad byte, which comes first.
-  for (std::uint32_t& at : *starts) at = at - span.offset + 1;
-  std::vector<char> arena;
-  arena.reserve(1 + static_cast<std::size_t>(span.size));
-  arena.push_back('\0');
-  image.ForEachPiece(span.offset, span.size, [&](const char* p, std::size_t n) {
-    arena.insert(arena.end(), p, p + n);
+// Reads the `n` entries of text or eaddress-list section `f` (at `span`,
+// as the walk measured it) a second time, into a fresh `*arena` of exactly
+// their size after one pad byte (the column's byte 0), with the arena
+// offset of each entry in `*starts`. The bytes are checked again as they
+// lie in memory: false when they are no longer `n` whole entries that fill
+// the arena exactly (or a read failed), as when another program wrote the
+// file between the two reads.
+template <typename Bytes>
+bool ReadEntries(const Bytes& image, const SectionFormat& f, ImageSpan span, std::uint32_t n,
+                 std::vector<char>* arena, std::vector<std::uint32_t>* starts) {
+  arena->clear();
+  starts->clear();
+  // Sized before it is filled: a growing arena would need its old and its
+  // new block at once, which a 32-bit process may not have for a big one.
+  arena->reserve(1 + static_cast<std::size_t>(span.size));
+  arena->push_back('\0');
+  image.ForEachPiece(span.offset, span.size, [&](const char* p, std::size_t k) {
+    arena->insert(arena->end(), p, p + k);
   });
-  column->Adopt(std::move(arena), std::move(*starts));
+  const std::size_t end = arena->size();
+  if (end != 1 + static_cast<std::size_t>(span.size)) return false;
+  starts->reserve(n);
+  const auto* base = reinterpret_cast<const unsigned char*>(arena->data());
+  const bool texts = f.kind == SectionKind::kTexts;
+  std::size_t at = 1;
+  for (std::uint32_t k = 0; k < n; ++k) {
+    if (at >= end) return false;
+    std::size_t size = 1;  // most texts of most records are empty
+    if (!texts) {
+      size = MeasureEaddrList(base + at, end - at);
+      if (size == 0) return false;
+    } else if (base[at] != 0) {
+      const void* nul = std::memchr(base + at, 0, end - at);
+      if (nul == nullptr) return false;
+      size = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - (base + at)) + 1;
+    }
+    starts->push_back(static_cast<std::uint32_t>(at));
+    at += size;
+  }
+  return at == end;
+}
+
+// Section `f` of `image`, of `n` entries at `span`, into the empty column
+// that the file loads it into: a column of entries takes `*arena` and
+// `*starts` (ReadEntries), a block or column of values reads its bytes.
+// False when the column is not of the row's kind (a text column for a
+// section of values, say), which fails every load.
+template <typename Bytes, std::size_t (*E)(const char*), std::uint64_t M>
+bool TakeSection(const Bytes&, const SectionFormat& f, ImageSpan, std::uint32_t,
+                 std::vector<char>* arena, std::vector<std::uint32_t>* starts,
+                 ArenaColumn<E, M>* column) {
+  const bool texts = E == &TextEntrySize;
+  if (texts != (f.kind == SectionKind::kTexts) || f.kind == SectionKind::kValues) return false;
+  column->Adopt(std::move(*arena), std::move(*starts));
   return true;
 }
-template <typename T, std::size_t Slots>
-bool TakeSection(const ImageBytes& image, const SectionFormat& f, ImageSpan span, std::uint32_t n,
-                 std::vector<std::uint32_t>*, SlotBlock<T, Slots>* block) {
+template <typename Bytes, typename T, std::size_t Slots>
+bool TakeSection(const Bytes& image, const SectionFormat& f, ImageSpan span, std::uint32_t n,
+                 std::vector<char>*, std::vector<std::uint32_t>*, SlotBlock<T, Slots>* block) {
   if (f.kind != SectionKind::kValues || f.slots != Slots || f.width != sizeof(T)) return false;
   for (std::size_t s = 0; s < Slots; ++s) {
     image.ReadValues(span.offset + static_cast<std::uint32_t>(s * n * sizeof(T)), n, &block->Slot(s));
   }
   return true;
 }
-template <typename T>
-bool TakeSection(const ImageBytes& image, const SectionFormat& f, ImageSpan span, std::uint32_t n,
-                 std::vector<std::uint32_t>*, std::vector<T>* values) {
+template <typename Bytes, typename T>
+bool TakeSection(const Bytes& image, const SectionFormat& f, ImageSpan span, std::uint32_t n,
+                 std::vector<char>*, std::vector<std::uint32_t>*, std::vector<T>* values) {
   if (f.kind != SectionKind::kValues || f.slots != 1 || f.width != sizeof(T)) return false;
   image.ReadValues(span.offset, n, values);
   return true;
@@ -93,50 +129,53 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
       logged = true;
       return;
     }
-    if (!Load()) {
+    std::uint32_t size = 0;
+    if (!OpenForLoad(&size)) {
       SetFailed();
       Log("not loaded", load_failure(), load_error());
       logged = true;
       return;
     }
-    if (length() == 0) {
+    if (size == 0) {
       // A new database: the header alone, written at once.
-      Discard();
+      Close();
       WriteColumns(Target::kNoBackup, "(the new, empty database) not saved");
       return;
     }
-    if (!Parse()) {
-      SetFailed();
-      if (out_of_memory_ || out_of_memory()) {
-        Log("not loaded", "out of memory", 0);
-      } else {
-        const std::string detail =
-            "it is not a database this library reads: " + KRefusedNextStep(this->path(), true);
-        Log("not loaded", detail.c_str(), 0);
-      }
-      logged = true;
+    // Nothing of the image is kept: its hash, as the bytes stream by, and
+    // the record of the file (with a second name of the module's own) are
+    // what the write-back at unload needs.
+    ImageHash hash;
+    const ImageStream image(*this, size, std::min(chunk_bytes, kLoadBlockBytes),
+                            [&](const char* p, std::size_t n) { hash.Update(p, n); });
+    const LoadFault fault = Parse(image);
+    if (fault == LoadFault::kNone) {
+      Close();  // (the second name is made of the closed file)
+      RecordLoaded(size, hash.Digest());
       return;
     }
-    // The columns hold it all now: the image goes, and the file's record
-    // (with a second name of the module's own) keeps what the write-back
-    // at unload may need.
-    RecordLoaded();
+    SetFailed();
+    logged = true;
+    if (fault == LoadFault::kUnreadable) {
+      Log("not loaded", "it cannot be read", image.error());
+    } else if (fault == LoadFault::kChanged) {
+      Log("not loaded",
+          "it changed while it was read (another program wrote to it meanwhile): load it again",
+          0);
+    } else {
+      const std::string detail =
+          "it is not a database this library reads: " + KRefusedNextStep(this->path(), true);
+      Log("not loaded", detail.c_str(), 0);
+    }
   });
+  Close();  // also after an allocation failure in the middle of the read
   // Nothing of a file that did not load is kept, and the counts read 0.
   if (failed()) DropEverything();
   if (failed() && !logged) Log("not loaded", "out of memory", 0);
 }
 
-KNickSysFile::KNickSysFile(InMemory)
-    : KBufFile("", /*growth_step=*/1),
-      record_count_(0),
-      group_count_(0),
-      sort_type_(0),
-      last_(""),
-      in_memory_(1) {}
-
 KNickSysFile::~KNickSysFile() {
-  if (!failed() && in_memory_ == 0) WriteBackAtUnload();
+  if (!failed()) WriteBackAtUnload();
   last_.Forget();
 }
 
@@ -214,36 +253,25 @@ void KNickSysFile::WriteBackAtUnload() {
 }
 
 bool KNickSysFile::FileLoads() const {
-  KBufFile file(path(), /*growth_step=*/1, chunk_bytes());
-  if (!file.Load()) return false;
-  bool whole = false;
-  {
-    const ImageBytes image(file);
-    ImageWalk walk(image);
-    if (walk.Header() && walk.CountsFit()) {
-      std::vector<std::uint32_t> starts;
-      while (walk.Next(&starts) != nullptr) {
-      }
-      whole = walk.whole();
-    }
+  // Walked as the loader walks it, streamed in blocks: nothing of it is kept.
+  KFile file(path());
+  if (!file.OpenWaiting(KFile::kModeRead)) return false;
+  const std::uint64_t size = file.Size();
+  if (size == KFile::kNoSize || size >= 0xFFFFFFFFu) return false;
+  const ImageStream image(file, static_cast<std::uint32_t>(size),
+                          std::min(chunk_bytes(), kLoadBlockBytes));
+  StreamWalk walk(image);
+  if (!walk.Header() || !walk.CountsFit()) return false;
+  std::vector<std::uint32_t> starts;
+  while (walk.Next(&starts) != nullptr) {
   }
-  file.Discard();  // read only: never written back
-  return whole;
+  return walk.whole() && !image.failed();
 }
 
-void KNickSysFile::RecordLoaded() {
-  if (!load_stamped()) {
-    Discard();
-    return;  // nothing to tell the file by: the unload leaves it alone
-  }
-  ImageHash hash;
-  for (std::size_t i = 0; i < chunk_count(); ++i) hash.Update(chunk(i), chunk_length(i));
-  const std::uint32_t size = length();
-  Discard();
+void KNickSysFile::RecordLoaded(std::uint32_t size, std::uint64_t hash) {
+  if (!load_stamped()) return;  // nothing to tell the file by: the unload leaves it alone
   // Out of memory for the record fails the load, as any allocation of it.
-  if (!last_.Record(load_stamp(), size, hash.Digest()) && last_.out_of_memory()) {
-    throw std::bad_alloc();
-  }
+  if (!last_.Record(load_stamp(), size, hash) && last_.out_of_memory()) throw std::bad_alloc();
 }
 
 void KNickSysFile::LogSave(bool saved, const KFileReplaceReport& report,
@@ -344,62 +372,84 @@ std::string KNickSysFile::FileName() const {
   return name;
 }
 
-bool KNickSysFile::Parse() {
-  const ImageBytes image(static_cast<const KBufFile&>(*this));
-  ImageWalk walk(image);
+KNickSysFile::LoadFault KNickSysFile::Parse(const ImageStream& image) {
+  // Every read of the file may fail: a fault that a failed read explains
+  // is that failure.
+  auto fault = [&](LoadFault f) { return image.failed() ? LoadFault::kUnreadable : f; };
+  StreamWalk walk(image);
   // Counts that the rest of the file cannot hold are refused before
   // anything is allocated for them.
-  if (!walk.Header() || !walk.CountsFit()) return false;
+  if (!walk.Header() || !walk.CountsFit()) return fault(LoadFault::kNotADatabase);
   const ImageLayout& layout = walk.layout();
   const std::uint32_t records = layout.records;
   const std::uint32_t groups = layout.groups;
   const std::int32_t sort_type = layout.sort_type;
+  std::vector<char> arena;
   std::vector<std::uint32_t> starts;
-  std::vector<std::uint32_t> rank_starts;  // checked once the names are indexed
+  // The ranking names come before the record names: held until the names
+  // are indexed, then checked against them.
+  std::vector<char> rank_names;
+  std::vector<std::uint32_t> rank_starts;
   std::vector<float> rank_values;
-  while (const SectionFormat* f = walk.Next(&starts)) {
+  // The walk measures each section (reading a section of entries through
+  // once); then the section is read into its column, entries into an arena
+  // of the measured size.
+  while (const SectionFormat* f = walk.Next(nullptr)) {
     const ImageSpan span = layout[f->section];
     const std::uint32_t n = SectionEntries(*f, records, groups);
+    if (f->kind != SectionKind::kValues && !ReadEntries(image, *f, span, n, &arena, &starts)) {
+      return fault(LoadFault::kChanged);
+    }
     bool taken = true;
     if (f->section == ImageSection::kRankNames) {
+      rank_names.swap(arena);
       rank_starts.swap(starts);
     } else if (f->section == ImageSection::kRankValues) {
       image.ReadValues(span.offset, n, &rank_values);
     } else {
       taken = VisitSectionColumn(*this, f->section, [&](auto& column) {
-        return TakeSection(image, *f, span, n, &starts, &column);
+        return TakeSection(image, *f, span, n, &arena, &starts, &column);
       });
     }
-    if (!taken) return false;
+    if (!taken || image.failed()) return fault(LoadFault::kNotADatabase);
   }
-  if (!walk.whole()) return false;
+  if (!walk.whole()) return fault(LoadFault::kNotADatabase);
+  // The bytes after the last section too, so that every byte was seen.
+  if (!image.Finish()) return LoadFault::kUnreadable;
   ForEachRecordColumn(*this, [&](auto& column, ImageSection s) {
     if (s == kNotStored) ColumnAppend(column, records);
   });
   ImageProblem problem;
   if (records > 0) {
+    std::size_t unicks = 0;
+    for (std::uint32_t i = 0; i < records; ++i) unicks += !text_[kUnick].Text(i).empty();
+    unick_slots_.Reserve(unicks);
     for (std::uint32_t i = 0; i < records; ++i) {
       group_slots_.Add(text_[kUgroup].Text(i), i);
       unick_slots_.Add(text_[kUnick].Text(i), i);
     }
-    if (!IndexNames(names_, &record_index_, ImageSection::kNames, &problem)) return false;
+    if (!IndexNames(names_, &record_index_, ImageSection::kNames, &problem)) {
+      return LoadFault::kNotADatabase;
+    }
     if (sort_type != 0) {
-      if (!MapRanking(image, rank_starts, names_, record_index_, &rank_record_, &rank_pos_,
+      const ImageBytes held(reinterpret_cast<const std::uint8_t*>(rank_names.data()),
+                            static_cast<std::uint32_t>(rank_names.size()));
+      if (!MapRanking(held, rank_starts, names_, record_index_, &rank_record_, &rank_pos_,
                       &problem)) {
-        return false;
+        return LoadFault::kNotADatabase;
       }
       rank_value_ = std::move(rank_values);
     }
   }
   if (groups > 0 && !IndexNames(group_names_, &group_index_, ImageSection::kGroupNames, &problem)) {
-    return false;
+    return LoadFault::kNotADatabase;
   }
   record_count_ = records;
   record_slots_.Reset(records);
   rank_slots_.Reset(sort_type != 0 ? records : 0);
   group_count_ = groups;
   sort_type_ = sort_type;
-  return true;
+  return LoadFault::kNone;
 }
 
 void KNickSysFile::DropEverything() {
@@ -410,9 +460,9 @@ void KNickSysFile::DropEverything() {
   ColumnClear(rank_pos_);
   record_index_.Clear();
   group_index_.Clear();
-  unick_slots_ = TextSlots();
-  curnick_slots_ = TextSlots();
-  group_slots_ = TextSlots();
+  unick_slots_.Clear();
+  curnick_slots_.Clear();
+  group_slots_.Clear();
   record_slots_ = LiveSlots();
   rank_slots_ = LiveSlots();
   record_count_ = group_count_ = 0;
@@ -598,7 +648,7 @@ bool KNickSysFile::WriteColumns(Target target, const char* failed_what, const ch
 }
 
 void KNickSysFile::SaveDatabase() {
-  if (failed() || in_memory_ != 0) return;
+  if (failed()) return;
   try {
     // A file that is not the one this module last loaded or saved was put
     // there by someone else: it is kept under a name of its own, so that
@@ -637,81 +687,6 @@ void KNickSysFile::SaveDatabase() {
           0);
     }
   }
-}
-
-bool KNickSysFile::WriteImage(const std::function<void(std::string_view)>& sink) {
-  bool written = false;
-  Guarded([&] {
-    Compact();
-    if (ImageSize() > 0xFFFFFFFFu) return;
-    WriteSections([&](const void* p, std::size_t n) {
-      sink(std::string_view(static_cast<const char*>(p), n));
-    });
-    written = true;
-  });
-  return written;
-}
-
-// --------------------------------------------- building a database (import)
-
-bool KNickSysFile::SetEaddressList(std::string_view name, std::string_view list) {
-  bool set = false;
-  Guarded([&] {
-    const std::int32_t s = FindSlot(name);
-    if (s == kNoIndex) return;
-    const auto* p = reinterpret_cast<const unsigned char*>(list.data());
-    // Whole, at most ten entries, and read back by the getters as measured.
-    if (MeasureEaddrList(p, list.size()) != list.size() || list.empty() ||
-        DecodeEaddrList(list.data()).EncodedSize() != list.size()) {
-      return;
-    }
-    eaddr_.Set(static_cast<std::size_t>(s), list);
-    set = true;
-  });
-  return set;
-}
-
-bool KNickSysFile::SetUgroupText(std::string_view name, const char* ugroup) {
-  bool set = false;
-  Guarded([&] {
-    const std::int32_t found = FindSlot(name);
-    if (found == kNoIndex) return;
-    const auto s = static_cast<std::uint32_t>(found);
-    group_slots_.Move(text_[kUgroup].Text(s), ugroup, s);
-    text_[kUgroup].SetText(s, ugroup);
-    set = true;
-  });
-  return set;
-}
-
-bool KNickSysFile::SetRanking(std::int32_t sort_type, const std::vector<std::string_view>& names,
-                              const std::vector<std::uint32_t>& value_bits) {
-  bool set = false;
-  Guarded([&] {
-    const std::size_t n = record_count_;
-    if (names.size() != n || value_bits.size() != n || (n > 0 && sort_type == 0)) return;
-    Compact();  // slots and indexes agree from here
-    std::vector<std::uint32_t> rank_record(n);
-    std::vector<std::uint32_t> rank_pos(n, static_cast<std::uint32_t>(n));
-    for (std::size_t p = 0; p < n; ++p) {
-      const std::int32_t s = FindSlot(names[p]);
-      if (s == kNoIndex || names_.Text(static_cast<std::size_t>(s)) != names[p] ||
-          rank_pos[s] != n) {
-        return;
-      }
-      rank_record[p] = static_cast<std::uint32_t>(s);
-      rank_pos[s] = static_cast<std::uint32_t>(p);
-    }
-    std::vector<float> values(n);
-    if (n > 0) std::memcpy(values.data(), value_bits.data(), n * sizeof(float));
-    rank_record_.swap(rank_record);
-    rank_pos_.swap(rank_pos);
-    rank_value_.swap(values);
-    rank_slots_.Reset(n > 0 ? static_cast<std::uint32_t>(n) : 0);
-    sort_type_ = sort_type;
-    set = true;
-  });
-  return set;
 }
 
 std::size_t KNickSysFile::ColumnMemoryBytes() const {

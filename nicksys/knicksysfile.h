@@ -11,13 +11,13 @@
 #define NICKSYS_NICKSYS_KNICKSYSFILE_H_
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "nicksys/eaddrlist.h"
+#include "nicksys/imagebytes.h"
 #include "nicksys/imageformat.h"
 #include "nicksys/kbuffile.h"
 #include "nicksys/klastfile.h"
@@ -72,6 +72,9 @@ class KNickSysFile : private KBufFile {
   // The slots of the banks and the header's size are the format's
   // (imageformat.h: kNumStats, kSetSlots, ..., kImageHeaderSize).
   static constexpr std::int32_t kNoIndex = -1;
+  // The file is read in blocks of at most this many bytes (no more than
+  // `chunk_bytes`).
+  static constexpr std::uint32_t kLoadBlockBytes = 1u << 20;
 
   // The per-record texts besides the name.
   enum TextField {
@@ -83,20 +86,19 @@ class KNickSysFile : private KBufFile {
   // an existing directory) is created with an empty header; a file that
   // cannot be read, has another magic, is cut off before its counts are
   // satisfied, holds an eaddress count above 10 or contradicts itself
-  // (duplicate names, a ranking that is not the records) leaves the
-  // database failed, and that file is then never written. So does a path
-  // that is no regular file (a directory, FIFO or symbolic link), and a
-  // missing file beside its backup "<path>.bak" (or a temporary an older
-  // version left, "<path>.tmp", "<path>.bak.tmp"): nothing is created
-  // then. Each such load is logged (klog.h) with its reason.
-  // `chunk_bytes` is the size of the image's chunks (KBufFile).
+  // (duplicate names, a ranking that is not the records), or changes while
+  // it is read, leaves the database failed, and that file is then never
+  // written. So does a path that is no regular file (a directory, FIFO or
+  // symbolic link), and a missing file beside its backup "<path>.bak" (or a
+  // temporary an older version left, "<path>.tmp", "<path>.bak.tmp"):
+  // nothing is created then. Each such load is logged (klog.h) with its
+  // reason. The file is read a block at a time straight into the columns
+  // (a section of entries twice: measured, then read into an arena of its
+  // size), so a load needs no copy of the file beside them.
+  // `chunk_bytes` is the size of the image's chunks (KBufFile) and caps
+  // the block the file is read in (kLoadBlockBytes).
   KNickSysFile(const char* path, std::uint32_t growth_step,
                std::uint32_t chunk_bytes = kDefaultChunkBytes);
-  // An empty database in memory alone, for a tool that builds one (import):
-  // it reads no file and writes none (SaveDatabase and unload do nothing);
-  // WriteImage gives its file image.
-  struct InMemory {};
-  explicit KNickSysFile(InMemory);
   // Frees the columns; the image of the last load or save is written back
   // to the file (KBufFile), unless failed; a write-back that fails is
   // logged.
@@ -109,11 +111,6 @@ class KNickSysFile : private KBufFile {
   // previous file whole. A failed write, and a backup that could not be
   // kept, are logged.
   void SaveDatabase();
-  // Hands the file image of the database as it stands, what SaveDatabase
-  // writes, to `sink(bytes)` piece by piece in file order. False, with
-  // nothing handed over, when failed or when the image would pass the
-  // format's 4 GiB; an allocation failure sets the failed flag.
-  bool WriteImage(const std::function<void(std::string_view)>& sink);
   // Logs that the database became failed during `operation` (the name of
   // a command, say), and why as far as it is known. Nothing when not failed.
   void LogFailedDuring(const char* operation) const;
@@ -307,25 +304,6 @@ class KNickSysFile : private KBufFile {
   // letters folded).
   std::string_view FindByEmail(std::string_view start, std::string_view email) const;
 
-  // ------------------------------------------- building a database (import)
-  // Replaces the record's eaddress list by `list`, in its file form (the
-  // count byte, then the entries). False, changing nothing, when the record
-  // is absent, the database failed, or `list` is not one whole list of at
-  // most 10 entries.
-  bool SetEaddressList(std::string_view name, std::string_view list);
-  // Stores `ugroup` as the record's group text as given, whether or not a
-  // group of that name exists (a file may name one that does not, where
-  // SetProfileText refuses it). False when absent or failed.
-  bool SetUgroupText(std::string_view name, const char* ugroup);
-  // Makes the ranking list the records named by `names` (each a record's
-  // name byte for byte, every record once), in that order, with the values
-  // whose bits `value_bits` gives, and the sort type `sort_type`; without
-  // records only the sort type is set. False, changing nothing, for names
-  // that are not the records, sizes that differ, a sort type 0 with names,
-  // or a failed database.
-  bool SetRanking(std::int32_t sort_type, const std::vector<std::string_view>& names,
-                  const std::vector<std::uint32_t>& value_bits);
-
   // Bytes held by the columns and indexes (not the image), for benchmarks.
   std::size_t ColumnMemoryBytes() const;
 
@@ -351,10 +329,20 @@ class KNickSysFile : private KBufFile {
       SetFailed();
     }
   }
-  bool Parse();
-  // After a load that worked: records the file (last_) with the hash of
-  // its image, and frees the image.
-  void RecordLoaded();
+  // Why a load failed, beyond a refusal, an open and an allocation.
+  enum class LoadFault : std::uint8_t {
+    kNone,
+    kNotADatabase,  // the walk or the checks of names refuse it
+    kUnreadable,    // a read failed, or the file ended before its size
+    kChanged,       // its bytes differ between two reads of a section
+  };
+  // Reads the file through `image` into the empty columns, indexes and
+  // ranking. On a fault they may hold part of the file (DropEverything).
+  LoadFault Parse(const ImageStream& image);
+  // After a load that worked: records the file (last_), of `size` bytes
+  // whose hash is `hash`; out of memory for the record throws
+  // std::bad_alloc, which fails the load.
+  void RecordLoaded(std::uint32_t size, std::uint64_t hash);
   // Where WriteColumns puts the image of the columns.
   enum class Target {
     kWithBackup,  // over the file, the replaced one (or `backup_from`) kept as .bak
@@ -519,8 +507,8 @@ class KNickSysFile : private KBufFile {
   NameIndex record_index_;                   // folded name -> slot
   // getuserbyunick and getnicksysuser answer the first of these without a
   // walk.
-  TextSlots unick_slots_;                    // live records by unick
-  TextSlots curnick_slots_;                  // identified live records by curnick
+  TextSlots unick_slots_{text_[kUnick]};     // live records by unick
+  TextSlots curnick_slots_{text_[kCurnick]}; // identified live records by curnick
   LiveSlots record_slots_;                   // live slots, slot <-> index
   std::uint32_t record_count_;               // live records
 
@@ -536,7 +524,7 @@ class KNickSysFile : private KBufFile {
   // Live records per non-empty ugroup text, so that a group's members are
   // counted, renamed and let go without a walk over every record; those
   // with an empty one are the rest.
-  TextSlots group_slots_;
+  TextSlots group_slots_{text_[kUgroup]};
 
   // The ranking list of the last sort.
   std::int32_t sort_type_;                   // stat index + 1; 0 = no ranking
@@ -547,7 +535,6 @@ class KNickSysFile : private KBufFile {
   std::uint8_t out_of_memory_ = 0;           // 1 = failed for want of memory
   std::uint8_t load_failed_ = 0;             // 1 = the load failed: nothing is held
   KLastFile last_;                           // the file of the last load or save
-  std::uint8_t in_memory_ = 0;               // 1 = no file (InMemory)
 };
 
 #endif  // NICKSYS_NICKSYS_KNICKSYSFILE_H_

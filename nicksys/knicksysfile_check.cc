@@ -85,7 +85,7 @@ bool KNickSysFile::CheckInvariants(std::string* why) const {
     }
   }
   // The unick, curnick and ugroup indexes, built anew from the columns.
-  TextSlots unicks, curnicks, groups;
+  TextSlots unicks(text_[kUnick]), curnicks(text_[kCurnick]), groups(text_[kUgroup]);
   for (std::uint32_t s = 0; s < n; ++s) {
     if (!record_slots_.IsLive(s)) continue;
     unicks.Add(text_[kUnick].Text(s), s);

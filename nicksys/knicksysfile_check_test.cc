@@ -57,10 +57,9 @@ TEST_F(CheckTest, EveryCutRunsOutInsideItsSectionLoadsFailedAndIsNeverWritten) {
   db_.reset();
   for (const auto& [name, db] : kImages) {
     const std::string image = EncodeDatabase(db);
-    const auto* data = reinterpret_cast<const std::uint8_t*>(image.data());
     ImageLayout whole;
     ImageProblem none;
-    ASSERT_TRUE(ReadImageLayout(data, static_cast<std::uint32_t>(image.size()), &whole, &none));
+    ASSERT_TRUE(WalkImage(image, &whole, &none));
     for (std::uint32_t chunk : {KBufFile::kDefaultChunkBytes, 3u}) {
       for (std::uint32_t cut = 1; cut < image.size(); ++cut) {
         const std::string at = std::string(name) + ", chunks of " + std::to_string(chunk) +
@@ -85,7 +84,7 @@ TEST_F(CheckTest, EveryCutRunsOutInsideItsSectionLoadsFailedAndIsNeverWritten) {
 
         ImageLayout layout;
         ImageProblem problem;
-        EXPECT_FALSE(ReadImageLayout(data, cut, &layout, &problem)) << at;
+        EXPECT_FALSE(WalkImage(damaged, &layout, &problem)) << at;
         if (cut < kImageMagicSize) {
           EXPECT_EQ(problem.fault, ImageFault::kBadMagic) << at;
         } else {

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
-
 #include "tests/dbimage.h"
 #include "tests/kport_fault.h"
 #include "tests/testutil.h"
@@ -236,59 +234,85 @@ TEST_F(DbFileTest, ImageInSmallChunksLoadsAndSavesTheSameBytes) {
   }
 }
 
-// A database built in memory through the operations, as import builds
-// one, writes the image the saver writes, byte for byte.
-TEST_F(DbFileTest, ADatabaseBuiltInMemoryWritesTheSaversImage) {
-  TestDatabase want = RichDatabase();
-  want.records[0].texts[2] = "Nobody";  // a membership of no group
-  KNickSysFile built(KNickSysFile::InMemory{});
-  for (const TestGroup& g : want.groups) {
-    built.AddGroup(g.name.c_str());
-    built.SetGroupText(KNickSysFile::kGtitle, g.name.c_str(), g.title.c_str());
-    built.SetGroupText(KNickSysFile::kGtitletv, g.name.c_str(), g.titletv.c_str());
-    built.SetGroupText(KNickSysFile::kGinfo, g.name.c_str(), g.info.c_str());
-    for (std::size_t s = 0; s < kGsetSlots; ++s) built.SetGroupFlag(KNickSysFile::kGset, g.name.c_str(), s, g.gset[s]);
-    for (std::size_t s = 0; s < kGprivSlots; ++s) built.SetGroupFlag(KNickSysFile::kGpriv, g.name.c_str(), s, g.gpriv[s]);
+// Another program that writes the file in place while it loads (ignoring
+// its lock) may change the bytes of a section between the load's two reads
+// of it, measured and then filled, or cut the file short: whatever the
+// moment, the database either holds the file as it was, or is failed, holds
+// nothing and never writes the file; and a change between the two reads is
+// found and logged as such (a cut as a file that cannot be read).
+TEST_F(DbFileTest, AFileWrittenWhileItLoadsLoadsWholeOrFailed) {
+  db_.reset();
+  kfault::UseMemory(true);
+  TestDatabase db;
+  for (int i = 0; i < 3; ++i) {
+    db.records.push_back(DistinctRecord(std::string(30, static_cast<char>('a' + i)), i));
+    db.records.back().texts[5] = "an info text of some length " + std::to_string(i);
   }
-  constexpr KNickSysFile::TextField kFileTexts[] = {
-      KNickSysFile::kTitle, KNickSysFile::kTitletv, KNickSysFile::kUgroup,
-      KNickSysFile::kAddress, KNickSysFile::kPass, KNickSysFile::kInfo,
-      KNickSysFile::kNotes, KNickSysFile::kEmail, KNickSysFile::kUnick};
-  for (const TestRecord& r : want.records) {
-    const char* name = r.name.c_str();
-    std::int32_t stats[kNumStats];
-    std::copy(r.stats.begin(), r.stats.end(), stats);
-    built.IncStats(name, stats);
-    for (std::size_t k = 0; k < 9; ++k) built.SetProfileText(kFileTexts[k], name, r.texts[k].c_str());
-    EXPECT_TRUE(built.SetUgroupText(r.name, r.texts[2].c_str())) << r.name;
-    built.SetRecordTime(KNickSysFile::kRegtime, name, r.times[0]);
-    built.SetRecordTime(KNickSysFile::kIdenttime, name, r.times[1]);
-    built.SetRecordTime(KNickSysFile::kUnidenttime, name, r.times[2]);
-    for (std::size_t s = 0; s < kSetSlots; ++s) built.SetRecordFlag(KNickSysFile::kSet, name, s, r.set[s]);
-    for (std::size_t s = 0; s < kLocksetSlots; ++s) built.SetRecordFlag(KNickSysFile::kLockset, name, s, r.lockset[s]);
-    for (std::size_t s = 0; s < kPrivSlots; ++s) built.SetRecordFlag(KNickSysFile::kPriv, name, s, r.priv[s]);
-    std::string list(1, static_cast<char>(r.eaddr.size()));
-    for (const std::string& e : r.eaddr) list += e[0] == 1 ? e : e + std::string(1, '\0');
-    EXPECT_TRUE(built.SetEaddressList(r.name, list)) << r.name;
-    EXPECT_FALSE(built.SetEaddressList(r.name, list.substr(0, list.size() - 1))) << r.name;
+  db.sort_type = 1;
+  for (int i = 2; i >= 0; --i) db.ranking.push_back({db.records[i].name, static_cast<float>(i)});
+  const std::string image = EncodeDatabase(db);
+  ImageLayout layout;
+  ImageProblem none;
+  ASSERT_TRUE(WalkImage(image, &layout, &none));
+  const std::uint32_t names = layout[ImageSection::kNames].offset;
+  const std::uint32_t info = layout[ImageSection::kInfo].offset;
+  const std::uint32_t eaddr = layout[ImageSection::kEaddr].offset;
+  const struct {
+    const char* change;
+    std::uint32_t at;
+    char byte;
+    bool cut;           // the file ends at `at` instead
+    const char* logged; // what the log says of a load that saw it happen
+  } kChanges[] = {
+      {"a NUL inside a ranking name", 44 + 10, '\0', false, "changed while it was read"},
+      {"a record name's NUL gone", names + 30, 'x', false, "changed while it was read"},
+      {"a NUL inside an info text", info + 5, '\0', false, "changed while it was read"},
+      {"an eaddress count above 10", eaddr, '\x0B', false, "changed while it was read"},
+      {"the file cut inside the info texts", info + 5, 0, true, "it cannot be read"},
+  };
+  constexpr std::uint32_t kBlock = 16;  // so that every section is read twice
+  const std::string log_path = "gorlix/stat/nicksys.log";
+  // A clean load, to count the load's returns to a section.
+  kfault::SetMemoryFile(kPath, image);
+  kfault::ClearCalls();
+  { KNickSysFile clean(kPath, 1000, kBlock); ASSERT_FALSE(clean.failed()); }
+  const int seeks = kfault::Count(kfault::Call::kSeek);
+  ASSERT_GE(seeks, 4);
+  for (const auto& c : kChanges) {
+    std::string changed = c.cut ? image.substr(0, c.at) : image;
+    if (!c.cut) changed[c.at] = c.byte;
+    int found = 0;  // loads that saw the change happen
+    for (int nth = 1; nth <= seeks; ++nth) {
+      const std::string at = std::string(c.change) + ", before return " + std::to_string(nth);
+      kfault::SetMemoryFile(kPath, image);
+      kfault::SetMemoryFile(log_path, "");
+      kfault::BeforeCall(kfault::Call::kSeek, nth,
+                         [&] { kfault::SetMemoryFile(kPath, changed); });
+      {
+        KNickSysFile loaded(kPath, 1000, kBlock);
+        std::string why;
+        EXPECT_TRUE(loaded.CheckInvariants(&why)) << at << ": " << why;
+        if (!loaded.failed()) {
+          // Loaded before the change reached what it read: the file as it was.
+          EXPECT_EQ(loaded.record_count(), 3u) << at;
+          loaded.SaveDatabase();
+          std::string saved;
+          ASSERT_TRUE(kfault::MemoryFile(kPath, &saved)) << at;
+          EXPECT_TRUE(saved == image) << at;
+          continue;
+        }
+        EXPECT_EQ(loaded.record_count(), 0u) << at;
+        loaded.AddRecord("New");
+        loaded.SaveDatabase();
+      }
+      std::string kept, log;
+      ASSERT_TRUE(kfault::MemoryFile(kPath, &kept)) << at;
+      EXPECT_TRUE(kept == changed) << at;
+      kfault::MemoryFile(log_path, &log);
+      if (log.find(c.logged) != std::string::npos) ++found;
+    }
+    EXPECT_GT(found, 0) << c.change;
   }
-  std::vector<std::string_view> names;
-  std::vector<std::uint32_t> bits;
-  for (const auto& [name, value] : want.ranking) {
-    names.push_back(name);
-    bits.push_back(std::bit_cast<std::uint32_t>(value));
-  }
-  EXPECT_FALSE(built.SetRanking(want.sort_type, {names[0], names[0]}, bits));
-  ASSERT_TRUE(built.SetRanking(want.sort_type, names, bits));
-  std::string image;
-  ASSERT_TRUE(built.WriteImage([&](std::string_view piece) { image += piece; }));
-  EXPECT_EQ(image, EncodeDatabase(want));
-  EXPECT_EQ(built.CountGroupMembers("nobody"), 1u);
-  std::string why;
-  EXPECT_TRUE(built.CheckInvariants(&why)) << why;
-  const std::string files = ScratchFiles() + " | " + ScratchFiles("gorlix/stat");
-  built.SaveDatabase();  // in memory alone: writes nothing
-  EXPECT_EQ(ScratchFiles() + " | " + ScratchFiles("gorlix/stat"), files);
 }
 
 TEST_F(DbFileTest, TrailingBytesAreIgnored) {

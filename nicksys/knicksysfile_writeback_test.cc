@@ -52,35 +52,40 @@ class WriteBackTest : public ScratchTest {
   static std::string LogText() { return ReadFile("gorlix/stat/nicksys.log"); }
 };
 
-// Every corpus, in blocks of every size the tests reach (down to a byte),
-// is saved with the bytes the whole-image writer hands over.
-TEST_F(WriteBackTest, TheStreamedSaveWritesTheWholeImageWritersBytes) {
+// The save streams through a block of the chunk size: in blocks of every
+// size down to a byte it writes the bytes of the independent encoder, and
+// a changed database (records added, one deleted and squeezed out, a
+// ranking) the same bytes whatever the block, which load back and save
+// again unchanged. Nothing of the image is held.
+TEST_F(WriteBackTest, TheStreamedSaveWritesTheSameBytesInBlocksOfAnySize) {
   const std::string rich = EncodeDatabase(RichDatabase());
-  for (std::uint32_t block : {1u, 7u, 64u, 4096u, KBufFile::kDefaultChunkBytes}) {
+  std::string changed;  // the changed database's file, at the first block size
+  for (std::uint32_t block : {KBufFile::kDefaultChunkBytes, 1u, 7u, 64u, 4096u}) {
     SCOPED_TRACE("block " + std::to_string(block));
     fs::remove_all("gorlix/stat");
     fs::create_directories("gorlix/stat");
     WriteFile(kDb, rich);
-    KNickSysFile db(kDb, 1000, block);
-    ASSERT_FALSE(db.failed());
-    std::string whole;
-    for (int round = 0; round < 3; ++round) {
-      whole.clear();
-      ASSERT_TRUE(db.WriteImage([&](std::string_view piece) { whole += piece; }));
+    {
+      KNickSysFile db(kDb, 1000, block);
+      ASSERT_FALSE(db.failed());
       db.SaveDatabase();
-      EXPECT_EQ(ReadFile(kDb), whole) << "round " << round;
-      if (round == 0) {
-        EXPECT_EQ(whole, rich);
-      }
-      // Then with records added, one deleted (its slot squeezed out at the
-      // save) and a ranking.
+      EXPECT_EQ(ReadFile(kDb), rich);
       for (int i = 0; i < 50; ++i) db.AddRecord(("player" + std::to_string(i)).c_str());
       db.DeleteRecord("player3");
       db.SetStat("player7", 0, 5);
       db.Sort(0);
+      db.SaveDatabase();
+      EXPECT_EQ(db.capacity(), 0u);
     }
-    // Nothing of the image is held after the loads and saves.
-    EXPECT_EQ(db.capacity(), 0u);
+    if (changed.empty()) changed = ReadFile(kDb);
+    EXPECT_EQ(ReadFile(kDb), changed);
+    {
+      KNickSysFile again(kDb, 1000, block);
+      EXPECT_EQ(again.record_count(), RichDatabase().records.size() + 49);
+      EXPECT_EQ(again.capacity(), 0u);
+      again.SaveDatabase();
+    }
+    EXPECT_EQ(ReadFile(kDb), changed);
   }
 }
 

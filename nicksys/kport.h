@@ -228,6 +228,11 @@ Kind ProbeTarget(const char* path, FileId* id);
 // (a file another program holds exclusively: IsHeld).
 bool OpenShared(const char* path, bool follow_links, Handle* handle);
 
+// True when `error` is an open's refusal of what is no regular file (a
+// FIFO, a device, a directory): the look of ProbeTarget cannot always tell
+// one (Wine shows a FIFO as a file until it is opened to read).
+bool IsNotRegular(int error);
+
 // The process's standard input (0), output (1) or error (2), for Read and
 // Write: bytes as they come, no line ends translated. Never closed.
 Handle StandardStream(int which);

@@ -400,6 +400,8 @@ bool OpenShared(const char* path, bool follow_links, Handle* handle) {
   return true;
 }
 
+bool IsNotRegular(int error) { return error == EINVAL; }
+
 Handle StandardStream(int which) { return which; }
 
 bool IsTerminal(Handle handle) { return ::isatty(Fd(handle)) == 1; }

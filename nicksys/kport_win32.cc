@@ -484,6 +484,8 @@ bool OpenShared(const char* path, bool follow_links, Handle* handle) {
   return KeepIfRegular(h, handle);
 }
 
+bool IsNotRegular(int error) { return error == ERROR_INVALID_FUNCTION; }
+
 Handle StandardStream(int which) {
   const DWORD kinds[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
   return reinterpret_cast<Handle>(GetStdHandle(kinds[which < 0 || which > 2 ? 0 : which]));

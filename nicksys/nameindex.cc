@@ -13,18 +13,6 @@ std::uint32_t NameHash(std::string_view name) {
   return static_cast<std::uint32_t>(KeyedHashNoCase(name));
 }
 
-// EqualsNoCase of a stored NUL-terminated name and `name`, without first
-// measuring the stored one: the compare reads it once.
-bool StoredEqualsNoCase(const char* stored, std::string_view name) {
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (stored[i] == '\0' || FoldAscii(static_cast<unsigned char>(stored[i])) !=
-                                 FoldAscii(static_cast<unsigned char>(name[i]))) {
-      return false;
-    }
-  }
-  return stored[name.size()] == '\0';
-}
-
 }  // namespace
 
 std::int32_t NameIndex::Find(std::string_view name, const TextColumn& names) const {

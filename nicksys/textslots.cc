@@ -1,9 +1,12 @@
-// TextSlots: adding, removing and renumbering slots under a text, and the
-// comparison the invariant check makes.
+// TextSlots: the table of texts, adding, removing and renumbering slots
+// under a text, and the comparison the invariant check makes.
 #include "nicksys/textslots.h"
 
 #include <algorithm>
 #include <utility>
+
+#include "util/asciifold.h"
+#include "util/keyedhash.h"
 
 // ------------------------------------------------------------- SlotSet
 
@@ -64,74 +67,191 @@ std::size_t SlotSet::MemoryBytes() const {
   return n;
 }
 
-// ----------------------------------------------------------- TextSlots
+// ------------------------------------------------------- the table
+
+// The texts come from IRC users: hashed with the process's secret key, no
+// one can pick texts that share a probe run (hash flooding).
+std::uint32_t TextSlots::HashOf(std::string_view text) {
+  return static_cast<std::uint32_t>(KeyedHashNoCase(text));
+}
+
+std::size_t TextSlots::Find(std::string_view text) const {
+  if (count_ == 0 || text.empty()) return kAbsent;
+  const std::uint32_t hash = HashOf(text);
+  for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+    const Entry& e = table_[i];
+    if (e.first_plus_one == 0) return kAbsent;
+    if (e.hash == hash && StoredEqualsNoCase(column_->Get(e.First()), text)) return i;
+  }
+}
+
+void TextSlots::Place(Entry&& e) {
+  std::size_t i = e.hash & Mask();
+  while (table_[i].first_plus_one != 0) i = (i + 1) & Mask();
+  table_[i] = std::move(e);
+}
+
+void TextSlots::GrowFor(std::size_t count) {
+  if (count * 2 <= table_.size()) return;
+  std::size_t size = table_.empty() ? 16 : table_.size();
+  while (count * 2 > size) size *= 2;
+  std::vector<Entry> old(size);
+  old.swap(table_);
+  for (Entry& e : old) {
+    if (e.first_plus_one != 0) Place(std::move(e));
+  }
+}
+
+void TextSlots::EraseAt(std::size_t at) {
+  // Backward shift: pull later members of the probe run into the hole, so
+  // that no tombstones pile up however many texts come and go.
+  std::size_t hole = at;
+  for (std::size_t j = (hole + 1) & Mask(); table_[j].first_plus_one != 0;
+       j = (j + 1) & Mask()) {
+    const std::size_t home = table_[j].hash & Mask();
+    // Move j into the hole unless its home lies cyclically in (hole, j].
+    const bool stays = (hole <= j) ? (hole < home && home <= j) : (hole < home || home <= j);
+    if (!stays) {
+      table_[hole] = std::move(table_[j]);
+      hole = j;
+    }
+  }
+  table_[hole] = Entry();
+  --count_;
+}
+
+// --------------------------------------------------------- the slots
 
 void TextSlots::Add(std::string_view text, std::uint32_t s) {
   if (text.empty()) return;
-  const auto it = slots_.find(text);
-  if (it == slots_.end()) {
-    slots_.emplace(std::string(text), SlotSet(s));
+  const std::size_t at = Find(text);
+  if (at == kAbsent) {
+    GrowFor(count_ + 1);
+    Entry e;
+    e.hash = HashOf(text);
+    e.first_plus_one = s + 1;
+    Place(std::move(e));
+    ++count_;
+    ++total_;
     return;
   }
-  it->second.Add(s);
+  Entry& e = table_[at];
+  if (!e.slots) {
+    if (e.First() == s) return;
+    // The set is built whole before the entry takes it.
+    auto slots = std::make_unique<SlotSet>(e.First());
+    slots->Add(s);
+    e.slots = std::move(slots);
+  } else {
+    const std::size_t before = e.slots->size();
+    e.slots->Add(s);
+    if (e.slots->size() == before) return;
+  }
+  e.first_plus_one = e.slots->First() + 1;
+  ++total_;
+}
+
+void TextSlots::RemoveAt(std::size_t at, std::uint32_t s) {
+  Entry& e = table_[at];
+  if (!e.slots) {
+    if (e.First() != s) return;
+    EraseAt(at);
+    --total_;
+    return;
+  }
+  const std::size_t before = e.slots->size();
+  e.slots->Remove(s);
+  if (e.slots->size() == before) return;
+  --total_;
+  e.first_plus_one = e.slots->First() + 1;
+  if (e.slots->size() == 1) e.slots.reset();  // one slot again: the entry alone
 }
 
 void TextSlots::Remove(std::string_view text, std::uint32_t s) {
-  if (text.empty()) return;
-  const auto it = slots_.find(text);
-  if (it == slots_.end()) return;
-  it->second.Remove(s);
-  if (it->second.empty()) slots_.erase(it);
+  const std::size_t at = Find(text);
+  if (at != kAbsent) RemoveAt(at, s);
 }
 
 void TextSlots::Move(std::string_view from, std::string_view to, std::uint32_t s) {
   if (EqualsNoCase(from, to)) return;
+  if (to.empty()) {
+    Remove(from, s);
+    return;
+  }
+  // Room for `to` first: then the addition moves no entry, and `from`'s
+  // entry is still where it was found. Found before the addition, it is
+  // never taken for `to`'s new entry, whose slot still holds `from`.
+  GrowFor(count_ + 1);
+  const std::size_t at = Find(from);
   Add(to, s);  // first: it may allocate, the removal does not
-  Remove(from, s);
-}
-
-std::size_t TextSlots::Total() const {
-  std::size_t n = 0;
-  for (const auto& entry : slots_) n += entry.second.size();
-  return n;
+  if (at != kAbsent) RemoveAt(at, s);
 }
 
 std::vector<std::uint32_t> TextSlots::SlotsOf(std::string_view text) const {
-  const auto it = slots_.find(text);
-  return it == slots_.end() ? std::vector<std::uint32_t>() : it->second.Ascending();
+  const std::size_t at = Find(text);
+  if (at == kAbsent) return {};
+  const Entry& e = table_[at];
+  return e.slots ? e.slots->Ascending() : std::vector<std::uint32_t>(1, e.First());
 }
 
 void TextSlots::Erase(std::string_view text) {
-  const auto it = slots_.find(text);
-  if (it != slots_.end()) slots_.erase(it);
+  const std::size_t at = Find(text);
+  if (at == kAbsent) return;
+  total_ -= SizeOf(table_[at]);
+  EraseAt(at);
 }
 
 void TextSlots::Rekey(std::string_view from, std::string_view to) {
   if (EqualsNoCase(from, to)) return;
-  const auto it = slots_.find(from);
-  if (it == slots_.end()) return;
+  const std::size_t at = Find(from);
+  if (at == kAbsent) return;
   if (to.empty()) {
-    slots_.erase(it);
+    total_ -= SizeOf(table_[at]);
+    EraseAt(at);
     return;
   }
-  // A rehash on the insert keeps the elements where they are, so the old
-  // set is still reached through its address.
-  SlotSet* const moving = &it->second;
-  const auto dest = slots_.find(to);
-  if (dest == slots_.end()) {
-    slots_.emplace(std::string(to), std::move(*moving));
-  } else {
-    for (const std::uint32_t s : moving->Ascending()) dest->second.Add(s);
+  const std::size_t dest = Find(to);
+  if (dest == kAbsent) {
+    // The entry moves whole to the home of its new hash; the callers then
+    // write `to` into the column at its slots.
+    Entry moving = std::move(table_[at]);
+    moving.hash = HashOf(to);
+    EraseAt(at);
+    ++count_;
+    Place(std::move(moving));
+    return;
   }
-  slots_.erase(slots_.find(from));
+  const std::vector<std::uint32_t> slots = SlotsOf(from);
+  for (const std::uint32_t s : slots) Add(to, s);
+  Erase(from);
+}
+
+void TextSlots::Renumber(const std::vector<std::uint32_t>& new_slot) {
+  for (Entry& e : table_) {
+    if (e.first_plus_one == 0) continue;
+    if (e.slots) {
+      e.slots->Renumber(new_slot);
+      e.first_plus_one = e.slots->First() + 1;
+    } else {
+      e.first_plus_one = new_slot[e.First()] + 1;
+    }
+  }
+}
+
+void TextSlots::Clear() {
+  std::vector<Entry>().swap(table_);
+  count_ = 0;
+  total_ = 0;
 }
 
 bool TextSlots::SameAs(const TextSlots& other) const {
-  // By lookup: a key keeps the letters it was first added with.
-  if (slots_.size() != other.slots_.size()) return false;
-  for (const auto& [text, slots] : slots_) {
-    const auto it = other.slots_.find(text);
-    if (it == other.slots_.end() || it->second.Ascending() != slots.Ascending()) {
+  if (count_ != other.count_ || total_ != other.total_) return false;
+  for (const Entry& e : table_) {
+    if (e.first_plus_one == 0) continue;
+    const std::string_view text = column_->Text(e.First());
+    if (Find(text) == kAbsent) return false;  // not where its text leads
+    if (other.SlotsOf(text) != (e.slots ? e.slots->Ascending()
+                                        : std::vector<std::uint32_t>(1, e.First()))) {
       return false;
     }
   }
@@ -139,17 +259,18 @@ bool TextSlots::SameAs(const TextSlots& other) const {
 }
 
 std::size_t TextSlots::MemoryBytes() const {
-  std::size_t n = slots_.bucket_count() * sizeof(void*);
-  for (const auto& entry : slots_) {
-    n += sizeof(entry) + 2 * sizeof(void*) + entry.first.capacity() + entry.second.MemoryBytes();
+  std::size_t n = table_.capacity() * sizeof(Entry);
+  for (const Entry& e : table_) {
+    if (e.slots) n += sizeof(SlotSet) + e.slots->MemoryBytes();
   }
   return n;
 }
 
 std::size_t TextSlots::LongestBucket() const {
-  std::size_t longest = 0;
-  for (std::size_t b = 0; b < slots_.bucket_count(); ++b) {
-    longest = std::max(longest, slots_.bucket_size(b));
+  std::vector<std::uint32_t> at_home(table_.size(), 0);
+  std::uint32_t longest = 0;
+  for (const Entry& e : table_) {
+    if (e.first_plus_one != 0) longest = std::max(longest, ++at_home[e.hash & Mask()]);
   }
   return longest;
 }

@@ -42,11 +42,13 @@ TEST(TextSlots, TextsCraftedToShareTheOldHashSpreadOverTheBuckets) {
     std::size_t operator()(std::string_view s) const { return FnvHashNoCase(s); }
   };
   std::unordered_map<std::string, int, OldHash, KeyedTextEqual<TextKeys::kFolded>> old;
-  TextSlots slots;
+  TextColumn column;
+  TextSlots slots(column);
   KeyedTextMap<std::uint32_t> members;  // a table of outside text
   for (std::size_t i = 0; i < kCount; ++i) {
     ASSERT_EQ(FnvHashNoCase(crafted[i]), FnvHashNoCase(crafted[0])) << crafted[i];
     old.emplace(crafted[i], 0);
+    column.PushText(crafted[i].c_str());
     slots.Add(crafted[i], static_cast<std::uint32_t>(i));
     ++members[crafted[i]];
   }
@@ -64,15 +66,23 @@ TEST(TextSlots, TextsCraftedToShareTheOldHashSpreadOverTheBuckets) {
 // Random settings and clearings of a few texts (in both letter cases) over
 // many slots, with compactions between: the common text grows from a short
 // list into a tree of some 500 slots and shrinks to some 50 again, a rare
-// one empties and comes back. After every step each text's first slot is
-// the model's, and now and then the whole index equals one built anew
+// one empties and comes back. The column changes after the index, as the
+// database changes it. After every step each text's first slot and count
+// are the model's, and now and then the whole index equals one built anew
 // from the model.
 TEST(TextSlots, AnswersAsAModelUnderMixedOrders) {
   constexpr std::uint32_t kSlots = 900;
   const std::vector<std::string> texts = {"alpha", "ALPHA", "Beta", "gamma", "\xC0\xE0"};
   std::mt19937 gen(5);
   std::vector<std::string> text_of(kSlots);  // "" = none
-  TextSlots index;
+  TextColumn column;
+  for (std::uint32_t s = 0; s < kSlots; ++s) column.PushText("");
+  TextSlots index(column);
+  auto model_count = [&](const std::string& text) {
+    std::size_t n = 0;
+    for (const std::string& t : text_of) n += !t.empty() && EqualsNoCase(t, text);
+    return n;
+  };
   auto model_first = [&](const std::string& text) -> std::int64_t {
     for (std::uint32_t s = 0; s < kSlots; ++s) {
       if (!text_of[s].empty() && EqualsNoCase(text_of[s], text)) return s;
@@ -98,20 +108,28 @@ TEST(TextSlots, AnswersAsAModelUnderMixedOrders) {
       index.Renumber(new_slot);
       // The slots above come back empty, as new records.
       std::fill(text_of.begin() + next, text_of.end(), std::string());
+      column.Clear();
+      for (const std::string& t : text_of) column.PushText(t.c_str());
     } else if (setting) {
       // Mostly the first text, so that it grows large.
       const std::string& text = texts[gen() % 3 == 0 ? gen() % texts.size() : gen() % 2];
       index.Move(text_of[s], text, s);
       text_of[s] = text;
+      column.SetText(s, text.c_str());
     } else {
       index.Remove(text_of[s], s);
       text_of[s].clear();
+      column.SetText(s, "");
     }
+    std::size_t total = 0;
     for (const std::string& text : texts) {
       ASSERT_EQ(index.First(text), model_first(text)) << "step " << step << " text " << text;
+      ASSERT_EQ(index.Count(text), model_count(text)) << "step " << step << " text " << text;
     }
+    for (const std::string& t : text_of) total += !t.empty();
+    ASSERT_EQ(index.Total(), total) << "step " << step;
     if (step % 500 == 0) {
-      TextSlots fresh;
+      TextSlots fresh(column);
       for (std::uint32_t t = 0; t < kSlots; ++t) fresh.Add(text_of[t], t);
       ASSERT_TRUE(fresh.SameAs(index)) << "step " << step;
     }
@@ -123,7 +141,9 @@ TEST(TextSlots, AnswersAsAModelUnderMixedOrders) {
 // changes nothing; a removal of a slot that is not there does nothing.
 TEST(TextSlots, AddingTwiceAndMovingInPlaceKeepOneSlot) {
   for (const std::uint32_t many : {3u, 300u}) {
-    TextSlots index;
+    TextColumn column;
+    for (std::uint32_t s = 0; s < many + 6; ++s) column.PushText("nick");
+    TextSlots index(column);
     for (std::uint32_t s = 0; s < many; ++s) index.Add("nick", s);
     index.Add("nick", 1);
     index.Move("nick", "NICK", 1);
@@ -134,6 +154,82 @@ TEST(TextSlots, AddingTwiceAndMovingInPlaceKeepOneSlot) {
     index.Remove("nick", 1);
     EXPECT_EQ(index.First("nick"), many > 2 ? 2 : TextSlots::kNone) << many;
   }
+}
+
+// Two texts whose stored hashes are equal (found by trying, under this
+// process's key): a slot moved from one to the other lands under the new
+// text only, although for a moment the column still holds the old text at
+// the slot of both entries. Moves each way, alone and beside a slot
+// already under the new text.
+TEST(TextSlots, AMoveBetweenTextsOfOneHashKeepsThemApart) {
+  std::unordered_map<std::uint32_t, std::string> seen;
+  std::string a, b;
+  for (std::uint64_t i = 0; b.empty(); ++i) {
+    std::string text = "t" + std::to_string(i);
+    const auto [it, added] =
+        seen.emplace(static_cast<std::uint32_t>(KeyedHashNoCase(text)), text);
+    if (!added) {
+      a = it->second;
+      b = std::move(text);
+    }
+  }
+  for (const bool forward : {true, false}) {
+    const std::string& from = forward ? a : b;
+    const std::string& to = forward ? b : a;
+    for (const bool to_held : {false, true}) {
+      TextColumn column;
+      column.PushText(from.c_str());
+      column.PushText(to_held ? to.c_str() : "");
+      TextSlots index(column);
+      // The new text's entry first, so that a lookup meets it first.
+      if (to_held) index.Add(to, 1);
+      index.Add(from, 0);
+      index.Move(from, to, 0);
+      column.SetText(0, to.c_str());
+      const std::string where = from + " -> " + to + (to_held ? " beside 1" : "");
+      EXPECT_EQ(index.First(from), TextSlots::kNone) << where;
+      EXPECT_EQ(index.First(to), 0) << where;
+      EXPECT_EQ(index.Count(to), to_held ? 2u : 1u) << where;
+      TextSlots fresh(column);
+      fresh.Add(column.Text(0), 0);
+      fresh.Add(column.Text(1), 1);
+      EXPECT_TRUE(fresh.SameAs(index)) << where;
+      // And back, through a removal of the other slot first.
+      index.Remove(to, 1);
+      column.SetText(1, "");
+      index.Move(to, from, 0);
+      column.SetText(0, from.c_str());
+      EXPECT_EQ(index.First(from), 0) << where;
+      EXPECT_EQ(index.First(to), TextSlots::kNone) << where;
+      EXPECT_EQ(index.Total(), 1u) << where;
+    }
+  }
+}
+
+// Rekey moves a whole text's slots under another, into a text that has
+// none (the entry moves) or one that has some (the slots merge); Erase
+// drops them all; SlotsOf answers them ascending.
+TEST(TextSlots, RekeyAndEraseMoveWholeTexts) {
+  TextColumn column;
+  for (const char* t : {"g", "h", "g", "h", "g"}) column.PushText(t);
+  TextSlots index(column);
+  for (std::uint32_t s = 0; s < 5; ++s) index.Add(column.Text(s), s);
+  index.Rekey("G", "new");
+  for (const std::uint32_t s : {0u, 2u, 4u}) column.SetText(s, "new");
+  EXPECT_EQ(index.Count("g"), 0u);
+  EXPECT_EQ(index.SlotsOf("NEW"), (std::vector<std::uint32_t>{0, 2, 4}));
+  index.Rekey("h", "new");
+  for (const std::uint32_t s : {1u, 3u}) column.SetText(s, "new");
+  EXPECT_EQ(index.SlotsOf("new"), (std::vector<std::uint32_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(index.Count("h"), 0u);
+  EXPECT_EQ(index.Total(), 5u);
+  TextSlots fresh(column);
+  for (std::uint32_t s = 0; s < 5; ++s) fresh.Add(column.Text(s), s);
+  EXPECT_TRUE(fresh.SameAs(index));
+  index.Erase("New");
+  EXPECT_TRUE(index.empty());
+  EXPECT_EQ(index.Total(), 0u);
+  EXPECT_EQ(index.First("new"), TextSlots::kNone);
 }
 
 // ------------------------------------------------------------ database

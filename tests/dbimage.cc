@@ -107,3 +107,19 @@ std::string EncodeDatabase(const TestDatabase& db) {
   }
   return out;
 }
+
+bool WalkImage(const std::string& image, ImageLayout* layout, ImageProblem* problem,
+               std::vector<ImageProblem>* lenient) {
+  const ImageBytes bytes(reinterpret_cast<const std::uint8_t*>(image.data()),
+                         static_cast<std::uint32_t>(image.size()));
+  ImageWalk walk(bytes, lenient);
+  bool whole = walk.Header();
+  if (whole) {
+    while (walk.Next(nullptr) != nullptr) {
+    }
+    whole = walk.whole();
+  }
+  *layout = walk.layout();
+  *problem = walk.problem();
+  return whole;
+}

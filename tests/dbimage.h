@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "nicksys/imagereader.h"
+
 struct TestRecord {
   std::string name;
   std::array<std::int32_t, 120> stats{};
@@ -47,5 +49,12 @@ TestRecord DistinctRecord(const std::string& name, int seed);
 TestDatabase RichDatabase();
 
 std::string EncodeDatabase(const TestDatabase& db);
+
+// The library's walk of `image` in one piece, to its end: true with
+// `*layout` filled when the image holds every section; false with
+// `*problem` at the first fault (lenient problems appended as the walk
+// gives them).
+bool WalkImage(const std::string& image, ImageLayout* layout, ImageProblem* problem,
+               std::vector<ImageProblem>* lenient = nullptr);
 
 #endif  // NICKSYS_TESTS_DBIMAGE_H_

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -40,6 +41,9 @@ struct State {
   std::vector<Event> calls;
   std::map<kport::Handle, std::string> paths;      // of open handles
   std::map<kport::Handle, unsigned long long> pos;  // their write positions
+  Call before_call = Call::kCount;     // the call BeforeCall waits for
+  int before_countdown = 0;            // such calls until it acts; 0 = none
+  std::function<void()> before_action;
 };
 
 State& S() {
@@ -50,6 +54,11 @@ State& S() {
 // Counts the call; true (with `*how`) when it is one a test asked to fail.
 bool Fires(Call call, How* how) {
   State& s = S();
+  if (call == s.before_call && s.before_countdown > 0 && --s.before_countdown == 0) {
+    const std::function<void()> action = std::move(s.before_action);
+    s.before_action = nullptr;
+    action();
+  }
   ++s.counts[static_cast<int>(call)];
   s.injected_error = 0;
   Arm& arm = s.arms[static_cast<int>(call)];
@@ -112,6 +121,13 @@ void FailAt(Call call, int nth, How how, int times) {
 }
 
 void FailAnyAt(int nth) { S().any_countdown = nth; }
+
+void BeforeCall(Call call, int nth, std::function<void()> action) {
+  State& s = S();
+  s.before_call = call;
+  s.before_countdown = nth;
+  s.before_action = std::move(action);
+}
 
 void SleepForReal(bool on) { S().real_sleep = on; }
 
@@ -684,6 +700,10 @@ bool OpenShared(const char* path, bool follow_links, Handle* handle) {
   return Opened(Call::kOpen, ok, path, *handle, false);
 }
 
+bool IsNotRegular(int error) {
+  return !backend::InMemory() && error < kfault::kInjectedError && kport_os::IsNotRegular(error);
+}
+
 Handle StandardStream(int which) { return kport_os::StandardStream(which); }
 
 bool IsTerminal(Handle handle) { return kport_os::IsTerminal(handle); }
@@ -722,6 +742,8 @@ void Reset() {
   State& s = S();
   for (Arm& arm : s.arms) arm = Arm{};
   s.any_countdown = 0;
+  s.before_countdown = 0;
+  s.before_action = nullptr;
   s.recording = false;
   s.real_sleep = false;
   s.injected_error = 0;

@@ -5,6 +5,7 @@
 #ifndef NICKSYS_TESTS_KPORT_FAULT_H_
 #define NICKSYS_TESTS_KPORT_FAULT_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ enum class How {
 void FailAt(Call call, int nth, How how = How::kError, int times = 1);
 // The `nth` next call of any kind but kSleep fails with an I/O error.
 void FailAnyAt(int nth);
+// Runs `action` once, just before the `nth` next call of `call` (1 = the
+// very next) goes on, as another program acting in the middle of an
+// operation would; a later BeforeCall replaces it, Reset drops it.
+void BeforeCall(Call call, int nth, std::function<void()> action);
 
 // With `on`, Sleep waits for real (for a test whose other program lets go
 // of a file after a while); otherwise it is recorded and returns at once.

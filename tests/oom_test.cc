@@ -58,31 +58,61 @@ TestDatabase Realistic(int players = 40) {
   return db;
 }
 
+// Also in blocks smaller than the file, so that failures fall between
+// reads; a failed load lets go of the file at once (another program may
+// open it while the failed database lives on).
 TEST_F(OomTest, LoadingEndsLoadedOrFailedAndAFailedLoadNeverWrites) {
   const std::string image = EncodeDatabase(Realistic());
   db_.reset();
-  int failures = 0;
-  for (long k = 1;; ++k) {
-    WriteFile(kPath, image);
-    std::optional<KNickSysFile> db;  // its own storage is not the library's
-    FailAllocationAfter(k);
-    db.emplace(kPath, 1000);
-    const bool hit = AllocationFailed();
-    StopFailingAllocations();
-    if (!hit) {
-      ASSERT_FALSE(db->failed());
-      db->SaveDatabase();
-      EXPECT_EQ(FileBytes(), image);
-      break;
+  for (std::uint32_t block : {KBufFile::kDefaultChunkBytes, 4096u}) {
+    int failures = 0;
+    for (long k = 1;; ++k) {
+      WriteFile(kPath, image);
+      std::optional<KNickSysFile> db;  // its own storage is not the library's
+      FailAllocationAfter(k);
+      db.emplace(kPath, 1000, block);
+      const bool hit = AllocationFailed();
+      StopFailingAllocations();
+      if (!hit) {
+        ASSERT_FALSE(db->failed());
+        db->SaveDatabase();
+        EXPECT_EQ(FileBytes(), image);
+        break;
+      }
+      ++failures;
+      EXPECT_TRUE(db->failed()) << "k=" << k;
+      EXPECT_EQ(db->record_count(), 0u) << "k=" << k;
+      KFile other(kPath);
+      EXPECT_TRUE(other.Open(KFile::kModeRead)) << "k=" << k << ", blocks of " << block;
+      other.Close();
+      db.reset();
+      ASSERT_EQ(FileBytes(), image) << "k=" << k;
     }
-    ++failures;
-    EXPECT_TRUE(db->failed()) << "k=" << k;
-    EXPECT_EQ(db->record_count(), 0u) << "k=" << k;
-    db.reset();
-    ASSERT_EQ(FileBytes(), image) << "k=" << k;
+    EXPECT_GT(failures, 10);
+    std::printf("load in blocks of %u: %d allocations failed in turn\n", block, failures);
   }
-  EXPECT_GT(failures, 10);
-  std::printf("load: %d allocations failed in turn\n", failures);
+}
+
+// A load reads the file a block at a time into the columns: during the
+// load and after it the library holds at most 1.3 times the file's bytes,
+// beside the image the database keeps of it (its capacity(), for the
+// write-back at unload).
+TEST_F(OomTest, ALoadHoldsAtMostTheFileAndAThirdMore) {
+  const std::string image = EncodeDatabase(Realistic(40000));
+  db_.reset();
+  WriteFile(kPath, image);
+  const std::size_t before = LiveAllocatedBytes();
+  ResetAllocationPeak();
+  std::optional<KNickSysFile> db;
+  db.emplace(kPath, 1000);
+  ASSERT_FALSE(db->failed());
+  const double file = static_cast<double>(image.size());
+  const double peak = static_cast<double>(PeakAllocatedBytes() - before - db->capacity());
+  const double after = static_cast<double>(LiveAllocatedBytes() - before - db->capacity());
+  std::printf("file %.0f bytes; the load held at most %.3f times it, and %.3f after\n", file,
+              peak / file, after / file);
+  EXPECT_LE(peak, 1.3 * file);
+  EXPECT_LE(after, 1.3 * file);
 }
 
 // A save that runs out of memory fails alone: the file keeps the last save

@@ -38,10 +38,12 @@ class DbFile {
  public:
   static constexpr std::int32_t kNoIndex = -1;
 
-  // Reads the file at `path` (either slash) and examines it. False with
-  // `*error` when it cannot be read or is too large for the format.
+  // Reads the file at `path` (either slash; "-": standard input) and
+  // examines it. False with `*error` when it cannot be read or is larger
+  // than the format's 32-bit sizes allow (standard input too).
   bool Open(const std::string& path, std::string* error);
   // Examines `bytes` as a database image.
+  // REQUIRES: bytes.size() < 4 GiB, as Open holds it to.
   void Examine(std::string bytes);
 
   const std::string& bytes() const { return bytes_; }

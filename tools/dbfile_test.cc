@@ -42,8 +42,7 @@ TEST_F(ToolDbFileTest, LoadsExactlyWhatTheLibraryLoads) {
     file.Examine(good.substr(0, cut));
     ImageLayout layout;
     ImageProblem walked;
-    ReadImageLayout(reinterpret_cast<const std::uint8_t*>(good.data()),
-                    static_cast<std::uint32_t>(cut), &layout, &walked);
+    WalkImage(good.substr(0, cut), &layout, &walked);
     ASSERT_NE(file.first_fault(), nullptr) << "cut at " << cut;
     EXPECT_FALSE(file.loads()) << "cut at " << cut;
     EXPECT_EQ(file.first_fault()->fault, walked.fault) << "cut at " << cut;

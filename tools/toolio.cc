@@ -88,7 +88,9 @@ bool OpenInput(const std::string& path, kport::OwnedHandle* in, std::uint64_t* s
     return false;
   }
   if (!kport::OpenShared(native.c_str(), true, in->put()) || !kport::Size(in->get(), size)) {
-    *error = Failure(path, native, "cannot be read", kport::LastError());
+    const int why = kport::LastError();
+    *error = kport::IsNotRegular(why) ? path + ": is not a regular file"
+                                      : Failure(path, native, "cannot be read", why);
     in->Close();
     return false;
   }

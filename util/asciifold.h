@@ -22,4 +22,16 @@ constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// EqualsNoCase of a stored NUL-terminated text and `text`, without first
+// measuring the stored one: the compare reads it once.
+constexpr bool StoredEqualsNoCase(const char* stored, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (stored[i] == '\0' || FoldAscii(static_cast<unsigned char>(stored[i])) !=
+                                 FoldAscii(static_cast<unsigned char>(text[i]))) {
+      return false;
+    }
+  }
+  return stored[text.size()] == '\0';
+}
+
 #endif  // NICKSYS_UTIL_ASCIIFOLD_H_

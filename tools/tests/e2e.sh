@@ -86,6 +86,17 @@ expect all.json '"name":"Борис"'
 expect all.json '"title":"Админ"'
 # The same bytes from every build: the expected exports of players.json.
 check 'cmp -s all.json "$data/players.export.json"' "the JSON export differs from players.export.json"
+# Standard input, read through the same port: an export piped into import
+# (on Windows a pipe ends in "broken pipe", its end of data), a database
+# into info.
+# shellcheck disable=SC2086
+$prog import - -o piped.dat <all.json >/dev/null 2>&1
+check 'cmp -s piped.dat db.dat' "an export on standard input imported otherwise"
+# shellcheck disable=SC2086
+$prog info - <db.dat >out.raw 2>&1
+tr -d '\r' <out.raw >out
+expect out "records     5"
+rm -f piped.dat
 run 0 export db.dat --format csv -o records.csv
 check 'cmp -s records.csv "$data/players.export.csv"' "the CSV export differs from players.export.csv"
 check '[ "$(head -c 3 records.csv | od -An -tx1 | tr -d " ")" = efbbbf ]' "CSV without a byte order mark"
@@ -148,6 +159,13 @@ run 1 export foreign.dat -o never.json
 check '[ ! -e never.json ]' "export of a foreign file wrote a file"
 run 2 info missing.dat
 expect err "nicksys info: missing.dat: no such file"
+# A FIFO is refused without waiting for a writer (under Wine too, which
+# shows it as a file until it is opened).
+if mkfifo fifo.dat 2>/dev/null; then
+  run 2 info fifo.dat
+  expect err "nicksys info: fifo.dat: is not a regular file"
+  rm -f fifo.dat
+fi
 
 # Bad exchange files: status 1, a line per problem, no file.
 printf '{"format": "nicksys-database", "records": [' >bad.json
