@@ -125,21 +125,21 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
     const std::string refusal = LoadRefusal();
     if (!refusal.empty()) {
       SetFailed();
-      Log("not loaded", refusal.c_str(), 0);
+      Log(kLogNotLoaded, refusal.c_str(), 0);
       logged = true;
       return;
     }
     std::uint32_t size = 0;
     if (!OpenForLoad(&size)) {
       SetFailed();
-      Log("not loaded", load_failure(), load_error());
+      Log(kLogNotLoaded, load_failure(), load_error());
       logged = true;
       return;
     }
     if (size == 0) {
       // A new database: the header alone, written at once.
       Close();
-      WriteColumns(Target::kNoBackup, "(the new, empty database) not saved");
+      WriteColumns(Target::kNoBackup, kLogNewNotSaved);
       return;
     }
     // Nothing of the image is kept: its hash, as the bytes stream by, and
@@ -157,21 +157,31 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
     SetFailed();
     logged = true;
     if (fault == LoadFault::kUnreadable) {
-      Log("not loaded", "it cannot be read", image.error());
+      Log(kLogNotLoaded, "it cannot be read", image.error());
     } else if (fault == LoadFault::kChanged) {
-      Log("not loaded",
+      Log(kLogNotLoaded,
           "it changed while it was read (another program wrote to it meanwhile): load it again",
           0);
     } else {
       const std::string detail =
           "it is not a database this library reads: " + KRefusedNextStep(this->path(), true);
-      Log("not loaded", detail.c_str(), 0);
+      Log(kLogNotLoaded, detail.c_str(), 0);
     }
   });
   Close();  // also after an allocation failure in the middle of the read
   // Nothing of a file that did not load is kept, and the counts read 0.
   if (failed()) DropEverything();
-  if (failed() && !logged) Log("not loaded", "out of memory", 0);
+  if (failed() && !logged) Log(kLogNotLoaded, "out of memory", 0);
+}
+
+KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step, Refused refused)
+    : KBufFile(path, growth_step),
+      record_count_(0),
+      group_count_(0),
+      sort_type_(0),
+      last_(path) {
+  SetFailed();
+  Log(kLogNotLoaded, refused.reason, 0);
 }
 
 KNickSysFile::~KNickSysFile() {
@@ -193,7 +203,7 @@ void KNickSysFile::WriteBackAtUnload() {
     const State state = last_.Compare();
     if (state == State::kSame || state == State::kNone) return;  // nothing to write
     if (state == State::kUnknown) {
-      Log("not saved at unload", "it cannot be looked at, so it is left as it is",
+      Log(kLogNotSavedAtUnload, "it cannot be looked at, so it is left as it is",
           kport::LastError());
       return;
     }
@@ -202,7 +212,7 @@ void KNickSysFile::WriteBackAtUnload() {
       // Nothing of the last save is left to put back: the bot's state does.
       Log("is missing at unload, and the bot's last save cannot be put back",
           "the bot's current state is saved in its place", 0);
-      WriteColumns(Target::kNoBackup, "not saved at unload");
+      WriteColumns(Target::kNoBackup, kLogNotSavedAtUnload);
       return;
     }
     if (state == State::kMissing || image) {
@@ -211,7 +221,7 @@ void KNickSysFile::WriteBackAtUnload() {
       std::string kept;
       if (state != State::kMissing) {
         if (!last_.KeepAside("other", &kept)) {
-          Log("not saved at unload",
+          Log(kLogNotSavedAtUnload,
               "it is not the file this bot last loaded or saved, and it could not be kept "
               "under a name of its own, so it is left as it is",
               kport::LastError());
@@ -222,7 +232,7 @@ void KNickSysFile::WriteBackAtUnload() {
         }
       }
       const char* step = nullptr;
-      if (!last_.PutBack(&step)) Log("not saved at unload", step, kport::LastError());
+      if (!last_.PutBack(&step)) Log(kLogNotSavedAtUnload, step, kport::LastError());
       return;
     }
     // Written in place, and the last save went with it. The bot's state is
@@ -230,7 +240,7 @@ void KNickSysFile::WriteBackAtUnload() {
     // read: one that loads as a database stays, and one that does not (cut,
     // emptied) is kept aside and the bot's state takes its place.
     std::string side;
-    if (!WriteColumns(Target::kSide, "not saved at unload", nullptr, &side)) return;
+    if (!WriteColumns(Target::kSide, kLogNotSavedAtUnload, nullptr, &side)) return;
     DropEverything();
     if (FileLoads()) {
       LogForeign("it loads as a database and stays; the bot's state at unload is kept beside "
@@ -246,9 +256,9 @@ void KNickSysFile::WriteBackAtUnload() {
     LogForeign("it does not load as a database, and the bot's state at unload takes its place",
                kept);
     KFileReplaceReport report;
-    LogSave(KFileReplace(side.c_str(), path(), nullptr, &report), report, "not saved at unload");
+    LogSave(KFileReplace(side.c_str(), path(), nullptr, &report), report, kLogNotSavedAtUnload);
   } catch (const std::bad_alloc&) {
-    Log("not saved at unload", "out of memory", 0);
+    Log(kLogNotSavedAtUnload, "out of memory", 0);
   }
 }
 
@@ -305,7 +315,7 @@ void KNickSysFile::Log(const char* what, const char* detail, int error) const {
     kport::ErrorText(error, text, sizeof text);
   }
   char message[1024];
-  const bool failed_load = std::strcmp(what, "not loaded") == 0;
+  const bool failed_load = std::strcmp(what, kLogNotLoaded) == 0;
   std::snprintf(message, sizeof message, "%s %s%s%s%s%s%s", path(), what,
                 detail != nullptr && *detail != '\0' ? ": " : "", detail != nullptr ? detail : "",
                 error != 0 ? ": " : "", text,
@@ -324,7 +334,7 @@ void KNickSysFile::LogFailedDuring(const char* operation) const {
                 operation,
                 out_of_memory_ || out_of_memory() ? "out of memory"
                                                   : "the image would break the file format");
-  Log("failed", detail, 0);
+  Log(kLogFailed, detail, 0);
 }
 
 std::string KNickSysFile::LoadRefusal() const {
@@ -424,10 +434,8 @@ KNickSysFile::LoadFault KNickSysFile::Parse(const ImageStream& image) {
     std::size_t unicks = 0;
     for (std::uint32_t i = 0; i < records; ++i) unicks += !text_[kUnick].Text(i).empty();
     unick_slots_.Reserve(unicks);
-    for (std::uint32_t i = 0; i < records; ++i) {
-      group_slots_.Add(text_[kUgroup].Text(i), i);
-      unick_slots_.Add(text_[kUnick].Text(i), i);
-    }
+    group_slots_.AddColumn(records);
+    unick_slots_.AddColumn(records);
     if (!IndexNames(names_, &record_index_, ImageSection::kNames, &problem)) {
       return LoadFault::kNotADatabase;
     }
@@ -659,7 +667,7 @@ void KNickSysFile::SaveDatabase() {
     if (state == KLastFile::State::kReplaced || state == KLastFile::State::kWrittenInPlace) {
       std::string kept;
       if (!last_.KeepAside("other", &kept)) {
-        Log("not saved (the file keeps what another program put there)",
+        Log(kLogNotSavedForeign,
             "it is not the file this bot last loaded or saved, and it could not be kept "
             "under a name of its own", kport::LastError());
         return;
@@ -677,12 +685,12 @@ void KNickSysFile::SaveDatabase() {
         target = Target::kNoBackup;
       }
     }
-    WriteColumns(target, "not saved (the file keeps the last save)", backup_from);
+    WriteColumns(target, kLogNotSaved, backup_from);
   } catch (const std::bad_alloc&) {
     // Out of memory before the file was touched: this save fails, the
     // database stays as it was, and the next savedata may well succeed.
     if (!failed()) {
-      Log("not saved (the file keeps the last save)",
+      Log(kLogNotSaved,
           "out of memory; the database is kept in memory, and the next savedata tries again",
           0);
     }

@@ -1,6 +1,8 @@
 // KNickSysFile: the player database. Records, groups and the ranking list,
-// kept column-wise in memory and loaded from and saved to one file through
-// the whole-file image of KBufFile. The byte layout is in FORMAT.md.
+// kept column-wise in memory and loaded from and saved to one file, which
+// is streamed in blocks both ways (no image of it is kept); KLastFile
+// records the file of the last load or save. The byte layout is in
+// FORMAT.md.
 //
 // Sections of this class, each in its own .cc file:
 //   load, save, counts          knicksysfile.cc
@@ -99,17 +101,30 @@ class KNickSysFile : private KBufFile {
   // the block the file is read in (kLoadBlockBytes).
   KNickSysFile(const char* path, std::uint32_t growth_step,
                std::uint32_t chunk_bytes = kDefaultChunkBytes);
-  // Frees the columns; the image of the last load or save is written back
-  // to the file (KBufFile), unless failed; a write-back that fails is
-  // logged.
+  // A database on `path` that is not loaded at all, for a module that must
+  // keep off the file (another bot has it in use): failed from the start,
+  // it reads and writes nothing, and logs that it is not loaded, saying
+  // `reason`.
+  struct Refused {
+    const char* reason;
+  };
+  KNickSysFile(const char* path, std::uint32_t growth_step, Refused refused);
+  // Frees the columns, after the write-back of the last load or save,
+  // unless failed: nothing when the file still holds it; put back when the
+  // file was deleted or replaced (the other file kept under a name of its
+  // own); when the file was written in place, the bot's state saved beside
+  // it (it loads) or in its place (it does not, and is kept aside). What
+  // it does beyond nothing, and a failure, is logged.
   ~KNickSysFile();
 
   // ----------------------------------------------------------- load, save
-  // Rebuilds the image from the columns and replaces the file with it,
-  // keeping the replaced file as "<path>.bak". Does nothing when failed; an
-  // allocation failure sets the failed flag, and a failed write leaves the
-  // previous file whole. A failed write, and a backup that could not be
-  // kept, are logged.
+  // Streams the image of the columns to a temporary and replaces the file
+  // with it, keeping the replaced file as "<path>.bak"; a file there that
+  // this module did not load or save is first kept under a name of its own,
+  // and the backup is then this module's previous save. Does nothing when
+  // failed. Out of memory fails the save alone (the file is not touched and
+  // the database stays usable); a failed write leaves the previous file
+  // whole. Failures, and a backup that could not be kept, are logged.
   void SaveDatabase();
   // Logs that the database became failed during `operation` (the name of
   // a command, say), and why as far as it is known. Nothing when not failed.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "nicksys/linearprobe.h"
 #include "util/asciifold.h"
 #include "util/keyedhash.h"
 
@@ -77,7 +78,11 @@ std::uint32_t TextSlots::HashOf(std::string_view text) {
 
 std::size_t TextSlots::Find(std::string_view text) const {
   if (count_ == 0 || text.empty()) return kAbsent;
-  const std::uint32_t hash = HashOf(text);
+  return FindHashed(text, HashOf(text));
+}
+
+std::size_t TextSlots::FindHashed(std::string_view text, std::uint32_t hash) const {
+  if (count_ == 0) return kAbsent;
   for (std::size_t i = hash & Mask();; i = (i + 1) & Mask()) {
     const Entry& e = table_[i];
     if (e.first_plus_one == 0) return kAbsent;
@@ -109,9 +114,7 @@ void TextSlots::EraseAt(std::size_t at) {
   for (std::size_t j = (hole + 1) & Mask(); table_[j].first_plus_one != 0;
        j = (j + 1) & Mask()) {
     const std::size_t home = table_[j].hash & Mask();
-    // Move j into the hole unless its home lies cyclically in (hole, j].
-    const bool stays = (hole <= j) ? (hole < home && home <= j) : (hole < home || home <= j);
-    if (!stays) {
+    if (!StaysBehindHole(hole, home, j)) {
       table_[hole] = std::move(table_[j]);
       hole = j;
     }
@@ -123,12 +126,39 @@ void TextSlots::EraseAt(std::size_t at) {
 // --------------------------------------------------------- the slots
 
 void TextSlots::Add(std::string_view text, std::uint32_t s) {
-  if (text.empty()) return;
-  const std::size_t at = Find(text);
+  if (!text.empty()) AddHashed(text, HashOf(text), s);
+}
+
+void TextSlots::AddColumn(std::uint32_t count) {
+  // The texts are read in slot order, but each lands at a random place in
+  // the table: hashing kAhead texts ahead and prefetching their homes
+  // overlaps those misses.
+  constexpr std::uint32_t kAhead = 16;
+  struct Ahead {
+    std::string_view text;
+    std::uint32_t hash;
+  };
+  Ahead ring[kAhead + 1];  // slot i and slot i - kAhead at once
+  for (std::uint64_t i = 0; i < std::uint64_t{count} + kAhead; ++i) {
+    if (i < count) {
+      Ahead& next = ring[i % (kAhead + 1)];
+      next.text = column_->Text(static_cast<std::size_t>(i));
+      next.hash = next.text.empty() ? 0 : HashOf(next.text);
+      if (!next.text.empty() && !table_.empty()) PrefetchForRead(&table_[next.hash & Mask()]);
+    }
+    if (i < kAhead) continue;
+    const auto s = static_cast<std::uint32_t>(i - kAhead);
+    const Ahead& now = ring[s % (kAhead + 1)];
+    if (!now.text.empty()) AddHashed(now.text, now.hash, s);
+  }
+}
+
+void TextSlots::AddHashed(std::string_view text, std::uint32_t hash, std::uint32_t s) {
+  const std::size_t at = FindHashed(text, hash);
   if (at == kAbsent) {
     GrowFor(count_ + 1);
     Entry e;
-    e.hash = HashOf(text);
+    e.hash = hash;
     e.first_plus_one = s + 1;
     Place(std::move(e));
     ++count_;

@@ -79,6 +79,11 @@ class TextSlots {
   // for the empty text. May throw std::bad_alloc, leaving the index as it
   // was.
   void Add(std::string_view text, std::uint32_t s);
+  // Adds every slot below `count` under the column's text there, as Add of
+  // each in slot order does: the build of a load, with the table's memory
+  // fetched some texts ahead. May throw std::bad_alloc (some slots added).
+  // REQUIRES: count <= the column's size.
+  void AddColumn(std::uint32_t count);
   // Removes slot `s` from under `text`, if there. Allocates nothing.
   void Remove(std::string_view text, std::uint32_t s);
   // Moves slot `s` from under `from` to under `to`, as a record's text
@@ -141,6 +146,9 @@ class TextSlots {
   std::size_t Mask() const { return table_.size() - 1; }
   // The entry of `text`, or kAbsent.
   std::size_t Find(std::string_view text) const;
+  std::size_t FindHashed(std::string_view text, std::uint32_t hash) const;
+  // Add of a non-empty `text` whose HashOf is `hash`.
+  void AddHashed(std::string_view text, std::uint32_t hash, std::uint32_t s);
   void GrowFor(std::size_t count);
   // Puts `e` into the first free entry of its probe run. REQUIRES: room.
   void Place(Entry&& e);

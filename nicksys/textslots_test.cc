@@ -129,9 +129,12 @@ TEST(TextSlots, AnswersAsAModelUnderMixedOrders) {
     for (const std::string& t : text_of) total += !t.empty();
     ASSERT_EQ(index.Total(), total) << "step " << step;
     if (step % 500 == 0) {
-      TextSlots fresh(column);
+      // Built one slot at a time, and as a load builds it.
+      TextSlots fresh(column), loaded(column);
       for (std::uint32_t t = 0; t < kSlots; ++t) fresh.Add(text_of[t], t);
+      loaded.AddColumn(kSlots);
       ASSERT_TRUE(fresh.SameAs(index)) << "step " << step;
+      ASSERT_TRUE(loaded.SameAs(index)) << "step " << step;
     }
   }
   EXPECT_EQ(index.First(""), TextSlots::kNone);
