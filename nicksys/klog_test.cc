@@ -55,6 +55,9 @@ TEST_F(LogTest, AReaderTellsItsOwnLinesAndTheirEvents) {
       {db + kLogNotSavedAtUnload + ": flush: x", KLogKind::kNotSaved, false},
       {db + kLogNewNotSaved + ": create: x", KLogKind::kNotSaved, false},
       {db + kLogFailed + ": during addrec (out of memory)", KLogKind::kNotSaved, false},
+      {db + kLogNotSavedForeign + ": it is not the file", KLogKind::kNotSaved, false},
+      {db + "is not the file this bot last loaded or saved: it is kept as x", KLogKind::kOther,
+       false},
       {db + "saved, but its backup (.bak) could not be kept", KLogKind::kOther, false},
       {"d/nicksys.dat restored from nicksys.dat.bak by nicksys restore", KLogKind::kOther, false},
   };
