@@ -3,6 +3,8 @@
 #include "nicksys/textslots.h"
 
 #include <algorithm>
+#include <limits>
+#include <new>
 #include <utility>
 
 #include "nicksys/linearprobe.h"
@@ -98,6 +100,9 @@ void TextSlots::Place(Entry&& e) {
 
 void TextSlots::GrowFor(std::size_t count) {
   if (count * 2 <= table_.size()) return;
+  // A count no table can hold is refused as an allocation failure, before
+  // its doubled size could overflow.
+  if (count > std::numeric_limits<std::size_t>::max() / 4 / sizeof(Entry)) throw std::bad_alloc();
   std::size_t size = table_.empty() ? 16 : table_.size();
   while (count * 2 > size) size *= 2;
   std::vector<Entry> old(size);
@@ -165,6 +170,10 @@ void TextSlots::AddHashed(std::string_view text, std::uint32_t hash, std::uint32
     ++total_;
     return;
   }
+  AddAt(at, s);
+}
+
+void TextSlots::AddAt(std::size_t at, std::uint32_t s) {
   Entry& e = table_[at];
   if (!e.slots) {
     if (e.First() == s) return;
@@ -251,9 +260,13 @@ void TextSlots::Rekey(std::string_view from, std::string_view to) {
     Place(std::move(moving));
     return;
   }
+  // Into the entry found, never through a lookup of `to`: once a slot of
+  // `from` is its first, the column holds `from` there until the callers
+  // rewrite it.
   const std::vector<std::uint32_t> slots = SlotsOf(from);
-  for (const std::uint32_t s : slots) Add(to, s);
-  Erase(from);
+  for (const std::uint32_t s : slots) AddAt(dest, s);
+  total_ -= slots.size();
+  EraseAt(at);
 }
 
 void TextSlots::Renumber(const std::vector<std::uint32_t>& new_slot) {
