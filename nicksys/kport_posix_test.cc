@@ -234,6 +234,23 @@ TEST_F(KPortPosixTest, FilesThatAreNotWhatTheySeemFailTheLoadUntouched) {
   }
 }
 
+// A path that runs through a regular file (ENOTDIR) names nothing that can
+// be looked at, which is no missing database: the load refuses it as such
+// ("cannot be looked at") rather than start a new one, and the file in the
+// way is left as it is.
+TEST_F(KPortPosixTest, APathThroughARegularFileIsNoMissingFile) {
+  WriteFile("gorlix/file", "a file, not a directory");
+  EXPECT_EQ(kport::Probe("gorlix/file/nicksys.dat"), kport::Kind::kUnknown);
+  EXPECT_EQ(kport::Probe("gorlix/none/nicksys.dat"), kport::Kind::kMissing);
+  {
+    KNickSysFile db("gorlix/file/nicksys.dat", 1000);
+    EXPECT_TRUE(db.failed());
+    db.AddRecord("Bob");
+    db.SaveDatabase();
+  }
+  EXPECT_EQ(ReadFile("gorlix/file"), "a file, not a directory");
+}
+
 // A program that locks the file with fcntl(2), as flock(2), keeps the
 // library out: the load fails (and says so) rather than reading a file
 // that is being written.
