@@ -192,10 +192,11 @@ TEST_F(ReplaceTest, ASaveRemovesDeadWritersTemporariesAndNoOtherFile) {
     EXPECT_EQ(ReadFile("b.bin"), "current+");
     EXPECT_EQ(ReadFile("b.bin.bak"), "current");
   }
-  const std::string live_name = fs::path(live_path).filename().string();
-  const std::string live_lock = live_name.substr(0, live_name.size() - 4) + ".lock";
-  std::set<std::string> want = {"b.bin",   "b.bin.4242.tmp", "b.bin.bak", live_lock,
-                                live_name, "b.bin.tmp",      "gorlix"};
+  // (The live writer's digits read "*" in the listing.)
+  EXPECT_TRUE(Exists(live_path));
+  EXPECT_TRUE(Exists(live_path.substr(0, live_path.size() - 4) + ".lock"));
+  std::set<std::string> want = {"b.bin",        "b.bin.4242.tmp", "b.bin.bak", "b.bin.*.lock",
+                                "b.bin.*.tmp", "b.bin.tmp",      "gorlix"};
   std::string listed;
   for (const std::string& name : want) listed += (listed.empty() ? "" : " ") + name;
   EXPECT_EQ(ScratchFiles(), listed);

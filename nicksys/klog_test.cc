@@ -56,6 +56,9 @@ TEST_F(LogTest, AReaderTellsItsOwnLinesAndTheirEvents) {
       {db + kLogNotSavedAtUnload + ": flush: x", KLogKind::kNotSaved, false},
       {db + kLogNewNotSaved + ": create: x", KLogKind::kNotSaved, false},
       {db + kLogFailed + ": during addrec (out of memory)", KLogKind::kNotSaved, false},
+      {db + kLogNotSavedForeign + ": it is not the file", KLogKind::kNotSaved, false},
+      {db + "is not the file this bot last loaded or saved: it is kept as x", KLogKind::kOther,
+       false},
       {db + "saved, but its backup (.bak) could not be kept", KLogKind::kOther, false},
       {"d/nicksys.dat restored from nicksys.dat.bak by nicksys restore", KLogKind::kOther, false},
   };
@@ -253,8 +256,8 @@ TEST_F(LogTest, ALogThatIsNoFileOfItsOwnIsRefusedAndSaysWhy) {
   KLogEvent(kDb, "a line");
   kfault::FailAt(Call::kOpen, 1);
   EXPECT_FALSE(KLogUsable(kDb, why, sizeof why));
-  EXPECT_EQ(why, Shown("gorlix/stat/nicksys.log: cannot be opened (injected I/O error), so "
-                       "nothing is logged"));
+  EXPECT_EQ(why, Shown("gorlix/stat/nicksys.log") +
+                     ": cannot be opened (injected I/O error), so nothing is logged");
 }
 
 TEST_F(LogTest, TheLogLivesInTheDatabasesDirectoryInEitherSlashForm) {
@@ -435,9 +438,10 @@ TEST_F(DbLogTest, AFailedSaveOrWriteBackIsLoggedWithTheStepAndTheError) {
   {
     KNickSysFile other(kDb, 1000);
     other.AddRecord("Bob");
-    kfault::FailAt(Call::kFlush, 1);
-  }  // the unload's write-back fails once and is tried once more
-  EXPECT_TRUE(OneLineWith({"not saved at unload", "flush", "injected I/O error"})) << Log();
+    fs::remove(kDb);  // the unload's write-back has the last save to put back
+    kfault::FailAt(Call::kRename, 1);
+  }
+  EXPECT_TRUE(OneLineWith({"not saved at unload", "replace", "injected I/O error"})) << Log();
 }
 
 TEST_F(DbLogTest, ABackupThatCannotBeKeptIsLoggedAndTheSaveGoesOn) {
