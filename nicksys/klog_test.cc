@@ -476,6 +476,14 @@ TEST_F(DbLogTest, ARefusedLoadSaysTheNextStepWithOneSeparator) {
     EXPECT_EQ(log.find(kport::Separator() == '/' ? '\\' : '/'), std::string::npos)
         << c.what << "\n" << log;
   }
+  // A database named without a directory (the tools run in the bot's
+  // folder) is restored in ".", not in a directory of no name.
+  WriteFile("nicksys.dat", "junk");
+  WriteFile("nicksys.dat.bak", "a backup");
+  { KNickSysFile refused("nicksys.dat", 1000); }
+  EXPECT_NE(ReadFile("nicksys.log").find("nicksys restore . puts nicksys.dat.bak back in its place"),
+            std::string::npos)
+      << ReadFile("nicksys.log");
 }
 
 TEST_F(DbLogTest, AFailedSaveOrWriteBackIsLoggedWithTheStepAndTheError) {
