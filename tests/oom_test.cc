@@ -93,10 +93,9 @@ TEST_F(OomTest, LoadingEndsLoadedOrFailedAndAFailedLoadNeverWrites) {
   }
 }
 
-// A load reads the file a block at a time into the columns: during the
-// load and after it the library holds at most 1.3 times the file's bytes,
-// beside the image the database keeps of it (its capacity(), for the
-// write-back at unload).
+// A load reads the file a block at a time into the columns and keeps no
+// copy of it: during the load and after it the library holds at most 1.3
+// times the file's bytes.
 TEST_F(OomTest, ALoadHoldsAtMostTheFileAndAThirdMore) {
   const std::string image = EncodeDatabase(Realistic(40000));
   db_.reset();
@@ -107,8 +106,8 @@ TEST_F(OomTest, ALoadHoldsAtMostTheFileAndAThirdMore) {
   db.emplace(kPath, 1000);
   ASSERT_FALSE(db->failed());
   const double file = static_cast<double>(image.size());
-  const double peak = static_cast<double>(PeakAllocatedBytes() - before - db->capacity());
-  const double after = static_cast<double>(LiveAllocatedBytes() - before - db->capacity());
+  const double peak = static_cast<double>(PeakAllocatedBytes() - before);
+  const double after = static_cast<double>(LiveAllocatedBytes() - before);
   std::printf("file %.0f bytes; the load held at most %.3f times it, and %.3f after\n", file,
               peak / file, after / file);
   EXPECT_LE(peak, 1.3 * file);
