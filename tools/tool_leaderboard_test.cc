@@ -267,6 +267,29 @@ TEST_F(LeaderboardTest, LongAndOddNamesAreShownWholeInTooltipsAndNeverRaw) {
   }
 }
 
+// The database's own name, shown in the footer, is no more raw than a
+// player's: a control byte or a byte that is no UTF-8 shows as U+FFFD.
+TEST_F(LeaderboardTest, TheFilesNameInTheFooterIsNeverRaw) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names hold no control character";
+#endif
+  const std::string name = "p\x01\xFF<\x1B.dat";
+  WriteDb(name, Players());
+  LeaderboardOptions o;
+  o.path = name;
+  o.stat = "scores";
+  o.html = "top.html";
+  ASSERT_EQ(RunLeaderboard(o, err_), kExitOk) << err_.str();
+  const std::string page = ReadFile("top.html");
+  EXPECT_NE(page.find("<footer>nicksys leaderboard of p\uFFFD\uFFFD&lt;\uFFFD.dat</footer>"),
+            std::string::npos)
+      << page;
+  for (char c : page) {
+    const auto b = static_cast<unsigned char>(c);
+    EXPECT_FALSE((b < 0x20 && b != '\n') || b == 0xFF) << "byte " << int{b};
+  }
+}
+
 // A board with no one on it says why, in place of the chart and the table.
 TEST_F(LeaderboardTest, AnEmptyBoardSaysThereIsNoOneYet) {
   WriteFile("empty.dat", "");
