@@ -1506,11 +1506,11 @@ int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
 
   // save: savedata, against writing the same bytes, flushing and renaming.
   // The first save is the one a bot makes after an evening of play: it is
-  // measured once, with the raw replace right after it, as are its memory
-  // and the write-back at unload that follows the last save. The later
-  // ones, each after a newcomer has registered as between two saves of a
-  // running bot, take the best of the repetitions. The first save of a
-  // session that loaded the file follows the load.
+  // measured once, as are its memory and the write-back at unload that
+  // follows the last save. The later ones, each after a newcomer has
+  // registered as between two saves of a running bot, take the best of the
+  // repetitions. The first save of a session that loaded the file follows
+  // the load.
   std::fprintf(stderr, "[%u players] save\n", n);
   std::uint64_t file_bytes = 0;
   {
@@ -1548,8 +1548,12 @@ int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
     }
     rows.push_back({"save", again, "write + fsync + rename of its bytes", raw, 1.5});
     rows.push_back({"save", again, "the same, keeping a backup by a hard link", raw_backup, 0});
-    rows.push_back({"save, the first", first, "write + fsync + rename, once, right after",
-                    raw_first, 1.5});
+    // The first save happens once, so it is one sample; its floor is the
+    // fastest raw replace of the run, since the one right after it meets a
+    // disk still busy with the save's bytes (on this virtual machine up to
+    // four times the others).
+    rows.push_back({"save, the first", first, "write + fsync + rename of its bytes", raw, 1.5});
+    rows.push_back({"save, the first", first, "the same, once, right after it", raw_first, 0});
     if (raw_fresh >= 0) {
       rows.push_back({"save, the first", first, "the same from new memory of its size",
                       raw_fresh, 0});
@@ -1567,7 +1571,7 @@ int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
     lib.UnloadDll(0);
     const double unload = SecondsSince(start);
     rows.push_back({"write-back, unchanged", unload, "write + fsync + rename of its bytes",
-                    raw_first, 0.1});
+                    raw, 0.1});
     rows.push_back({"write-back, unchanged", static_cast<double>(written.Since()),
                     "bytes written (beside the file's size)", static_cast<double>(file_bytes), 0,
                     Unit::kBytes, /*none=*/true});

@@ -4,6 +4,8 @@
 #include "cli/logwatch.h"
 
 #include "nicksys/klog.h"
+#include "nicksys/kport.h"
+#include "tools/dbhold.h"
 
 LogWatch::LogWatch(const std::string& db_path) : db_path_(db_path) {
   char log[1024];
@@ -37,8 +39,8 @@ void LogWatch::Look(std::ostream& err, const std::string& at) {
                                                             : ": cannot be read");
     }
     err << "nicksys: warning: " << reason
-        << ": a database not loaded or not saved cannot be shown; remove it, and the "
-           "library logs again\n";
+        << ": why a database was not loaded or not saved cannot be shown; remove it, and "
+           "the library logs again\n";
     return;
   }
   if (look == KLogLook::kMissing) {
@@ -71,18 +73,68 @@ void LogWatch::Look(std::ostream& err, const std::string& at) {
 }
 
 void LogWatch::Show(std::ostream& err, const std::string& line, const std::string& at) {
-  // "<time stamp> <database path> <what happened>..."
-  const std::size_t space = line.find(' ');
-  const std::string message = space == std::string::npos ? line : line.substr(space + 1);
-  const std::size_t name = message.find("nicksys.dat ");
-  const std::string what =
-      name == std::string::npos ? message : message.substr(name + sizeof "nicksys.dat " - 1);
-  if (what.rfind("not loaded", 0) == 0) {
+  // Only this process's lines: another bot's or a tool's in the same
+  // folder are not about this run.
+  const KLogLine read = KLogReadLine(line);
+  if (!read.ours) return;
+  if (read.kind == KLogKind::kNotLoaded) {
     not_loaded_ = true;
-    if (what.find("held by another program") != std::string::npos) held_ = true;
+    if (read.held) held_ = true;
   }
-  if (what.rfind("failed", 0) == 0 || message.find(" not saved") != std::string::npos) {
-    not_saved_ = true;
+  if (read.kind == KLogKind::kNotSaved) not_saved_ = true;
+  err << "nicksys: warning: " << read.message << (at.empty() ? "" : "; " + at) << "\n";
+}
+
+// ---------------------------------------------------------------- DiskWatch
+
+bool DiskWatch::Take(Print* print) const {
+  kport::FileId id;
+  if (kport::Probe(db_path_.c_str()) != kport::Kind::kRegular ||
+      kport::ProbeTarget(db_path_.c_str(), &id) != kport::Kind::kRegular) {
+    return false;
   }
-  err << "nicksys: warning: " << message << (at.empty() ? "" : "; " + at) << "\n";
+  print->device = id.device;
+  print->file = id.file;
+  kport::OwnedHandle file;
+  if (!kport::OpenAlways(db_path_.c_str(), /*read=*/true, file.put())) return false;
+  // FNV-1a over the bytes: the write-back must give back the same ones.
+  std::uint64_t hash = 14695981039346656037ull;
+  std::uint64_t size = 0;
+  static char buffer[1 << 16];
+  for (;;) {
+    std::uint32_t done = 0;
+    if (!kport::Read(file.get(), buffer, sizeof buffer, &done)) return false;
+    if (done == 0) break;
+    for (std::uint32_t i = 0; i < done; ++i) {
+      hash = (hash ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ull;
+    }
+    size += done;
+  }
+  print->size = size;
+  print->hash = hash;
+  return true;
+}
+
+bool DiskWatch::AfterLoad() {
+  loaded_ = HeldByThisProcess(db_path_);
+  known_ = loaded_ && Take(&last_);
+  return loaded_;
+}
+
+bool DiskWatch::AfterSave() {
+  if (!loaded_) return true;  // nothing to save: said at the load
+  Print now;
+  if (!Take(&now)) return false;  // gone or unreadable: last_ is still the one
+  const bool replaced = !known_ || now.device != last_.device || now.file != last_.file;
+  if (replaced) last_ = now;
+  known_ = true;
+  return replaced;
+}
+
+bool DiskWatch::AfterUnload() {
+  if (!loaded_ || HeldByThisProcess(db_path_)) return true;  // declined: still loaded
+  loaded_ = false;
+  if (!known_) return true;
+  Print now;
+  return Take(&now) && now.size == last_.size && now.hash == last_.hash;
 }

@@ -29,6 +29,7 @@ class LogWatch {
   bool not_saved() const { return not_saved_; }
   void set_not_loaded() { not_loaded_ = true; }
   void set_held() { held_ = true; }
+  void set_not_saved() { not_saved_ = true; }
 
  private:
   void Show(std::ostream& err, const std::string& line, const std::string& at);
@@ -41,6 +42,43 @@ class LogWatch {
   bool held_ = false;           // ... because another program held the file
   bool not_saved_ = false;      // a save or the unload's write-back failed,
                                 // or the database failed while loaded
+};
+
+// What the library's load, saves and unload must have left on disk, looked
+// at by the host itself, so that a failure is seen also where the log
+// cannot be written (a full disk, a read-only folder, a log that is no
+// regular file): a loaded database is held under the library's lock,
+// which names this process; a savedata puts a new file in place (it never
+// writes into the old one); the unload leaves the file of the last load
+// or save, byte for byte.
+class DiskWatch {
+ public:
+  explicit DiskWatch(const std::string& db_path) : db_path_(db_path) {}
+
+  // After LoadDll: false when the database was not loaded.
+  bool AfterLoad();
+  // After savedata: false when the file there is still the one of the
+  // last load or save (nothing was put in place).
+  bool AfterSave();
+  // After UnloadDll: false when the module let its lock go and the file
+  // there is not the last one loaded or saved.
+  bool AfterUnload();
+
+ private:
+  struct Print {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    std::uint64_t size = 0;
+    std::uint64_t hash = 0;
+  };
+  // The file's identity, size and a hash of its bytes; false when it is
+  // missing, no regular file or cannot be read.
+  bool Take(Print* print) const;
+
+  std::string db_path_;
+  bool loaded_ = false;  // the library holds its lock
+  bool known_ = false;   // last_ is the file of the last load or save
+  Print last_;
 };
 
 #endif  // NICKSYS_CLI_LOGWATCH_H_

@@ -49,15 +49,15 @@ constexpr int kExitCannotRun = 2;      // bad option, no library, a script not r
                                        // standard output lost
 static_assert(kExitCommandLine == kExitCannotRun, "a bad option is a run that cannot start");
 constexpr int kExitNotLoaded = 3;      // the database was not loaded
-constexpr int kExitHeld = 4;           // ... because another program holds it
+constexpr int kExitHeld = 4;           // ... because another bot or program has it
 constexpr int kExitNotSaved = 5;       // a save or the unload's write-back failed
 
 constexpr const char* kExitHelp =
     "Exit status: 0 all went well; 1 a check (\"=>\") failed or a script line was in error; "
     "2 nothing could run (a bad option, no library, a script or directory that cannot be "
     "read) or standard output could not be written; 3 the database was not loaded (damaged, refused, or gorlix/stat missing: see the "
-    "warning on standard error); 4 the database is held by another program (is the bot "
-    "running?); 5 a save failed (savedata or the write-back at the end): the file keeps the "
+    "warning on standard error); 4 the database is in use by another bot or held by another "
+    "program; 5 a save failed (savedata or the write-back at the end): the file keeps the "
     "last save. When several apply, the highest.";
 
 // Why the file at `path` is not run as a script, or "" when it is: it must
@@ -213,24 +213,52 @@ int main(int argc, char** argv) {
     };
     check_dir("");
     log.Start();
-    // What the library logged, and, for a database not loaded because
-    // another program holds it, that program.
-    const auto look = [&](const std::string& at) {
+    // What the library logged and what it left on disk after each load,
+    // save and unload, and, for a database not loaded because a bot has it
+    // in use or another program holds it, which. The disk is looked at
+    // too, so that a failure shows where the log cannot be written.
+    DiskWatch disk(kDatabasePath);
+    enum class Work { kLoad, kSave, kUnload };
+    const auto look = [&](Work work, const std::string& at) {
       check_dir(at);
       const bool was_not_loaded = log.not_loaded();
+      const bool was_not_saved = log.not_saved();
       log.Look(std::cerr, at);
-      std::string reason;
-      if (log.not_loaded() && !was_not_loaded && !log.held() &&
-          HeldByAnotherProgram(kDatabasePath, &reason)) {
-        log.set_held();
+      const std::string where = at.empty() ? "" : "; " + at;
+      if (work == Work::kLoad && !disk.AfterLoad() && !log.not_loaded()) {
+        log.set_not_loaded();
         std::cerr << "nicksys: warning: " << KShownPath(kDatabasePath)
-                  << " is held by another program (is the bot running?): the database is not "
-                     "loaded, and nothing is saved\n";
+                  << " not loaded: the library holds no lock beside it (nicksys.lock); its "
+                     "log says why where the log can be written"
+                  << where << "\n";
+      }
+      const bool saved = work == Work::kSave ? disk.AfterSave()
+                         : work == Work::kUnload ? disk.AfterUnload()
+                                                 : true;
+      if (!saved && log.not_saved() == was_not_saved) {
+        log.set_not_saved();
+        std::cerr << "nicksys: warning: " << KShownPath(kDatabasePath)
+                  << (work == Work::kSave
+                          ? " not saved: the file there is still the one of the last load or "
+                            "save"
+                          : " not saved at unload: the file there is not the one of the last "
+                            "load or save")
+                  << "; its log says why where the log can be written" << where << "\n";
+      }
+      std::string in_use;
+      if (log.not_loaded() && !was_not_loaded && DatabaseInUse(kDatabasePath, &in_use)) {
+        log.set_held();
+        std::cerr << "nicksys: warning: " << KShownPath(kDatabasePath) << " is " << in_use
+                  << ": the database is not loaded, and nothing is saved\n";
       }
     };
-    runner.set_after_file_work(look);
+    // "after savedata at demo.nss:12"
+    runner.set_after_file_work([&](const std::string& at) {
+      const std::string verb = at.substr(6, at.find(' ', 6) - 6);
+      look(verb == "savedata" ? Work::kSave : verb == "!load" ? Work::kLoad : Work::kUnload, at);
+    });
     runner.Load();
-    look("");
+    look(Work::kLoad, "");
     if (script_paths.empty()) script_paths.push_back("-");
     for (const fs::path& path : script_paths) {
       if (path == "-") {
@@ -250,7 +278,7 @@ int main(int argc, char** argv) {
       runner.Run(in, Utf8Of(path.filename()));
     }
     runner.Finish();
-    look("");
+    look(Work::kUnload, "");
     ReleaseHeldFiles();
     const ScriptTally& t = runner.tally();
     if (options.check) std::cout << t.passed << " passed, " << t.failed << " failed\n";

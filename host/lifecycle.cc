@@ -1,16 +1,21 @@
 // The global objects of the module and their order of creation and
-// destruction: the player database, the game stat buffer, the random
-// source, the integer tables. The two flood lists are not among them: they
-// live as long as the module stays in the process.
+// destruction: the lock beside the database, the player database, the game
+// stat buffer, the random source, the integer tables. The two flood lists
+// are not among them: they live as long as the module stays in the process.
 #include "host/lifecycle.h"
 
+#include <string>
+
 #include "inttable/kinttablecontainer.h"
+#include "nicksys/kbotlock.h"
+#include "nicksys/klog.h"
 #include "nicksys/knicksysfile.h"
 #include "nicksys/kstatfile.h"
 #include "random/trandom.h"
 
 namespace {
 
+KBotLock* g_lock = nullptr;
 KNickSysFile* g_db = nullptr;
 KStatFile* g_stats = nullptr;
 TRandom* g_random = nullptr;
@@ -28,7 +33,40 @@ void DestroyAll() {
   g_random = nullptr;
   delete g_tables;
   g_tables = nullptr;
+  // Last: the write-back above ran under it.
+  delete g_lock;
+  g_lock = nullptr;
   g_loaded = false;
+}
+
+// The database, loaded only under the lock beside it, which the module
+// keeps until it is unloaded: no other bot, and no tool that writes a
+// database, touches the file meanwhile. A database that did not load
+// writes nothing, and lets the lock go.
+KNickSysFile* OpenDatabase() {
+  std::string why;
+  switch (g_lock->Take()) {
+    case KBotLock::Result::kTaken:
+    case KBotLock::Result::kNoDirectory: {  // the database fails as it must
+      auto* db = new KNickSysFile(kDatabasePath, kDatabaseGrowthStep);
+      if (db->failed()) g_lock->Release();
+      return db;
+    }
+    case KBotLock::Result::kInUse:
+      why = std::string(kLogInUseByBot) + ", " + g_lock->holder().Describe() + ", which holds " +
+            g_lock->path() + ": stop that bot, or give each bot a folder of its own";
+      break;
+    case KBotLock::Result::kFailed: {
+      char text[256];
+      kport::ErrorText(g_lock->error(), text, sizeof text);
+      why = "its lock " + g_lock->path() + " cannot be taken (" + text +
+            "), and without it another bot could write the file too: check the folder and "
+            "the rights on it";
+      break;
+    }
+  }
+  return new KNickSysFile(kDatabasePath, kDatabaseGrowthStep,
+                          KNickSysFile::Refused{why.c_str()});
 }
 
 }  // namespace
@@ -36,7 +74,8 @@ void DestroyAll() {
 void LoadModule() {
   if (g_loaded) return;
   try {
-    g_db = new KNickSysFile(kDatabasePath, kDatabaseGrowthStep);
+    g_lock = new KBotLock(kDatabasePath);
+    g_db = OpenDatabase();
     g_stats = new KStatFile();
     g_random = new TRandom();
     g_tables = new KIntTableContainer();

@@ -22,9 +22,10 @@
 class KBufFile : public KFile {
  public:
   static constexpr std::uint32_t kDefaultChunkBytes = 16u << 20;
-  // The words for a file that another program holds open or locked.
+  // The words for a file that another program holds open or locked: a
+  // running bot holds its lock beside the file, and is named as such.
   static constexpr const char* kHeldByAnother =
-      "it is held by another program (is the bot running?)";
+      "it is held by another program (an editor, a virus scanner, a backup or sync tool)";
 
   // Not loaded; capacity, position and length 0. REQUIRES: chunk_bytes > 0.
   KBufFile(const char* path, std::uint32_t growth_step,

@@ -2,10 +2,12 @@
 // processes may log at once; moved aside at its limit under a lock.
 #include "nicksys/klog.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "nicksys/kbuffile.h"
 #include "nicksys/kport.h"
 
 namespace {
@@ -94,7 +96,49 @@ void MoveAsideAndAppend(const char* path, const char* old_path, kport::Handle fu
   }
 }
 
+// "[<process id>:<its start>]": who wrote a line, told apart from every
+// other process that may share the folder.
+std::string WriterTag() {
+  kport::ProcessIdentity me;
+  kport::ThisProcess(&me);
+  char tag[64];
+  std::snprintf(tag, sizeof tag, "[%" PRIu64 ":%" PRIu64 "]", me.id, me.start);
+  return tag;
+}
+
+bool StartsWith(const std::string& text, const char* words) {
+  return text.compare(0, std::strlen(words), words) == 0;
+}
+
 }  // namespace
+
+KLogLine KLogReadLine(const std::string& line) {
+  KLogLine read;
+  // "<time stamp> [<writer>] <database path> <event>..."
+  const std::size_t space = line.find(' ');
+  std::string rest = space == std::string::npos ? line : line.substr(space + 1);
+  if (!rest.empty() && rest[0] == '[') {
+    const std::size_t end = rest.find("] ");
+    if (end != std::string::npos) {
+      read.ours = rest.compare(0, end + 1, WriterTag()) == 0;
+      rest.erase(0, end + 2);
+    }
+  }
+  read.message = rest;
+  // The database's path has no space in it (the library's own relative
+  // path); the event follows it.
+  const std::size_t path_end = rest.find(' ');
+  const std::string event = path_end == std::string::npos ? "" : rest.substr(path_end + 1);
+  if (StartsWith(event, kLogNotLoaded)) {
+    read.kind = KLogKind::kNotLoaded;
+    read.held = event.find(KBufFile::kHeldByAnother) != std::string::npos ||
+                event.find(kLogInUseByBot) != std::string::npos;
+  } else if (StartsWith(event, kLogFailed) || StartsWith(event, kLogNotSaved) ||
+             StartsWith(event, kLogNotSavedAtUnload) || StartsWith(event, kLogNewNotSaved)) {
+    read.kind = KLogKind::kNotSaved;
+  }
+  return read;
+}
 
 void KLogPath(const char* db_path, char* out, std::uint32_t size) {
   if (size == 0) return;
@@ -156,6 +200,7 @@ void KLogEvent(const char* db_path, const char* message) {
   const std::tm* local = std::localtime(&now);
   std::size_t n = 0;
   if (local != nullptr) n = std::strftime(line, sizeof line, "%Y-%m-%dT%H:%M:%S ", local);
+  n += static_cast<std::size_t>(std::snprintf(line + n, sizeof line - n, "%s ", WriterTag().c_str()));
   // One line however the message reads: a line break in it becomes a space.
   const char* end = kport::LineEnd();
   std::snprintf(line + n, sizeof line - n - std::strlen(end), "%s", message);

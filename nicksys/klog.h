@@ -19,10 +19,43 @@ constexpr const char* kBackupSuffix = ".bak";
 // each.
 constexpr std::uint32_t kLogLimitBytes = 1u << 20;
 
-// Appends "<local time, ISO 8601> <message>" as one line to "nicksys.log"
-// in the directory of `db_path` (a path with "/" or "\" separators), and
-// on Windows hands the line to the debugger output too. The line goes out
-// in one append, whole, however many processes log at once; a log that is
+// ------------------------------------------------------------- the events
+// The database's events, by the words that open them after its path: the
+// library logs them in these words, and a host that reads the log back
+// tells them by KLogReadLine, never by words of its own.
+constexpr const char* kLogNotLoaded = "not loaded";  // the load did not happen
+constexpr const char* kLogFailed = "failed";         // failed while loaded
+constexpr const char* kLogNotSaved = "not saved (the file keeps the last save)";
+constexpr const char* kLogNotSavedAtUnload = "not saved at unload";
+constexpr const char* kLogNewNotSaved = "(the new, empty database) not saved";
+// In a "not loaded" line: another bot has the database in use.
+constexpr const char* kLogInUseByBot = "it is in use by another bot";
+
+enum class KLogKind {
+  kOther,      // a line that loses nothing (a backup not kept, a restore)
+  kNotLoaded,  // the database was not loaded
+  kNotSaved,   // a save or the unload's write-back failed, or the
+               // database failed while loaded (nothing more is saved)
+};
+
+// One line of the log as a reader takes it.
+struct KLogLine {
+  bool ours = false;  // written by this process (its id and start)
+  KLogKind kind = KLogKind::kOther;
+  bool held = false;  // not loaded: another bot or program had the file
+  std::string message;  // the line without its time stamp and writer
+};
+// Reads `line` (without its line end). A line of another process, or one
+// without a writer (an older library's), is not ours.
+KLogLine KLogReadLine(const std::string& line);
+
+// ------------------------------------------------------------ the writer
+// Appends "<local time, ISO 8601> [<process id>:<its start>] <message>" as
+// one line to "nicksys.log" in the directory of `db_path` (a path with "/"
+// or "\" separators); the writer's id and start (kport::ThisProcess) tell
+// its lines from those of other processes in the folder. It also goes,
+// on Windows, to the debugger output (a viewer shows it when the log
+// cannot be written). The line goes out in one append, whole, however many processes log at once; a log that is
 // not a regular file with one name (a FIFO, a directory, a hard link to
 // another file) is refused without blocking, and a log that cannot be
 // written is skipped: logging never fails or holds up an operation. Never

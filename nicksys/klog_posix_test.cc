@@ -21,18 +21,20 @@ constexpr const char* kLog = "gorlix/stat/nicksys.log";
 
 using LogPosixTest = ScratchTest;
 
-// Every line of `text` after its time stamp (the first word).
+// Every line of `text` after its time stamp and writer (the first two
+// words).
 std::multiset<std::string> Messages(const std::string& text, std::size_t* torn) {
   std::multiset<std::string> messages;
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     const std::size_t space = line.find(' ');
-    if (space != 19) {
+    const std::size_t writer_end = line.find("] ");
+    if (space != 19 || line.compare(20, 1, "[") != 0 || writer_end == std::string::npos) {
       ++*torn;
       continue;
     }
-    messages.insert(line.substr(space + 1));
+    messages.insert(line.substr(writer_end + 2));
   }
   return messages;
 }

@@ -10,6 +10,7 @@
 #include <regex>
 #include <string>
 
+#include "nicksys/kbuffile.h"
 #include "nicksys/knicksysfile.h"
 #include "nicksys/kport.h"
 #include "tests/kport_fault.h"
@@ -31,9 +32,53 @@ TEST_F(LogTest, EachEventIsOneLineWithTheLocalTime) {
   KLogEvent(kDb, "second\r\nevent\rof two");
   const std::string log = ReadFile(kLog);
   const std::string end = kport::LineEnd();
-  const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d first event)" + end +
-                        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d second  event of two)" + end);
+  const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d \[\d+:\d+\] first event)" + end +
+                        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d \[\d+:\d+\] second  event of two)" +
+                        end);
   EXPECT_TRUE(std::regex_match(log, line)) << log;
+}
+
+// A reader tells this process's lines from every other's (another bot's,
+// a tool's, an older library's without a writer) and the events by the
+// words the library logs them in.
+TEST_F(LogTest, AReaderTellsItsOwnLinesAndTheirEvents) {
+  const std::string db = "gorlix\\stat\\nicksys.dat ";
+  const struct {
+    std::string message;
+    KLogKind kind;
+    bool held;
+  } events[] = {
+      {db + kLogNotLoaded + ": " + KBufFile::kHeldByAnother, KLogKind::kNotLoaded, true},
+      {db + kLogNotLoaded + ": " + kLogInUseByBot + ", process 7", KLogKind::kNotLoaded, true},
+      {db + kLogNotLoaded + ": out of memory", KLogKind::kNotLoaded, false},
+      {db + kLogNotSaved + ": write: No space left on device", KLogKind::kNotSaved, false},
+      {db + kLogNotSavedAtUnload + ": flush: x", KLogKind::kNotSaved, false},
+      {db + kLogNewNotSaved + ": create: x", KLogKind::kNotSaved, false},
+      {db + kLogFailed + ": during addrec (out of memory)", KLogKind::kNotSaved, false},
+      {db + "saved, but its backup (.bak) could not be kept", KLogKind::kOther, false},
+      {"d/nicksys.dat restored from nicksys.dat.bak by nicksys restore", KLogKind::kOther, false},
+  };
+  for (const auto& e : events) {
+    fs::remove(kLog);
+    KLogEvent(kDb, e.message.c_str());
+    std::string line = ReadFile(kLog);
+    line.erase(line.find_last_not_of("\r\n") + 1);
+    const KLogLine read = KLogReadLine(line);
+    EXPECT_TRUE(read.ours) << line;
+    EXPECT_EQ(read.kind, e.kind) << line;
+    EXPECT_EQ(read.held, e.held) << line;
+    EXPECT_EQ(read.message, e.message);
+    // The same line from another process, or from no known writer.
+    const std::size_t writer = line.find(' ') + 1;
+    const std::size_t writer_end = line.find("] ");
+    for (const std::string& other :
+         {line.substr(0, writer) + "[1:1] " + line.substr(writer_end + 2),
+          line.substr(0, writer) + line.substr(writer_end + 2)}) {
+      const KLogLine theirs = KLogReadLine(other);
+      EXPECT_FALSE(theirs.ours) << other;
+      EXPECT_EQ(theirs.message, e.message) << other;
+    }
+  }
 }
 
 TEST_F(LogTest, AFullLogMovesAsideAndAnUnwritableOneIsSkipped) {
@@ -63,8 +108,8 @@ TEST_F(LogTest, AFullLogMovesAsideAndAnUnwritableOneIsSkipped) {
 // The log takes lines up to its limit exactly, and moves aside at the
 // first line that would pass it.
 TEST_F(LogTest, ALogFillsToItsLimitBeforeItMovesAside) {
-  const std::size_t line = std::string("2000-01-01T00:00:00 m").size() +
-                           std::string(kport::LineEnd()).size();
+  KLogEvent(kDb, "m");
+  const std::size_t line = ReadFile(kLog).size();
   WriteFile(kLog, std::string(kLogLimitBytes - line, 'x'));
   KLogEvent(kDb, "m");
   EXPECT_FALSE(Exists(std::string(kLog) + ".1"));

@@ -121,14 +121,14 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
     const std::string refusal = LoadRefusal();
     if (!refusal.empty()) {
       SetFailed();
-      Log("not loaded", refusal.c_str(), 0);
+      Log(kLogNotLoaded, refusal.c_str(), 0);
       logged = true;
       return;
     }
     std::uint32_t size = 0;
     if (!OpenForLoad(&size)) {
       SetFailed();
-      Log("not loaded", load_failure(), load_error());
+      Log(kLogNotLoaded, load_failure(), load_error());
       logged = true;
       return;
     }
@@ -142,7 +142,7 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
       KFileReplaceReport report;
       if (AppendBytes(kImageMagic, kImageMagicSize) && AppendBytes(zero, sizeof zero)) {
         LogSave(WriteBack(/*keep_backup=*/false, &report), report,
-                "(the new, empty database) not saved");
+                kLogNewNotSaved);
       }
       return;
     }
@@ -164,27 +164,33 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
     SetFailed();
     logged = true;
     if (fault == LoadFault::kUnreadable) {
-      Log("not loaded", "it cannot be read", image.error());
+      Log(kLogNotLoaded, "it cannot be read", image.error());
     } else if (fault == LoadFault::kChanged) {
-      Log("not loaded",
+      Log(kLogNotLoaded,
           "it changed while it was read (another program wrote to it meanwhile): load it again",
           0);
     } else {
       const std::string detail =
           "it is not a database this library reads: " + KRefusedNextStep(this->path(), true);
-      Log("not loaded", detail.c_str(), 0);
+      Log(kLogNotLoaded, detail.c_str(), 0);
     }
   });
   Close();  // also after an allocation failure in the middle of the read
   // Nothing of a file that did not load is kept, and the counts read 0.
   if (failed()) DropEverything();
-  if (failed() && !logged) Log("not loaded", "out of memory", 0);
+  if (failed() && !logged) Log(kLogNotLoaded, "out of memory", 0);
+}
+
+KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step, Refused refused)
+    : KBufFile(path, growth_step), record_count_(0), group_count_(0), sort_type_(0) {
+  SetFailed();
+  Log(kLogNotLoaded, refused.reason, 0);
 }
 
 KNickSysFile::~KNickSysFile() {
   KFileReplaceReport report;
   const bool saved = Release(&report);
-  LogSave(saved, report, "not saved at unload");
+  LogSave(saved, report, kLogNotSavedAtUnload);
 }
 
 void KNickSysFile::LogSave(bool saved, const KFileReplaceReport& report,
@@ -218,7 +224,7 @@ void KNickSysFile::Log(const char* what, const char* detail, int error) const {
     kport::ErrorText(error, text, sizeof text);
   }
   char message[1024];
-  const bool failed_load = std::strcmp(what, "not loaded") == 0;
+  const bool failed_load = std::strcmp(what, kLogNotLoaded) == 0;
   std::snprintf(message, sizeof message, "%s %s%s%s%s%s%s", path(), what,
                 detail != nullptr && *detail != '\0' ? ": " : "", detail != nullptr ? detail : "",
                 error != 0 ? ": " : "", text,
@@ -237,7 +243,7 @@ void KNickSysFile::LogFailedDuring(const char* operation) const {
                 operation,
                 out_of_memory_ || out_of_memory() ? "out of memory"
                                                   : "the image would break the file format");
-  Log("failed", detail, 0);
+  Log(kLogFailed, detail, 0);
 }
 
 std::string KNickSysFile::LoadRefusal() const {
@@ -483,7 +489,7 @@ void KNickSysFile::SaveDatabase() {
     // The file this save replaces is kept as the backup.
     KFileReplaceReport report;
     LogSave(WriteBack(/*keep_backup=*/true, &report), report,
-            "not saved (the file keeps the last save)");
+            kLogNotSaved);
   });
 }
 

@@ -98,6 +98,14 @@ class KNickSysFile : private KBufFile {
   // the block the file is read in (kLoadBlockBytes).
   KNickSysFile(const char* path, std::uint32_t growth_step,
                std::uint32_t chunk_bytes = kDefaultChunkBytes);
+  // A database on `path` that is not loaded at all, for a module that must
+  // keep off the file (another bot has it in use): failed from the start,
+  // it reads and writes nothing, and logs that it is not loaded, saying
+  // `reason`.
+  struct Refused {
+    const char* reason;
+  };
+  KNickSysFile(const char* path, std::uint32_t growth_step, Refused refused);
   // Frees the columns; the image of the last load or save is written back
   // to the file (KBufFile), unless failed; a write-back that fails is
   // logged.

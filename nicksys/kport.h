@@ -245,6 +245,32 @@ bool IsTerminal(Handle handle);
 // the umask; on Windows the directory's inherited rights, which it has
 // already. False when they cannot be set.
 bool GiveDefaultAccess(const char* path);
+// ------------------------------------------- the module's lock, and its holder
+// A running module holds one lock file beside its database for as long as
+// it is loaded, and writes into it who holds it; other bots and the tools
+// read that.
+
+// Opens `path` for reading and writing, creating it (readable by all, so
+// that anyone can read who holds it) when missing, and locks it without
+// waiting. The lock is seen by every process that takes it on that file
+// system, whatever its pid namespace, container or Wine prefix, and the
+// system drops it when the holder's process ends; others may still open
+// the file to read it (OpenShared). Anything but a regular file is refused, as
+// OpenAlways refuses it. False when another holder has it (IsHeld), or
+// when it cannot be opened. Release with Close; the file stays.
+bool HoldLock(const char* path, Handle* handle);
+
+// This process as the processes sharing a folder tell one another apart:
+// its id, when it started by the system's own count (equal ids that
+// started at different times are different processes: two pid namespaces,
+// two Wine prefixes), and its program's file name where the platform
+// gives it cheaply ("" otherwise).
+struct ProcessIdentity {
+  std::uint64_t id = 0;
+  std::uint64_t start = 0;
+  char program[64] = "";
+};
+void ThisProcess(ProcessIdentity* identity);
 
 // ------------------------------------ helpers built on the calls above
 

@@ -27,9 +27,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -77,13 +79,14 @@ bool LockExclusive(int fd, bool read) {
 // Opens with `flags`, refusing what is not a regular file (EINVAL). Without
 // a reader a FIFO fails the non-blocking open (ENXIO); with one it opens,
 // and fstat refuses it. A symbolic link is refused (ELOOP) unless
-// `follow_links`.
-bool OpenRegularFd(const char* path, int flags, int* out, bool follow_links = false) {
+// `follow_links`. A created file gets `mode` (less the umask).
+bool OpenRegularFd(const char* path, int flags, int* out, bool follow_links = false,
+                   mode_t mode = 0600) {
   char native[PATH_MAX];
   if (!NativePath(path, native)) return false;
   int fd;
   do {
-    fd = ::open(native, flags | O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW), 0600);
+    fd = ::open(native, flags | O_CLOEXEC | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW), mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Fail();
   struct stat st;
@@ -413,6 +416,50 @@ bool GiveDefaultAccess(const char* path) {
   const mode_t mask = ::umask(077);
   ::umask(mask);
   return ::chmod(native, 0666 & ~mask) == 0 || Fail();
+}
+
+// ------------------------------------------- the module's lock, and its holder
+
+bool HoldLock(const char* path, Handle* handle) {
+  int fd;
+  if (!OpenRegularFd(path, O_RDWR | O_CREAT, &fd, /*follow_links=*/false, 0644)) return false;
+  if (!LockExclusive(fd, /*read=*/false)) {
+    ::close(fd);
+    return false;
+  }
+  *handle = fd;
+  return true;
+}
+
+void ThisProcess(ProcessIdentity* identity) {
+  *identity = ProcessIdentity{};
+  identity->id = static_cast<std::uint64_t>(::getpid());
+  // /proc/self/stat: "pid (comm) state ppid ...", with the start time (in
+  // clock ticks since boot, which every pid namespace of one system
+  // shares) as field 22; the comm may hold spaces and parentheses.
+  char stat[1024];
+  int fd;
+  do {
+    fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return;
+  ssize_t n;
+  do {
+    n = ::read(fd, stat, sizeof stat - 1);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n <= 0) return;
+  stat[n] = '\0';
+  const char* open = std::strchr(stat, '(');
+  const char* close = std::strrchr(stat, ')');
+  if (open == nullptr || close == nullptr || close < open) return;
+  const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(close - open - 1),
+                                                   sizeof identity->program - 1);
+  std::memcpy(identity->program, open + 1, length);
+  identity->program[length] = '\0';
+  const char* p = close + 1;  // the space before field 3
+  for (int field = 3; field < 22 && p != nullptr; ++field) p = std::strchr(p + 1, ' ');
+  if (p != nullptr) identity->start = std::strtoull(p + 1, nullptr, 10);
 }
 
 }  // namespace kport

@@ -22,6 +22,7 @@
 #include "nicksys/kfile.h"
 #include "nicksys/knicksysfile.h"
 #include "tests/kport_fault.h"
+#include "tests/pidnamespace.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -306,7 +307,7 @@ TEST_F(KPortPosixTest, AnFcntlLockOfAnotherProgramRefusesTheLoad) {
     EXPECT_TRUE(db.failed());
   }
   EXPECT_NE(ReadFile("gorlix/stat/nicksys.log")
-                .find("not loaded: it is held by another program (is the bot running?)"),
+                .find(std::string("not loaded: ") + KBufFile::kHeldByAnother),
             std::string::npos);
   (void)!::write(done[1], "x", 1);
   int status = 0;
@@ -396,8 +397,9 @@ TEST_F(KPortPosixTest, ASaveLeavesAFileAnotherProgramHoldsLockedAndSaysSo) {
       kfault::Reset();
     }
     EXPECT_NE(ReadFile("gorlix/stat/nicksys.log")
-                  .find("nicksys.dat not saved (the file keeps the last save): replace: it is "
-                        "held by another program (is the bot running?)"),
+                  .find(std::string("nicksys.dat not saved (the file keeps the last save): "
+                                    "replace: ") +
+                        KBufFile::kHeldByAnother),
               std::string::npos)
         << LockName(how) << ": " << ReadFile("gorlix/stat/nicksys.log");
     EXPECT_EQ(ScratchFiles("gorlix/stat"), "nicksys.dat nicksys.dat.bak nicksys.log")
@@ -446,16 +448,7 @@ TEST_F(KPortPosixTest, TwoWritersOfOneProcessIdNeverBreakTheFile) {
     ASSERT_GE(writer, 0);
     if (writer != 0) continue;
     // The namespace's first process has pid 1: both writers do.
-    if (::unshare(CLONE_NEWPID) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWPID) != 0) {
-      ::_exit(77);
-    }
-    const pid_t inner = ::fork();
-    if (inner < 0) ::_exit(2);
-    if (inner > 0) {
-      int status = 0;
-      ::waitpid(inner, &status, 0);
-      ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 3);
-    }
+    ContinueAsPidOneOfANewNamespace();
     if (::getpid() != 1) ::_exit(4);
     char c;
     if (::read(go[0], &c, 1) != 1) ::_exit(5);

@@ -498,4 +498,50 @@ bool IsTerminal(Handle handle) {
 
 bool GiveDefaultAccess(const char*) { return true; }
 
+// ------------------------------------------- the module's lock, and its holder
+
+namespace {
+
+// The byte the module's lock covers: past the holder's line at the start,
+// which Windows would otherwise keep others from reading, and within the
+// range that Wine also sets as a POSIX lock, which other Wine prefixes
+// and native processes see.
+constexpr DWORD kLockByte = 1u << 20;
+
+}  // namespace
+
+bool HoldLock(const char* path, Handle* handle) {
+  // Others may read the holder's line; no other writer may open it.
+  HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                         nullptr);
+  if (!KeepIfRegular(h, handle)) return false;
+  OVERLAPPED at = {};
+  at.Offset = kLockByte;
+  if (!LockFileEx(ToWin(*handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                  &at)) {
+    const DWORD error = GetLastError();
+    CloseHandle(ToWin(*handle));
+    *handle = kNoHandle;
+    SetLastError(error);
+    return false;
+  }
+  return true;
+}
+
+void ThisProcess(ProcessIdentity* identity) {
+  *identity = ProcessIdentity{};
+  identity->id = GetCurrentProcessId();
+  FILETIME created, exited, kernel, user;
+  if (GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) {
+    identity->start = (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) |
+                      created.dwLowDateTime;
+  }
+  char path[MAX_PATH];
+  const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (n == 0 || n >= sizeof path) return;
+  const char* name = path + DirectoryLength(path);
+  std::snprintf(identity->program, sizeof identity->program, "%s", name);
+}
+
 }  // namespace kport

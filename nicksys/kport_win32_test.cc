@@ -10,8 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "nicksys/kbuffile.h"
+#include "nicksys/klog.h"
 #include "nicksys/knicksysfile.h"
 #include "tests/kport_fault.h"
 #include "tests/testutil.h"
@@ -83,8 +87,8 @@ TEST_F(KPortWin32Test, ALoadWaitsForAnotherProgramsHandleAndNamesIt) {
     KNickSysFile db(kDb, 1000);
     EXPECT_TRUE(db.failed());
   }
-  EXPECT_NE(ReadFile(kLog).find("nicksys.dat not loaded: it is held by another program (is "
-                                "the bot running?); the file was left untouched"),
+  EXPECT_NE(ReadFile(kLog).find(std::string("nicksys.dat not loaded: ") +
+                                KBufFile::kHeldByAnother + "; the file was left untouched"),
             std::string::npos)
       << ReadFile(kLog);
 }
@@ -102,8 +106,9 @@ TEST_F(KPortWin32Test, ASaveOverAFileAnotherProgramKeepsOpenIsRefusedAndNamed) {
     db.SaveDatabase();
   }
   EXPECT_EQ(ReadFile("gorlix/stat/nicksys.dat"), saved);
-  EXPECT_NE(ReadFile(kLog).find("nicksys.dat not saved (the file keeps the last save): "
-                                "replace: it is held by another program (is the bot running?)"),
+  EXPECT_NE(ReadFile(kLog).find(std::string("nicksys.dat not saved (the file keeps the last "
+                                            "save): replace: ") +
+                                KBufFile::kHeldByAnother),
             std::string::npos)
       << ReadFile(kLog);
   db.SaveDatabase();  // let go, the next save goes through, leaving no scratch file
@@ -143,6 +148,37 @@ TEST_F(KPortWin32Test, TheFileIsThereAtEveryMomentOfASave) {
   EXPECT_GT(looker.looks, 0);
   EXPECT_EQ(looker.missing, 0);
   EXPECT_EQ(ReadFile(kLog), "");
+}
+
+// What OutputDebugStringA hands to a debugger, seen as a debugger sees it:
+// the exception it raises first.
+std::vector<std::string>* g_debug_lines = nullptr;
+LONG CALLBACK CatchDebugOutput(EXCEPTION_POINTERS* e) {
+  const EXCEPTION_RECORD* r = e->ExceptionRecord;
+  if (r->ExceptionCode == DBG_PRINTEXCEPTION_C && r->NumberParameters >= 2 &&
+      g_debug_lines != nullptr) {
+    g_debug_lines->push_back(reinterpret_cast<const char*>(r->ExceptionInformation[1]));
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Each log line also goes to the debugger output, whole, so that a debug
+// viewer shows it where the log itself cannot be written (a directory in
+// its place here; a full disk or a read-only folder alike).
+TEST_F(KPortWin32Test, EachLogLineGoesToTheDebuggerOutputAlsoWhenTheLogCannotBeWritten) {
+  std::filesystem::create_directories(kLog);
+  std::vector<std::string> lines;
+  g_debug_lines = &lines;
+  PVOID handler = AddVectoredExceptionHandler(1, CatchDebugOutput);
+  ASSERT_NE(handler, nullptr);
+  KLogEvent(kDb, "gorlix\\stat\\nicksys.dat not saved (the file keeps the last save): x");
+  RemoveVectoredExceptionHandler(handler);
+  g_debug_lines = nullptr;
+  ASSERT_EQ(lines.size(), 1u);
+  const KLogLine read = KLogReadLine(lines[0].substr(0, lines[0].size() - 2));
+  EXPECT_TRUE(read.ours) << lines[0];
+  EXPECT_EQ(read.kind, KLogKind::kNotSaved) << lines[0];
+  EXPECT_EQ(lines[0].substr(lines[0].size() - 2), "\r\n");
 }
 
 // The tools' and the host's reads: a shared open goes on beside another

@@ -2,6 +2,7 @@
 // pile up however many names come and go.
 #include "nicksys/nameindex.h"
 
+#include "nicksys/linearprobe.h"
 #include "util/asciifold.h"
 #include "util/keyedhash.h"
 
@@ -64,10 +65,7 @@ void NameIndex::Erase(std::uint32_t index, std::string_view name, bool shift) {
   for (std::size_t j = (hole + 1) & Mask(); slots_[j].index_plus_one != 0;
        j = (j + 1) & Mask()) {
     const std::size_t home = slots_[j].hash & Mask();
-    // Move j into the hole unless its home lies cyclically in (hole, j].
-    const bool stays = (hole <= j) ? (hole < home && home <= j)
-                                   : (hole < home || home <= j);
-    if (!stays) {
+    if (!StaysBehindHole(hole, home, j)) {
       slots_[hole] = slots_[j];
       hole = j;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "nicksys/linearprobe.h"
 #include "util/asciifold.h"
 #include "util/keyedhash.h"
 
@@ -113,9 +114,7 @@ void TextSlots::EraseAt(std::size_t at) {
   for (std::size_t j = (hole + 1) & Mask(); table_[j].first_plus_one != 0;
        j = (j + 1) & Mask()) {
     const std::size_t home = table_[j].hash & Mask();
-    // Move j into the hole unless its home lies cyclically in (hole, j].
-    const bool stays = (hole <= j) ? (hole < home && home <= j) : (hole < home || home <= j);
-    if (!stays) {
+    if (!StaysBehindHole(hole, home, j)) {
       table_[hole] = std::move(table_[j]);
       hole = j;
     }
@@ -166,6 +165,10 @@ void TextSlots::AddHashed(std::string_view text, std::uint32_t hash, std::uint32
     ++total_;
     return;
   }
+  AddAt(at, s);
+}
+
+void TextSlots::AddAt(std::size_t at, std::uint32_t s) {
   Entry& e = table_[at];
   if (!e.slots) {
     if (e.First() == s) return;
@@ -252,9 +255,13 @@ void TextSlots::Rekey(std::string_view from, std::string_view to) {
     Place(std::move(moving));
     return;
   }
+  // Into the entry found, never through a lookup of `to`: once a slot of
+  // `from` is its first, the column holds `from` there until the callers
+  // rewrite it.
   const std::vector<std::uint32_t> slots = SlotsOf(from);
-  for (const std::uint32_t s : slots) Add(to, s);
-  Erase(from);
+  for (const std::uint32_t s : slots) AddAt(dest, s);
+  total_ -= slots.size();
+  EraseAt(at);
 }
 
 void TextSlots::Renumber(const std::vector<std::uint32_t>& new_slot) {

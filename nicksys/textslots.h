@@ -149,6 +149,8 @@ class TextSlots {
   std::size_t FindHashed(std::string_view text, std::uint32_t hash) const;
   // Add of a non-empty `text` whose HashOf is `hash`.
   void AddHashed(std::string_view text, std::uint32_t hash, std::uint32_t s);
+  // Adds slot `s` to the slots of entry `at`, nothing if it is there.
+  void AddAt(std::size_t at, std::uint32_t s);
   void GrowFor(std::size_t count);
   // Puts `e` into the first free entry of its probe run. REQUIRES: room.
   void Place(Entry&& e);

@@ -66,8 +66,8 @@ TEST(TextSlots, TextsCraftedToShareTheOldHashSpreadOverTheBuckets) {
 // Random settings and clearings of a few texts (in both letter cases) over
 // many slots, with compactions between: the common text grows from a short
 // list into a tree of some 500 slots and shrinks to some 50 again, a rare
-// one empties and comes back. The column changes after the index, as the
-// database changes it. After every step each text's first slot and count
+// one empties and comes back; now and then every slot of one text takes
+// another. The column changes after the index, as the database changes it. After every step each text's first slot and count
 // are the model's, and now and then the whole index equals one built anew
 // from the model.
 TEST(TextSlots, AnswersAsAModelUnderMixedOrders) {
@@ -95,7 +95,20 @@ TEST(TextSlots, AnswersAsAModelUnderMixedOrders) {
     // Phases that favour setting, then clearing, drive one text's count
     // far up and back down.
     const bool setting = (step / 2500) % 2 == 0 ? op < 75 : op < 5;
-    if (op == 99) {
+    if (op == 98) {
+      // Every slot of one text takes another, as a group's rename: the
+      // index first, the column after.
+      const std::string& from = texts[gen() % texts.size()];
+      const std::string& to = texts[gen() % texts.size()];
+      index.Rekey(from, to);
+      if (!EqualsNoCase(from, to)) {
+        for (std::uint32_t t = 0; t < kSlots; ++t) {
+          if (text_of[t].empty() || !EqualsNoCase(text_of[t], from)) continue;
+          text_of[t] = to;
+          column.SetText(t, to.c_str());
+        }
+      }
+    } else if (op == 99) {
       // A compaction: slots with no text go, the others close up in order.
       std::vector<std::uint32_t> new_slot(kSlots);
       std::uint32_t next = 0;
@@ -210,21 +223,23 @@ TEST(TextSlots, AMoveBetweenTextsOfOneHashKeepsThemApart) {
 }
 
 // Rekey moves a whole text's slots under another, into a text that has
-// none (the entry moves) or one that has some (the slots merge); Erase
-// drops them all; SlotsOf answers them ascending.
+// none (the entry moves) or one that has some (the slots merge, here with
+// slots below all of the other's, whose column still holds the old text
+// until the caller rewrites it); Erase drops them all; SlotsOf answers them
+// ascending.
 TEST(TextSlots, RekeyAndEraseMoveWholeTexts) {
   TextColumn column;
   for (const char* t : {"g", "h", "g", "h", "g"}) column.PushText(t);
   TextSlots index(column);
   for (std::uint32_t s = 0; s < 5; ++s) index.Add(column.Text(s), s);
-  index.Rekey("G", "new");
-  for (const std::uint32_t s : {0u, 2u, 4u}) column.SetText(s, "new");
-  EXPECT_EQ(index.Count("g"), 0u);
-  EXPECT_EQ(index.SlotsOf("NEW"), (std::vector<std::uint32_t>{0, 2, 4}));
-  index.Rekey("h", "new");
+  index.Rekey("H", "new");
   for (const std::uint32_t s : {1u, 3u}) column.SetText(s, "new");
-  EXPECT_EQ(index.SlotsOf("new"), (std::vector<std::uint32_t>{0, 1, 2, 3, 4}));
   EXPECT_EQ(index.Count("h"), 0u);
+  EXPECT_EQ(index.SlotsOf("NEW"), (std::vector<std::uint32_t>{1, 3}));
+  index.Rekey("g", "new");
+  for (const std::uint32_t s : {0u, 2u, 4u}) column.SetText(s, "new");
+  EXPECT_EQ(index.SlotsOf("new"), (std::vector<std::uint32_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(index.Count("g"), 0u);
   EXPECT_EQ(index.Total(), 5u);
   TextSlots fresh(column);
   for (std::uint32_t s = 0; s < 5; ++s) fresh.Add(column.Text(s), s);
@@ -305,6 +320,27 @@ TEST_F(TextSlotsDbTest, FirstRecordByUnickAndCurnickUnderMixedOrders) {
     }
   }
   std::string why;
+  EXPECT_TRUE(db_->CheckInvariants(&why)) << why;
+}
+
+// A group renamed to a text that records still hold from groups since
+// cleared: its members join them, whether their slots lie below, between
+// or above those records', and every record's group is counted and found.
+TEST_F(TextSlotsDbTest, ARenamedGroupJoinsRecordsThatHoldItsNewName) {
+  Build(6);
+  db_->AddGroup("Guild");
+  for (const char* p : {"p2", "p4"}) db_->SetProfileText(KNickSysFile::kUgroup, p, "guild");
+  db_->ClearGroups();  // p2 and p4 keep "guild", which names no group now
+  db_->AddGroup("Clan");
+  for (const char* p : {"p0", "p3", "p5"}) db_->SetProfileText(KNickSysFile::kUgroup, p, "Clan");
+  db_->RenameGroup("GUILD", "clan");
+  EXPECT_EQ(db_->CountGroupMembers("guild"), 5u);
+  EXPECT_EQ(db_->CountGroupMembers("clan"), 0u);
+  EXPECT_EQ(db_->CountGroupMembers(""), 1u);  // p1
+  std::string why;
+  EXPECT_TRUE(db_->CheckInvariants(&why)) << why;
+  db_->DeleteGroup("guild");
+  EXPECT_EQ(db_->CountGroupMembers(""), 6u);
   EXPECT_TRUE(db_->CheckInvariants(&why)) << why;
 }
 

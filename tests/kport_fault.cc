@@ -108,7 +108,7 @@ const char* CallName(Call call) {
   static const char* const kNames[] = {
       "Probe", "Open", "Create", "Close", "Read", "Write", "Size", "Seek", "Flush", "Delete",
       "CopyOwnership", "Rename", "Link", "SyncDirectory", "Sleep", "Lock", "Unlock", "List",
-      "Hold", "Stamp"};
+      "Hold", "Stamp", "BotLock"};
   return kNames[static_cast<int>(call)];
 }
 
@@ -423,6 +423,13 @@ bool OpenShared(const char* path, bool follow_links, Handle* handle) {
 
 bool GiveDefaultAccess(const char* path) { return InMemory() || kport_os::GiveDefaultAccess(path); }
 
+bool HoldLock(const char* path, Handle* handle) {
+  if (!InMemory()) return kport_os::HoldLock(path, handle);
+  auto& file = M().names[Norm(path)];
+  if (!file) file = std::make_shared<kfault::MemFile>();
+  return OpenFile(file, false, handle);
+}
+
 }  // namespace backend
 
 using kfault::Call;
@@ -712,6 +719,22 @@ bool GiveDefaultAccess(const char* path) {
   How how;
   if (kfault::Fires(Call::kCopyOwnership, &how)) return Log(Call::kCopyOwnership, false, path);
   return Log(Call::kCopyOwnership, backend::GiveDefaultAccess(path), path);
+}
+
+bool HoldLock(const char* path, Handle* handle) {
+  How how;
+  if (kfault::Fires(Call::kBotLock, &how)) return Log(Call::kBotLock, false, path);
+  const bool ok = backend::HoldLock(path, handle);
+  return Opened(Call::kBotLock, ok, path, *handle, false);
+}
+
+void ThisProcess(ProcessIdentity* identity) {
+  kport_os::ProcessIdentity os;
+  kport_os::ThisProcess(&os);
+  *identity = ProcessIdentity{};
+  identity->id = os.id;
+  identity->start = os.start;
+  std::memcpy(identity->program, os.program, sizeof identity->program);
 }
 
 }  // namespace kport

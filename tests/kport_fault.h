@@ -20,6 +20,7 @@ enum class Call {
   kList,    // ListSiblings
   kHold,    // HoldForReplace
   kStamp,   // Stamp
+  kBotLock, // HoldLock
   kCount
 };
 const char* CallName(Call call);

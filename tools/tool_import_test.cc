@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "nicksys/kbotlock.h"
 #include "nicksys/knicksysfile.h"
 #include "tools/tools.h"
 #include "tests/tooltest.h"
@@ -437,6 +438,31 @@ TEST_F(ImportTest, AnExistingFileIsReplacedOnlyWithForceAndKeptUnderItsOwnName) 
   ASSERT_EQ(Import(good_, true), kExitOk) << err_.str();
   EXPECT_EQ(ReadFile(names[0]), "old");
   ASSERT_EQ(Kept().size(), 2u) << ScratchFiles();
+}
+
+// A bot that has the database loaded would put its own image back over an
+// import at its next save: --force does not write onto it while the bot
+// holds the lock beside it, and does once the bot has let go.
+TEST_F(ImportTest, ADatabaseInUseByABotIsNotWrittenEvenWithForce) {
+  constexpr const char* kDb = "gorlix/stat/nicksys.dat";
+  WriteFile(kDb, "the bot's");
+  ImportOptions o;
+  o.json = "a.json";
+  o.out = kDb;
+  o.force = true;
+  {
+    KBotLock bot(kDb);
+    ASSERT_EQ(bot.Take(), KBotLock::Result::kTaken);
+    EXPECT_EQ(RunImport(o, err_), kExitIo);
+    EXPECT_NE(err_.str().find("gorlix/stat/nicksys.dat: in use by a bot: process "),
+              std::string::npos)
+        << err_.str();
+    EXPECT_EQ(ReadFile(kDb), "the bot's");
+    EXPECT_EQ(ScratchFiles("gorlix/stat"), "nicksys.dat nicksys.lock");
+  }
+  err_.str("");
+  ASSERT_EQ(RunImport(o, err_), kExitOk) << err_.str();
+  EXPECT_EQ(ReadFile(kDb), ReadFile("a.dat"));
 }
 
 }  // namespace

@@ -87,13 +87,14 @@ int Refused(const std::string& path, const std::string& why, const std::string& 
 }  // namespace
 
 int RunInfo(const std::string& path, std::ostream& out, std::ostream& err) {
-  // The library's load opens the file first: a file another program holds
-  // fails there, whatever it holds, so that is the first thing said.
+  // The library's load takes the lock beside the file and opens the file
+  // first: a database in use by a bot or held by another program fails
+  // there, whatever it holds, so that is the first thing said.
   DbFile db;
   std::string read_error;
   const bool read = db.Open(path, &read_error);
-  std::string held_reason;
-  const bool held = HeldByAnotherProgram(path, &held_reason);
+  std::string held_why;
+  const bool held = DatabaseInUse(path, &held_why);
   if (!read && !held) {
     // A database that went missing beside its backup: the library refuses
     // to start a new one there, and restore puts the backup back.
@@ -103,7 +104,6 @@ int RunInfo(const std::string& path, std::ostream& out, std::ostream& err) {
     return kExitIo;
   }
   Row(out, "file", path);
-  const std::string held_why = held ? kHeldWords + (" (" + held_reason + ")") : "";
   if (!read) return Refused(path, held_why, kNextHeld, out, err);
   Row(out, "size", std::to_string(db.bytes().size()) + " bytes");
   if (db.empty_file()) {

@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "nicksys/kbotlock.h"
 #include "nicksys/kfile.h"
+#include "nicksys/klog.h"
+#include "nicksys/kport.h"
 #include "nicksys/knicksysfile.h"
 #include "nicksys/kport.h"
 
+#include "tools/dbhold.h"
 #include "tools/tools.h"
 #include "tests/tooltest.h"
 #include "vocab/statcatalogue.h"
@@ -100,28 +104,48 @@ TEST_F(InspectTest, InfoNamesEverySortTypeASortGives) {
   }
 }
 
-// A file that another program holds (the running bot locks its database)
-// does not load, and info says so rather than "loads yes", with the next
-// step; once it is let go, it loads.
+// A file that another program holds (an editor, a scanner) does not load,
+// and info says so rather than "loads yes", with the next step; once it is
+// let go, it loads.
 TEST_F(InspectTest, InfoOfAFileHeldByAnotherProgram) {
   WriteDb("a.dat", RichToolDatabase());
   {
     KFile holder("a.dat");
     ASSERT_TRUE(holder.Open(KFile::kModeRead));
     EXPECT_EQ(Info("a.dat"), kExitBadInput) << out_.str();
-    EXPECT_NE(out_.str().find("loads       no: held by another program: is the bot running? ("),
+    EXPECT_NE(out_.str().find(std::string("loads       no: ") + kHeldWords + " ("),
               std::string::npos)
         << out_.str();
     EXPECT_NE(out_.str().find("next        stop the bot"), std::string::npos) << out_.str();
-    EXPECT_EQ(err_.str().rfind("nicksys info: a.dat: held by another program: is the bot "
-                               "running? (",
-                               0),
+    EXPECT_EQ(err_.str().rfind(std::string("nicksys info: a.dat: ") + kHeldWords + " (", 0),
               0u)
         << err_.str();
   }
   EXPECT_EQ(Info("a.dat"), kExitOk) << out_.str();
   EXPECT_NE(out_.str().find("loads       yes\n"), std::string::npos) << out_.str();
   EXPECT_EQ(ScratchFiles(), "a.dat gorlix");  // the look created nothing
+}
+
+// A database that a running bot has loaded (it holds the lock beside it)
+// would not load in a second bot: info names the bot, and the next step.
+TEST_F(InspectTest, InfoOfADatabaseInUseByABot) {
+  constexpr const char* kDb = "gorlix/stat/nicksys.dat";
+  WriteDb(kDb, RichToolDatabase());
+  kport::ProcessIdentity me;
+  kport::ThisProcess(&me);
+  const std::string words = "in use by a bot: process " + std::to_string(me.id) + " (" +
+                            me.program + ") holds " + KShownPath("gorlix/stat/nicksys.lock");
+  {
+    KBotLock bot(kDb);
+    ASSERT_EQ(bot.Take(), KBotLock::Result::kTaken);
+    EXPECT_EQ(Info(kDb), kExitBadInput) << out_.str();
+    EXPECT_NE(out_.str().find("loads       no: " + words + "\n"), std::string::npos)
+        << out_.str();
+    EXPECT_NE(out_.str().find("next        stop the bot"), std::string::npos) << out_.str();
+    EXPECT_EQ(err_.str(), std::string("nicksys info: ") + kDb + ": " + words + "\n");
+  }
+  EXPECT_EQ(Info(kDb), kExitOk) << out_.str();
+  EXPECT_NE(out_.str().find("loads       yes\n"), std::string::npos) << out_.str();
 }
 
 // A refused file gets the next step: the backup beside a nicksys.dat and

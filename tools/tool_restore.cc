@@ -66,10 +66,10 @@ int RunRestore(const std::string& given_dir, std::ostream& out, std::ostream& er
   const std::string path = KShownPath(Below(dir, kDatabaseFileName));
   const std::string backup = path + kBackupSuffix;
 
-  std::string reason;
-  if (HeldByAnotherProgram(path, &reason)) {
-    return refuse(path + ": " + kHeldWords + " (" + reason +
-                      "); stop the bot (or unload the library) and restore again",
+  std::string in_use;
+  if (DatabaseInUse(path, &in_use)) {
+    return refuse(path + ": " + in_use + "; stop the bot (or unload the library) and restore "
+                      "again",
                   kExitIo);
   }
   const kport::Kind current = kport::Probe(path.c_str());

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "nicksys/kbotlock.h"
 #include "nicksys/kfile.h"
+#include "nicksys/kport.h"
 #include "tests/kport_fault.h"
+#include "tools/dbhold.h"
 #include "tools/tools.h"
 #include "tests/tooltest.h"
 
@@ -92,36 +95,50 @@ TEST_F(RestoreTest, ADatabaseThatWentMissingIsPutBack) {
   EXPECT_TRUE(Kept().empty());
 }
 
-// Each refusal: its status and message, and the directory as it was.
-TEST_F(RestoreTest, RefusesABackupThatDoesNotLoadOrAHeldDatabase) {
+// Each refusal: its status and message, and the directory as it was. A
+// bot that has the database loaded holds the lock beside it; before that
+// lock, restore beside a running bot said "restored", and the bot's next
+// save put its own image back.
+TEST_F(RestoreTest, RefusesABackupThatDoesNotLoadOrADatabaseInUse) {
+  enum class Hold { kNone, kFile, kBot };
+  kport::ProcessIdentity me;
+  kport::ThisProcess(&me);
   const struct {
     const char* what;
     std::string backup;  // "-": none
-    bool hold;
+    Hold hold;
     int status;
     std::string message;
   } cases[] = {
-      {"held", "", true, kExitIo,
-       Shown("nicksys restore: gorlix/stat/nicksys.dat: held by another program: is the bot "
-             "running? (")},
-      {"cut", backup_.substr(0, 100), false, kExitBadInput,
+      {"held", "", Hold::kFile, kExitIo,
+       Shown(std::string("nicksys restore: gorlix/stat/nicksys.dat: ") + kHeldWords + " (")},
+      {"bot", "", Hold::kBot, kExitIo,
+       Shown("nicksys restore: gorlix/stat/nicksys.dat: in use by a bot: process " +
+             std::to_string(me.id) + " (" + me.program +
+             ") holds gorlix/stat/nicksys.lock; stop the bot (or unload the library) and "
+             "restore again\n")},
+      {"cut", backup_.substr(0, 100), Hold::kNone, kExitBadInput,
        Shown("nicksys restore: gorlix/stat/nicksys.dat.bak: does not load: cut off in section 4")},
-      {"foreign", "GIF89a, long enough for the magic to differ", false, kExitBadInput,
+      {"foreign", "GIF89a, long enough for the magic to differ", Hold::kNone, kExitBadInput,
        Shown("nicksys restore: gorlix/stat/nicksys.dat.bak: does not load: not a database")},
-      {"empty", std::string(), false, kExitBadInput,
+      {"empty", std::string(), Hold::kNone, kExitBadInput,
        Shown("nicksys restore: gorlix/stat/nicksys.dat.bak: is empty: in its place the library "
              "would start a new, empty database; nothing restored\n")},
-      {"missing", "-", false, kExitIo,
+      {"missing", "-", Hold::kNone, kExitIo,
        Shown("nicksys restore: gorlix/stat/nicksys.dat.bak: no such file\n")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(kBak, c.backup.empty() && c.hold ? backup_ : c.backup);
+    WriteFile(kBak, c.backup.empty() && c.hold != Hold::kNone ? backup_ : c.backup);
     if (c.backup == "-") std::remove(kBak);
+    KBotLock bot(kDb);
+    if (c.hold == Hold::kBot) {
+      ASSERT_EQ(bot.Take(), KBotLock::Result::kTaken);
+    }
     const std::string before = ScratchFiles(kDir);
     {
       KFile holder(kDb);
-      if (c.hold) {
+      if (c.hold == Hold::kFile) {
         ASSERT_TRUE(holder.Open(KFile::kModeRead));
       }
       EXPECT_EQ(Restore(), c.status);

@@ -12,6 +12,7 @@
 
 #include "nicksys/kfile.h"
 #include "nicksys/kport.h"
+#include "tools/dbhold.h"
 
 namespace {
 
@@ -306,6 +307,12 @@ bool Output::Open(const std::string& path, bool force, std::string* error,
   }
   if (target_exists_ && !force) {
     *error = path + ": exists (--force replaces it and keeps it as " + KeptName() + ")";
+    return false;
+  }
+  // A running bot would put its own image back over what is written.
+  std::string in_use;
+  if (InUseByABot(path, &in_use)) {
+    *error = path + ": " + in_use + "; stop the bot (or unload the library) and write again";
     return false;
   }
   const std::size_t dir_length = kport::DirectoryLength(path_.c_str());

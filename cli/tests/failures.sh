@@ -15,6 +15,23 @@ prepare() {
   cp base.dat gorlix/stat/nicksys.dat
 }
 
+# start_bot: a bot that stays loaded, reading its commands from the FIFO
+# bot.in (written on descriptor 3) until that is closed; returns once it
+# has answered its first command. Its process is $bot.
+start_bot() {
+  rm -f bot.in
+  mkfifo bot.in
+  $prog --lib "$lib" <bot.in >bot.out 2>bot.err &
+  bot=$!
+  exec 3>bot.in
+  echo getnumrecs >&3
+  tries=0
+  until grep -q '^3 1' bot.out 2>/dev/null || [ $tries -ge 600 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+}
+
 mkdir -p gorlix/stat
 printf "addrec Ann\nsavedata\n" | $prog --lib "$lib" >/dev/null 2>&1
 cp gorlix/stat/nicksys.dat base.dat
@@ -52,12 +69,116 @@ run "held by another program" 4 "!unload 0
 !load
 getnumrecs
 => 3 0" --check
-expect "held by another program" "nicksys.dat .*held by another program (is the bot running?)"
+expect "held by another program" "nicksys.dat .*held by another program (an editor, "
+
+# A bot that has the database loaded keeps a second one off it (the second
+# loads nothing, exits 4 and names the first by its process id), and
+# restore and info say that a bot has it in use; the first bot's file is
+# untouched. The first bot reads its commands from a FIFO, so it stays
+# loaded until that is closed.
+prepare
+cp base.dat gorlix/stat/nicksys.dat.bak
+start_bot
+printf 'addrec Eve\nsavedata\ngetnumrecs\n' | runs
+status_is "a second bot" 4
+expect "a second bot" "nicksys.dat not loaded: it is in use by another bot, process [0-9][0-9]* "
+expect "a second bot" "nicksys.dat is in use by a bot: process [0-9][0-9]* .*: the database is not loaded"
+grep -q '^3 0$' out || fail "a second bot: the database was loaded: $(cat out)"
+timeout 120 $prog restore gorlix/stat >out.raw 2>err.raw
+status=$?
+tr -d '\r' <err.raw >err
+status_is "restore beside a running bot" 2
+expect "restore beside a running bot" "nicksys.dat: in use by a bot: process [0-9][0-9]* "
+timeout 120 $prog info gorlix/stat/nicksys.dat >out.raw 2>err.raw
+tr -d '\r' <out.raw >out
+expect "info beside a running bot" "loads *no: in use by a bot: process [0-9][0-9]* " out
+# Under Wine, a bot under a second Wine prefix (another wine server, whose
+# process ids repeat the first one's) is kept off as well.
+case $prog in
+  *"/wineprefix "*)
+    other_prefix=$(printf '%s' "$prog" | sed 's|/wineprefix |/wineprefix-second |')
+    printf 'addrec Eve\nsavedata\ngetnumrecs\n' >second.nss
+    timeout 600 $other_prefix --lib "$lib" second.nss </dev/null >out.raw 2>err.raw
+    status=$?
+    tr -d '\r' <out.raw >out
+    tr -d '\r' <err.raw >err
+    status_is "a second bot under another Wine prefix" 4
+    expect "a second bot under another Wine prefix" "not loaded: it is in use by another bot, process "
+    grep -q '^3 0$' out || fail "a bot under another Wine prefix loaded the database: $(cat out)"
+    ;;
+esac
+exec 3>&-
+wait $bot
+cmp -s base.dat gorlix/stat/nicksys.dat || fail "a second bot: the first bot's file changed"
+rm -f bot.in
 
 run "a failed check below a failed save" 5 "!remove gorlix/stat/nicksys.dat
 !mkdir gorlix/stat/nicksys.dat/in-the-way
 getnumrecs
 => 3 7" --check
+
+# A save that fails where the log cannot be written either (the log is a
+# directory): the host still says so and exits 5, from what the save must
+# have left on disk.
+prepare
+mkdir gorlix/stat/nicksys.log
+printf 'addrec Bob\n!remove gorlix/stat/nicksys.dat\n!mkdir gorlix/stat/nicksys.dat/in-the-way\nsavedata\n' >script.nss
+runs script.nss </dev/null
+status_is "a failed save with no log" 5
+expect "a failed save with no log" "nicksys.dat not saved: the file there is still the one of the last load or save; .*after savedata at script.nss:4$"
+expect "a failed write-back with no log" "nicksys.dat not saved at unload: "
+
+# A line that another process logs (another bot, a tool) is not this run's:
+# it is neither shown nor counted.
+prepare
+start_bot
+printf '2027-01-01T00:00:00 [1:1] gorlix\\stat\\nicksys.dat not saved (the file keeps the last save): write: x\n' >>gorlix/stat/nicksys.log
+echo savedata >&3
+exec 3>&-
+wait $bot
+status=$?
+tr -d '\r' <bot.err >err
+status_is "another process's log line" 0
+[ -s err ] && fail "another process's log line was shown: $(cat err)"
+rm -f bot.in
+
+# A full disk (a 64 KiB file system) and a read-only folder, where the log
+# cannot be written either: the failed save (5) and the load refused
+# without the lock (3) still show. Natively, where a mount namespace can be
+# made (Wine's server would not see a mount made here).
+if [ "$prog" = "${prog%% *}" ] && { unshare -m true || unshare -U -r -m true; } 2>/dev/null; then
+  ns="unshare -m"
+  unshare -m true 2>/dev/null || ns="unshare -U -r -m"
+  cat >disk.sh <<'DISK'
+set -u
+lib=$1; prog=$2
+mkdir -p small && mount -t tmpfs -o size=64k tmpfs small || exit 77
+cd small && mkdir -p gorlix/stat
+printf 'addrec Ann\nsavedata\n' | $prog --lib "$lib" >/dev/null 2>&1 || exit 10
+cat /dev/zero >filler 2>/dev/null
+printf 'addrec Bob\nsavedata\n' | $prog --lib "$lib" >../full.out 2>../full.err
+echo $? >../full.status
+rm -f filler
+mount -o remount,ro . 2>/dev/null || mount -o remount,ro "$PWD" || exit 77
+echo getnumrecs | $prog --lib "$lib" >../ro.out 2>../ro.err
+echo $? >../ro.status
+DISK
+  $ns sh disk.sh "$lib" "$prog"
+  case $? in
+    0)
+      status=$(cat full.status)
+      cp full.err err
+      status_is "a save on a full disk" 5
+      expect "a save on a full disk" "nicksys.dat not saved: the file there is still the one"
+      status=$(cat ro.status)
+      cp ro.err err
+      status_is "a read-only folder" 3
+      expect "a read-only folder" "nicksys.dat not loaded: the library holds no lock beside it"
+      ;;
+    77) echo "failures: no small file system here: the full-disk case is skipped" ;;
+    *) fail "the full-disk case could not be set up" ;;
+  esac
+fi
 
 # No gorlix/stat: no database at all.
 mkdir nodir
@@ -84,7 +205,7 @@ expect "a hard-linked log" "nicksys.log: has 2 names (a hard link to another fil
 # The statuses are in --help.
 runs --help
 tr '\n' ' ' <out >help
-for words in "3 the database was not loaded" "4 the database is held by another program" \
+for words in "3 the database was not loaded" "4 the database is in use by another bot" \
              "5 a save failed"; do
   expect_text "--help" "$words" help
 done

@@ -4,6 +4,8 @@
 => 1
 !remove gorlix/stat/nicksys.dat
 => 1
+!remove gorlix/stat/nicksys.lock
+=> 1
 !remove gorlix/stat
 => 1
 !load

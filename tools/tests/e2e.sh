@@ -329,9 +329,9 @@ if command -v flock >/dev/null 2>&1 && [ "$prog" = "${prog%% *}" ]; then
   holder=$!
   while [ ! -e held ]; do sleep 0.1; done
   run 1 info d/gorlix/stat/nicksys.dat
-  expect out "loads       no: held by another program: is the bot running?"
+  expect out "loads       no: held by another program (an editor"
   run 2 restore d/gorlix/stat
-  expect err "held by another program: is the bot running?"
+  expect err "held by another program (an editor"
   touch release
   wait "$holder"
   run 0 info d/gorlix/stat/nicksys.dat
