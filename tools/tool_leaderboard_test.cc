@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <regex>
@@ -270,11 +271,12 @@ TEST_F(LeaderboardTest, LongAndOddNamesAreShownWholeInTooltipsAndNeverRaw) {
 // The database's own name, shown in the footer, is no more raw than a
 // player's: a control byte or a byte that is no UTF-8 shows as U+FFFD.
 TEST_F(LeaderboardTest, TheFilesNameInTheFooterIsNeverRaw) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows names hold no control character";
-#endif
   const std::string name = "p\x01\xFF<\x1B.dat";
   WriteDb(name, Players());
+  std::error_code ec;
+  if (!std::filesystem::exists(name, ec)) {
+    GTEST_SKIP() << "no file name holds a control character here";
+  }
   LeaderboardOptions o;
   o.path = name;
   o.stat = "scores";
