@@ -54,12 +54,12 @@ KNickSysFile* OpenDatabase() {
     }
     case KBotLock::Result::kInUse:
       why = std::string(kLogInUseByBot) + ", " + g_lock->holder().Describe() + ", which holds " +
-            g_lock->path() + ": stop that bot, or give each bot a folder of its own";
+            KShownPath(g_lock->path()) + ": stop that bot, or give each bot a folder of its own";
       break;
     case KBotLock::Result::kFailed: {
       char text[256];
       kport::ErrorText(g_lock->error(), text, sizeof text);
-      why = "its lock " + g_lock->path() + " cannot be taken (" + text +
+      why = "its lock " + KShownPath(g_lock->path()) + " cannot be taken (" + text +
             "), and without it another bot could write the file too: check the folder and "
             "the rights on it";
       break;

@@ -57,6 +57,7 @@ void KBufFile::FreeAll() {
 
 bool KBufFile::OpenForLoad(std::uint32_t* size) {
   load_failure_ = nullptr;
+  load_stamped_ = 0;
   if (failed()) return false;
   if (loaded_) Release();
   Close();
@@ -76,6 +77,9 @@ bool KBufFile::OpenForLoad(std::uint32_t* size) {
     return false;
   }
   *size = static_cast<std::uint32_t>(whole_size);
+  // Who the file is, while it is open (no other program can put another in
+  // its place on Windows meanwhile): the record of a load that works.
+  load_stamped_ = kport::Stamp(path(), &load_stamp_) ? 1 : 0;
   return true;
 }
 

@@ -44,6 +44,11 @@ class KBufFile : public KFile {
   // (KFile::OpenWaiting); still held, it is kHeldByAnother.
   const char* load_failure() const { return load_failure_; }
   int load_error() const { return load_error_; }
+  // The stamp of the file (kport::Stamp) taken by the last Load that
+  // worked, after its last byte was read and before the file was closed;
+  // load_stamped() is false when it could not be taken.
+  bool load_stamped() const { return load_stamped_ != 0; }
+  const kport::FileStamp& load_stamp() const { return load_stamp_; }
   // True when an allocation of the image failed (which failed the object).
   bool out_of_memory() const { return out_of_memory_ != 0; }
   // Copies `count` bytes from the position on. At the last valid byte the
@@ -137,6 +142,8 @@ class KBufFile : public KFile {
   const char* load_failure_ = nullptr;    // why the last Load failed
   int load_error_ = 0;                    // the platform's error of it
   std::uint8_t out_of_memory_ = 0;        // 1 = an image allocation failed
+  std::uint8_t load_stamped_ = 0;         // 1 = load_stamp_ is the loaded file's
+  kport::FileStamp load_stamp_;
 };
 
 #endif  // NICKSYS_NICKSYS_KBUFFILE_H_

@@ -149,12 +149,20 @@ TEST_F(FileLimitsTest, AnImageThatCannotGrowFailsAndRefusesEverything) {
   EXPECT_EQ(ReadFile("a.bin"), "abc");
 }
 
-// A database whose image cannot hold even its header (no growth step) is
-// failed and leaves the new file empty.
-TEST_F(FileLimitsTest, ANewDatabaseThatCannotWriteItsHeaderIsFailed) {
-  KNickSysFile db("gorlix/stat/nicksys.dat", 0);
-  EXPECT_TRUE(db.failed());
+// A new database whose header cannot be written leaves the new file
+// empty and says so; the database in memory stays usable, and its save
+// writes it.
+TEST_F(FileLimitsTest, ANewDatabaseThatCannotWriteItsHeaderLeavesTheFileEmpty) {
+  kfault::FailAt(kfault::Call::kWrite, 1);
+  KNickSysFile db("gorlix/stat/nicksys.dat", 1000);
+  EXPECT_FALSE(db.failed());
   EXPECT_EQ(ReadFile("gorlix/stat/nicksys.dat"), "");
+  EXPECT_NE(ReadFile("gorlix/stat/nicksys.log").find("(the new, empty database) not saved"),
+            std::string::npos);
+  db.AddRecord("Alice");
+  db.SaveDatabase();
+  KNickSysFile again("gorlix/stat/nicksys.dat.bak", 1000);
+  EXPECT_EQ(again.record_count(), 0u);  // the empty file it replaced
 }
 
 }  // namespace

@@ -335,7 +335,7 @@ bool KFileCopy(const char* from, kport::Handle held, const char* to, bool flush,
 }
 
 bool KFileReplace(const char* from, const char* to, const char* backup,
-                  KFileReplaceReport* report) {
+                  KFileReplaceReport* report, const char* backup_from) {
   KFileReplaceReport ignored;
   if (report == nullptr) report = &ignored;
   *report = KFileReplaceReport{};
@@ -346,10 +346,12 @@ bool KFileReplace(const char* from, const char* to, const char* backup,
   if (!Retrying([&] { return kport::HoldForReplace(to, hold.put()); })) {
     return Failed(report, "replace");
   }
-  if (backup != nullptr && kport::Probe(to) == kport::Kind::kRegular) {
+  const char* source = backup_from != nullptr ? backup_from : to;
+  if (backup != nullptr && kport::Probe(source) == kport::Kind::kRegular) {
     const std::unique_ptr<char[]> second = WithSuffix(from, ".bak.tmp");
     if (second) {
-      KeepBackupByLink(to, hold.get(), backup, second.get(), report);
+      KeepBackupByLink(source, source == to ? hold.get() : kport::kNoHandle, backup, second.get(),
+                       report);
     } else {
       BackupLost(report, 0);
     }
@@ -369,11 +371,14 @@ KFileTemp::~KFileTemp() {
   if (lock_ != kport::kNoHandle) kport::DropLock(lock_path_.get(), lock_);
 }
 
-bool KFileTakeStem(const char* target, std::unique_ptr<char[]>* stem, kport::Handle* lock) {
+bool KFileTakeStem(const char* target, std::unique_ptr<char[]>* stem,
+                   std::unique_ptr<char[]>* lock_path, kport::Handle* lock) {
   const std::size_t n = std::strlen(target);
   std::unique_ptr<char[]> base(new (std::nothrow) char[n + 18]);   // ".<16>" and a NUL
   std::unique_ptr<char[]> path(new (std::nothrow) char[n + 23]);   // ".<16>.lock" and a NUL
   if (!base || !path) return false;
+  char* const lock_name = path.get();
+  *lock_path = std::move(path);  // (set also when no lock can be had)
   // Where making the lock file and locking it are two steps (POSIX),
   // another writer's sweep can take a new lock file in between for a dead
   // one's and delete it: the lock then guards nothing or cannot be had,
@@ -383,9 +388,9 @@ bool KFileTakeStem(const char* target, std::unique_ptr<char[]>* stem, kport::Han
     char digits[17];
     RandomDigits(digits);
     std::snprintf(base.get(), n + 18, "%s.%s", target, digits);
-    std::snprintf(path.get(), n + 23, "%s.lock", base.get());
-    if (kport::CreateLock(path.get(), lock)) {
-      if (kport::Probe(path.get()) == kport::Kind::kRegular) break;
+    std::snprintf(lock_name, n + 23, "%s.lock", base.get());
+    if (kport::CreateLock(lock_name, lock)) {
+      if (kport::Probe(lock_name) == kport::Kind::kRegular) break;
       kport::Close(*lock);
     } else if (!kport::IsHeld(kport::LastError())) {  // (the sweep holds it)
       attempt = 3;
@@ -400,16 +405,14 @@ bool KFileTakeStem(const char* target, std::unique_ptr<char[]>* stem, kport::Han
 bool KFileTemp::Begin() {
   if (failed() || begun_ || lock_ != kport::kNoHandle || !target_) return false;
   SweepDeadTemporaries(target_.get());
-  const std::size_t n = std::strlen(target_.get()) + 17;  // "<target>.<16 digits>"
-  std::unique_ptr<char[]> tmp(new (std::nothrow) char[n + 5]);
-  lock_path_.reset(new (std::nothrow) char[n + 6]);
-  if (!tmp || !lock_path_) return false;
   // The lock before the temporary: a temporary never exists unlocked
   // while its writer lives.
   std::unique_ptr<char[]> stem;
-  if (!KFileTakeStem(target_.get(), &stem, &lock_)) return false;
+  if (!KFileTakeStem(target_.get(), &stem, &lock_path_, &lock_)) return false;
+  const std::size_t n = std::strlen(stem.get());
+  std::unique_ptr<char[]> tmp(new (std::nothrow) char[n + 5]);
+  if (!tmp) return false;
   std::snprintf(tmp.get(), n + 5, "%s.tmp", stem.get());
-  std::snprintf(lock_path_.get(), n + 6, "%s.lock", stem.get());
   if (!SetPath(tmp.get()) || !Create()) return false;
   begun_ = true;
   return true;

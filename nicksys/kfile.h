@@ -112,8 +112,11 @@ struct KFileReplaceReport {
 // becomes the backup, is `from` with ".bak.tmp" for its ".tmp". False when
 // `to` was not replaced; it is then whole, and `from` too. A replace whose
 // directory could not be flushed answers true and says not_durable.
+// `backup_from`, when given, names the file to keep as the backup in place
+// of the one at `to` (the previous generation, where another program has
+// put a file of its own at `to`).
 bool KFileReplace(const char* from, const char* to, const char* backup,
-                  KFileReplaceReport* report = nullptr);
+                  KFileReplaceReport* report = nullptr, const char* backup_from = nullptr);
 
 // A temporary for writing a file that then replaces `target`
 // (KFileReplace): "<target>.<16 random hex digits>.tmp", created
@@ -161,10 +164,36 @@ bool KFileCopy(const char* from, kport::Handle held, const char* to, bool flush,
 
 // Takes a fresh stem "<target>.<16 random hex digits>" for files of a
 // writer's own beside `target`, and holds its lock file "<stem>.lock"
-// (kport::CreateLock) in `*lock`: while it is held, the files of that stem
-// are the holder's, and once the holder dies anyone may tell (KFileTemp).
-// False when no lock file can be made (kport::LastError()).
-bool KFileTakeStem(const char* target, std::unique_ptr<char[]>* stem, kport::Handle* lock);
+// (`*lock_path`; kport::CreateLock) in `*lock`: while it is held, the files
+// of that stem are the holder's, and once the holder dies anyone may tell
+// (KFileTemp). Allocates nothing that can throw. False when no lock file
+// can be made (kport::LastError()) or without memory for the names.
+bool KFileTakeStem(const char* target, std::unique_ptr<char[]>* stem,
+                   std::unique_ptr<char[]>* lock_path, kport::Handle* lock);
+
+// Drops a lock of KFileTakeStem when it goes, unless released first.
+class KFileStemLock {
+ public:
+  KFileStemLock() = default;
+  KFileStemLock(const KFileStemLock&) = delete;
+  KFileStemLock& operator=(const KFileStemLock&) = delete;
+  ~KFileStemLock() {
+    if (lock != kport::kNoHandle) kport::DropLock(lock_path.get(), lock);
+  }
+  bool Take(const char* target) { return KFileTakeStem(target, &stem, &lock_path, &lock); }
+  // After a Take that failed: whether it was for want of memory.
+  bool out_of_memory() const { return !lock_path; }
+  // Hands the held lock over; the caller drops it.
+  kport::Handle Release() {
+    const kport::Handle h = lock;
+    lock = kport::kNoHandle;
+    return h;
+  }
+
+  std::unique_ptr<char[]> stem;
+  std::unique_ptr<char[]> lock_path;
+  kport::Handle lock = kport::kNoHandle;
+};
 
 // True when a temporary of a save of `path` lies beside it (any
 // "<path>.tmp" or "<path>.<...>.tmp", of this version or an earlier one),

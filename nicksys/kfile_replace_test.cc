@@ -192,10 +192,11 @@ TEST_F(ReplaceTest, ASaveRemovesDeadWritersTemporariesAndNoOtherFile) {
     EXPECT_EQ(ReadFile("b.bin"), "current+");
     EXPECT_EQ(ReadFile("b.bin.bak"), "current");
   }
-  const std::string live_name = fs::path(live_path).filename().string();
-  const std::string live_lock = live_name.substr(0, live_name.size() - 4) + ".lock";
-  std::set<std::string> want = {"b.bin",   "b.bin.4242.tmp", "b.bin.bak", live_lock,
-                                live_name, "b.bin.tmp",      "gorlix"};
+  // (The live writer's digits read "*" in the listing.)
+  EXPECT_TRUE(Exists(live_path));
+  EXPECT_TRUE(Exists(live_path.substr(0, live_path.size() - 4) + ".lock"));
+  std::set<std::string> want = {"b.bin",        "b.bin.4242.tmp", "b.bin.bak", "b.bin.*.lock",
+                                "b.bin.*.tmp", "b.bin.tmp",      "gorlix"};
   std::string listed;
   for (const std::string& name : want) listed += (listed.empty() ? "" : " ") + name;
   EXPECT_EQ(ScratchFiles(), listed);
@@ -232,6 +233,68 @@ TEST_F(ReplaceTest, TwoWritersOfOneProcessIdEachMoveOnlyTheirOwn) {
   WriteFile("c.bin", "someone's");
   EXPECT_FALSE(KFile("c.bin").Create());
   EXPECT_EQ(ReadFile("c.bin"), "someone's");
+}
+
+// A writer's lock name that another writer's sweep holds (it found a lock
+// file made but not yet locked, and takes it for a dead one's) is given
+// up for a fresh name, a few times; any other failure ends the save's
+// start at once. Nothing is left behind either way.
+TEST_F(ReplaceTest, ATemporarysLockNameThatIsHeldIsGivenUpForAFreshOne) {
+  const struct {
+    How how;
+    int times;
+    bool begins;
+    int tries;
+  } kCases[] = {
+      {How::kBusy, 1, true, 2},
+      {How::kBusy, 3, true, 4},
+      {How::kBusy, 4, false, 4},
+      {How::kError, 1, false, 1},
+  };
+  WriteFile("b.bin", "current");
+  for (const auto& c : kCases) {
+    const std::string what = std::to_string(c.times) + (c.how == How::kBusy ? " held" : " error");
+    kfault::Reset();
+    kfault::Record(true);
+    kfault::FailAt(Call::kLock, 1, c.how, c.times);
+    {
+      KFileTemp temp("b.bin");
+      EXPECT_EQ(temp.Begin(), c.begins) << what;
+      std::set<std::string> names;
+      for (const kfault::Event& e : kfault::Calls()) {
+        if (e.call == Call::kLock) names.insert(e.path);
+      }
+      EXPECT_EQ(kfault::Count(Call::kLock), c.tries) << what;
+      EXPECT_EQ(names.size(), static_cast<std::size_t>(c.tries)) << what << ": a fresh name each";
+    }
+    EXPECT_EQ(ScratchFiles(), "b.bin gorlix") << what;
+  }
+}
+
+// The sweep takes only what has this library's form and a dead writer: a
+// name of other digits, or another kind of file of a dead writer (a file
+// kept aside under its writer's name), stays.
+TEST_F(ReplaceTest, TheSweepLeavesEveryNameThatIsNoDeadWritersTemporary) {
+  WriteFile("b.bin", "current");
+  const std::vector<std::string> kept = {
+      "b.bin.0123456789ABCDEF.tmp",    // capitals: not this library's digits
+      "b.bin.0123456789abcdeg.tmp",    // not hex
+      "b.bin.0123456789abcde.tmp",     // 15 digits
+      "b.bin.0123456789abcdef0.tmp",   // 17 digits
+      "b.bin.0123456789abcdefX.tmp",   // no dot after the 16th
+      "b.bin.fedcba9876543210.other",  // a dead writer's, of another kind
+      "b.bin.fedcba9876543210.dat",
+  };
+  for (const std::string& name : kept) WriteFile(name, "someone's");
+  WriteFile("b.bin.fedcba9876543210.lock", "");
+  WriteFile("b.bin.fedcba9876543210.tmp", "dead");
+  {
+    KFileTemp temp("b.bin");
+    ASSERT_TRUE(temp.Begin());
+  }
+  EXPECT_FALSE(Exists("b.bin.fedcba9876543210.tmp"));
+  EXPECT_FALSE(Exists("b.bin.fedcba9876543210.lock"));
+  for (const std::string& name : kept) EXPECT_EQ(ReadFile(name), "someone's") << name;
 }
 
 // With the database missing, a temporary of any save beside it (this

@@ -47,7 +47,11 @@ bool HashFile(const char* path, std::uint64_t* hash, std::uint64_t* size) {
   return true;
 }
 
-KLastFile::KLastFile(const char* path) : path_(path) {}
+KLastFile::KLastFile(const char* path) {
+  const std::size_t n = std::strlen(path) + 1;
+  path_.reset(new (std::nothrow) char[n]);
+  if (path_) std::memcpy(path_.get(), path, n);
+}
 
 KLastFile::~KLastFile() { Forget(); }
 
@@ -63,35 +67,40 @@ bool KLastFile::Remove(Held* held) {
 
 void KLastFile::RemoveEarlier() {
   std::size_t kept = 0;
-  for (Held& held : earlier_) {
-    if (!Remove(&held)) earlier_[kept++] = std::move(held);
+  for (std::size_t i = 0; i < earlier_.size(); ++i) {
+    if (Remove(&earlier_[i])) continue;
+    if (kept != i) std::swap(earlier_[kept], earlier_[i]);
+    ++kept;
   }
   earlier_.resize(kept);
 }
 
 bool KLastFile::Record(const kport::FileStamp& of_bytes, std::uint64_t size,
                        std::uint64_t hash) {
-  // The previous K goes once the new one stands (it is the previous
-  // generation's second name, whatever happens to the new one).
-  Held previous{std::move(k_), std::move(k_lock_), k_hold_};
-  k_.clear();
-  k_lock_.clear();
-  k_hold_ = kport::kNoHandle;
-  copy_ = false;
+  if (!path_) {
+    out_of_memory_ = true;
+    return false;
+  }
+  // Room for the previous K among the earlier ones first: nothing below
+  // can then throw once a new K exists, and no lock is ever lost.
+  earlier_.reserve(earlier_.size() + 1);
   recorded_ = true;
   size_ = size;
   hash_ = hash;
   stamp_ = of_bytes;
 
+  std::string k;
+  std::string k_lock;
   bool made = false;
-  int error = 0;  // (of a copy, which reports it so)
-  std::unique_ptr<char[]> stem;
-  kport::Handle lock = kport::kNoHandle;
-  if (KFileTakeStem(path_.c_str(), &stem, &lock)) {
-    std::string k = std::string(stem.get()) + ".last";
-    std::string lock_path = std::string(stem.get()) + ".lock";
+  bool copy = false;
+  KFileStemLock stem;
+  const bool took = stem.Take(path_.get());
+  out_of_memory_ = !took && stem.out_of_memory();
+  if (took) {
+    k = std::string(stem.stem.get()) + ".last";
+    k_lock = stem.lock_path.get();
     kport::FileStamp of_k;
-    if (kport::Link(path_.c_str(), k.c_str())) {
+    if (kport::Link(path_.get(), k.c_str())) {
       // The link is of whatever file the path names now: it is K only when
       // that is the file of the bytes.
       made = kport::Stamp(k.c_str(), &of_k) && kport::SameFile(of_k, of_bytes);
@@ -100,28 +109,34 @@ bool KLastFile::Record(const kport::FileStamp& of_bytes, std::uint64_t size,
       // No link here (FAT, some shares, another owner's file under
       // protected hard links): a private copy, confirmed by its hash.
       ImageHash copied;
-      made = KFileCopy(path_.c_str(), kport::kNoHandle, k.c_str(), /*flush=*/false, &copied,
+      int error = 0;
+      made = KFileCopy(path_.get(), kport::kNoHandle, k.c_str(), /*flush=*/false, &copied,
                        &error) &&
              copied.Digest() == hash && copied.length() == size;
       if (!made && kport::Probe(k.c_str()) == kport::Kind::kRegular) kport::Delete(k.c_str());
-      copy_ = made;
-    }
-    if (made) {
-      k_ = std::move(k);
-      k_lock_ = std::move(lock_path);
-      k_hold_ = lock;
-    } else {
-      kport::DropLock(lock_path.c_str(), lock);
+      copy = made;
     }
   }
 
+  // The previous K goes once the new one stands (it is the previous
+  // generation's second name, whatever happens to the new one).
+  Held previous{std::move(k_), std::move(k_lock_), k_hold_};
+  k_.clear();
+  k_lock_.clear();
+  k_hold_ = kport::kNoHandle;
+  copy_ = copy;
+  if (made) {
+    k_ = std::move(k);
+    k_lock_ = std::move(k_lock);
+    k_hold_ = stem.Release();
+  }
   if (!previous.path.empty() && !Remove(&previous)) earlier_.push_back(std::move(previous));
   RemoveEarlier();
 
   // The stamp after the last step (a link moves the change time), of the
   // file at the path when it is the file of the bytes.
   kport::FileStamp now;
-  if (kport::Stamp(path_.c_str(), &now) && kport::SameFile(now, of_bytes)) stamp_ = now;
+  if (kport::Stamp(path_.get(), &now) && kport::SameFile(now, of_bytes)) stamp_ = now;
   racy_ = Racy(stamp_, kport::FileClock());
   return made;
 }
@@ -129,7 +144,7 @@ bool KLastFile::Record(const kport::FileStamp& of_bytes, std::uint64_t size,
 KLastFile::State KLastFile::Compare() {
   if (!recorded_) return State::kNone;
   kport::FileStamp now;
-  if (!kport::Stamp(path_.c_str(), &now)) {
+  if (!kport::Stamp(path_.get(), &now)) {
     return kport::IsMissing(kport::LastError()) ? State::kMissing : State::kUnknown;
   }
   if (!kport::SameFile(now, stamp_)) return State::kReplaced;
@@ -137,10 +152,10 @@ KLastFile::State KLastFile::Compare() {
   // A changed mode, an added link, a touch, a coarse clock: the bytes tell.
   std::uint64_t hash = 0;
   std::uint64_t size = 0;
-  if (!HashFile(path_.c_str(), &hash, &size)) return State::kUnknown;
+  if (!HashFile(path_.get(), &hash, &size)) return State::kUnknown;
   if (hash != hash_ || size != size_) return State::kWrittenInPlace;
   kport::FileStamp after;
-  if (kport::Stamp(path_.c_str(), &after) && SameStamp(after, now)) {
+  if (kport::Stamp(path_.get(), &after) && SameStamp(after, now)) {
     stamp_ = now;
     racy_ = Racy(stamp_, kport::FileClock());
   }
@@ -153,20 +168,26 @@ bool KLastFile::has_image(State state) const {
 }
 
 bool KLastFile::KeepAside(const char* kind, std::string* kept) {
-  std::unique_ptr<char[]> stem;
-  kport::Handle lock = kport::kNoHandle;
-  if (!KFileTakeStem(path_.c_str(), &stem, &lock)) return false;
-  const std::string name = std::string(stem.get()) + "." + kind;
-  const std::string lock_path = std::string(stem.get()) + ".lock";
-  bool ok = kport::Link(path_.c_str(), name.c_str());
+  kept->clear();
+  if (!path_) return false;
+  // Only a regular file is another program's data; anything else there (a
+  // directory) is left to the replace, which refuses it.
+  if (kport::Probe(path_.get()) != kport::Kind::kRegular) return true;
+  KFileStemLock stem;
+  if (!stem.Take(path_.get())) {
+    out_of_memory_ = out_of_memory_ || stem.out_of_memory();
+    return false;
+  }
+  const std::string name = std::string(stem.stem.get()) + "." + kind;
+  bool ok = kport::Link(path_.get(), name.c_str());
   if (!ok) {
     int error = 0;
-    ok = KFileCopy(path_.c_str(), kport::kNoHandle, name.c_str(), /*flush=*/true, nullptr, &error);
+    ok = KFileCopy(path_.get(), kport::kNoHandle, name.c_str(), /*flush=*/true, nullptr, &error);
   }
-  if (ok) kport::SyncDirectory(name.c_str());
-  kport::DropLock(lock_path.c_str(), lock);
-  if (ok) *kept = name;
-  return ok;
+  if (!ok) return false;
+  kport::SyncDirectory(name.c_str());
+  *kept = name;
+  return true;
 }
 
 bool KLastFile::PutBack(const char** step) {
@@ -182,18 +203,18 @@ bool KLastFile::PutBack(const char** step) {
       return false;
     }
   }
-  if (!kport::Rename(k_.c_str(), path_.c_str())) {
+  if (!kport::Rename(k_.c_str(), path_.get())) {
     *step = "replace";
     return false;
   }
-  kport::SyncDirectory(path_.c_str());
+  kport::SyncDirectory(path_.get());
   k_.clear();
   kport::DropLock(k_lock_.c_str(), k_hold_);
   k_lock_.clear();
   k_hold_ = kport::kNoHandle;
   copy_ = false;
   kport::FileStamp now;
-  if (kport::Stamp(path_.c_str(), &now)) {
+  if (kport::Stamp(path_.get(), &now)) {
     stamp_ = now;
     racy_ = Racy(stamp_, kport::FileClock());
   }
@@ -205,11 +226,11 @@ void KLastFile::Forget() {
   k_.clear();
   k_lock_.clear();
   k_hold_ = kport::kNoHandle;
-  if (!current.path.empty() && !Remove(&current)) earlier_.push_back(std::move(current));
   RemoveEarlier();
   // What still cannot be deleted is left with its lock released, as a
   // dead module's K: a later save's sweep removes it when it is the
   // database's own file, and otherwise it stays.
+  if (!Remove(&current) && current.lock != kport::kNoHandle) kport::Close(current.lock);
   for (Held& held : earlier_) {
     if (held.lock != kport::kNoHandle) kport::Close(held.lock);
   }

@@ -41,7 +41,8 @@ class KLastFile {
   // confirmed by the hash.
   static constexpr std::int64_t kRacyNanoseconds = 3000000000LL;
 
-  // Nothing recorded. Copies `path` (the database file).
+  // Nothing recorded. Copies `path` (the database file); without memory
+  // for the copy nothing is ever recorded.
   explicit KLastFile(const char* path);
   KLastFile(const KLastFile&) = delete;
   KLastFile& operator=(const KLastFile&) = delete;
@@ -72,7 +73,8 @@ class KLastFile {
   // Gives the file now at the path a name of its own beside it,
   // "<path>.<16 hex digits>.<kind>", by a link (or, where links are
   // refused, a flushed copy), leaving it where it is. The new name in
-  // `*kept`. False when neither worked.
+  // `*kept`; empty when the path holds no regular file (nothing to keep).
+  // False when neither worked.
   bool KeepAside(const char* kind, std::string* kept);
   // Puts K's bytes at the path, replacing whatever is there in one step,
   // durably; K is gone afterwards and the record is the file at the path.
@@ -83,6 +85,8 @@ class KLastFile {
   void Forget();
 
   bool recorded() const { return recorded_; }
+  // True when the last Record or KeepAside failed for want of memory.
+  bool out_of_memory() const { return out_of_memory_; }
   std::uint64_t hash() const { return hash_; }
   std::uint64_t size() const { return size_; }
 
@@ -100,13 +104,14 @@ class KLastFile {
   // Retries the deletes of earlier Ks.
   void RemoveEarlier();
 
-  std::string path_;              // the database file
+  std::unique_ptr<char[]> path_;  // the database file; null without memory
   bool recorded_ = false;
   kport::FileStamp stamp_;        // of the file after the last step
   std::uint64_t size_ = 0;        // bytes of the recorded file
   std::uint64_t hash_ = 0;        // ImageHash of them
   bool racy_ = false;             // the stamp may not tell a later write
   bool copy_ = false;             // K is a copy, not a link
+  bool out_of_memory_ = false;    // see out_of_memory()
   std::string k_;                 // K's path, or empty
   std::string k_lock_;            // its lock file's path
   kport::Handle k_hold_ = kport::kNoHandle;  // its lock

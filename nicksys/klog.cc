@@ -134,7 +134,8 @@ KLogLine KLogReadLine(const std::string& line) {
     read.held = event.find(KBufFile::kHeldByAnother) != std::string::npos ||
                 event.find(kLogInUseByBot) != std::string::npos;
   } else if (StartsWith(event, kLogFailed) || StartsWith(event, kLogNotSaved) ||
-             StartsWith(event, kLogNotSavedAtUnload) || StartsWith(event, kLogNewNotSaved)) {
+             StartsWith(event, kLogNotSavedAtUnload) || StartsWith(event, kLogNewNotSaved) ||
+             StartsWith(event, kLogNotSavedForeign)) {
     read.kind = KLogKind::kNotSaved;
   }
   return read;

@@ -28,6 +28,9 @@ constexpr const char* kLogFailed = "failed";         // failed while loaded
 constexpr const char* kLogNotSaved = "not saved (the file keeps the last save)";
 constexpr const char* kLogNotSavedAtUnload = "not saved at unload";
 constexpr const char* kLogNewNotSaved = "(the new, empty database) not saved";
+// A save refused because another program's file there could not be kept.
+constexpr const char* kLogNotSavedForeign =
+    "not saved (the file keeps what another program put there)";
 // In a "not loaded" line: another bot has the database in use.
 constexpr const char* kLogInUseByBot = "it is in use by another bot";
 

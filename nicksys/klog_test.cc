@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -55,6 +56,9 @@ TEST_F(LogTest, AReaderTellsItsOwnLinesAndTheirEvents) {
       {db + kLogNotSavedAtUnload + ": flush: x", KLogKind::kNotSaved, false},
       {db + kLogNewNotSaved + ": create: x", KLogKind::kNotSaved, false},
       {db + kLogFailed + ": during addrec (out of memory)", KLogKind::kNotSaved, false},
+      {db + kLogNotSavedForeign + ": it is not the file", KLogKind::kNotSaved, false},
+      {db + "is not the file this bot last loaded or saved: it is kept as x", KLogKind::kOther,
+       false},
       {db + "saved, but its backup (.bak) could not be kept", KLogKind::kOther, false},
       {"d/nicksys.dat restored from nicksys.dat.bak by nicksys restore", KLogKind::kOther, false},
   };
@@ -135,6 +139,66 @@ TEST_F(LogTest, AFullLogWhoseMoveIsHeldUpStillTakesTheLine) {
   EXPECT_NE(ReadFile(kLog).find(std::string("while another moves it") + kport::LineEnd()), std::string::npos);
 }
 
+// The move aside of a full log, each way it can go otherwise than planned:
+// the line is never lost, and the log moved aside before (by the writer
+// that held the lock) is never replaced by a newer one.
+TEST_F(LogTest, AFullLogsMoveAsideThatGoesWrongKeepsTheLineAndTheOldLog) {
+  const std::string full(kLogLimitBytes - 10, 'x');
+  const std::string old_log = std::string(kLog) + ".1";
+  const std::string line = std::string("the event") + kport::LineEnd();
+  kport::Handle mover = kport::kNoHandle;
+  const struct {
+    const char* what;
+    std::function<void()> arm;
+    std::string log;  // what the log holds before the new line ("-": no log)
+    std::string old;  // what the log moved aside holds before it ("-": none)
+    bool line_in_old;
+  } kCases[] = {
+      {"another writer moved it aside while this one waited for the lock",
+       [&] {
+         ASSERT_TRUE(kport::OpenAppend(kLog, &mover));
+         ASSERT_TRUE(kport::TryLock(mover));
+         kfault::BeforeCall(Call::kSleep, 1, [&] {
+           kport::Close(mover);  // (lets go of the lock)
+           fs::rename(kLog, old_log);
+           WriteFile(kLog, "fresh\n");
+         });
+       },
+       "fresh\n", full, false},
+      {"the log cannot be opened again under the lock",
+       [] { kfault::FailAt(Call::kOpen, 2); }, full, "-", false},
+      {"the move fails", [] { kfault::FailAt(Call::kRename, 1); }, full, "-", false},
+      {"the new log cannot be made", [] { kfault::FailAt(Call::kOpen, 3); }, "-", full, true},
+  };
+  // `bytes` is `before` and one line, the event's (the full log is told
+  // apart by its size alone, so that a failure prints no megabyte).
+  const auto before_and_line = [&](const std::string& bytes, const std::string& before) {
+    if (bytes.size() <= before.size() || bytes.compare(0, before.size(), before) != 0) {
+      return false;
+    }
+    const std::string added = bytes.substr(before.size());
+    return added.size() > line.size() && added.compare(added.size() - line.size(),
+                                                       line.size(), line) == 0 &&
+           added.find('\n') == added.size() - 1;
+  };
+  for (const auto& c : kCases) {
+    fs::remove(old_log);
+    WriteFile(kLog, full);
+    c.arm();
+    KLogEvent(kDb, "the event");
+    kfault::Reset();
+    const std::string log = Exists(kLog) ? ReadFile(kLog) : "-";
+    const std::string old = Exists(old_log) ? ReadFile(old_log) : "-";
+    if (c.line_in_old) {
+      EXPECT_TRUE(before_and_line(old, c.old)) << c.what << ": " << old.size() << " bytes";
+      EXPECT_TRUE(log == c.log) << c.what << ": " << log.size() << " bytes";
+    } else {
+      EXPECT_TRUE(before_and_line(log, c.log)) << c.what << ": " << log.size() << " bytes";
+      EXPECT_TRUE(old == c.old) << c.what << ": " << old.size() << " bytes";
+    }
+  }
+}
+
 // Another program reading the log (the host, an editor; on Windows they
 // share reading and writing, not deleting) keeps no line out of it.
 TEST_F(LogTest, ALogThatIsBeingReadStillTakesTheLine) {
@@ -187,6 +251,13 @@ TEST_F(LogTest, ALogThatIsNoFileOfItsOwnIsRefusedAndSaysWhy) {
     EXPECT_FALSE(KLogUsable(kDb, cut, sizeof cut)) << c.what;
     EXPECT_EQ(cut, Shown("gorlix/"));
   }
+  // A log the platform will not open says the platform's reason.
+  fs::remove_all(kLog);
+  KLogEvent(kDb, "a line");
+  kfault::FailAt(Call::kOpen, 1);
+  EXPECT_FALSE(KLogUsable(kDb, why, sizeof why));
+  EXPECT_EQ(why, Shown("gorlix/stat/nicksys.log: cannot be opened (injected I/O error), so "
+                       "nothing is logged"));
 }
 
 TEST_F(LogTest, TheLogLivesInTheDatabasesDirectoryInEitherSlashForm) {
@@ -367,9 +438,10 @@ TEST_F(DbLogTest, AFailedSaveOrWriteBackIsLoggedWithTheStepAndTheError) {
   {
     KNickSysFile other(kDb, 1000);
     other.AddRecord("Bob");
-    kfault::FailAt(Call::kFlush, 1);
-  }  // the unload's write-back fails once and is tried once more
-  EXPECT_TRUE(OneLineWith({"not saved at unload", "flush", "injected I/O error"})) << Log();
+    fs::remove(kDb);  // the unload's write-back has the last save to put back
+    kfault::FailAt(Call::kRename, 1);
+  }
+  EXPECT_TRUE(OneLineWith({"not saved at unload", "replace", "injected I/O error"})) << Log();
 }
 
 TEST_F(DbLogTest, ABackupThatCannotBeKeptIsLoggedAndTheSaveGoesOn) {

@@ -6,11 +6,14 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "nicksys/imagebytes.h"
 #include "nicksys/imageformat.h"
+#include "nicksys/imagehash.h"
 #include "nicksys/imagereader.h"
 #include "nicksys/klog.h"
 
@@ -115,7 +118,8 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
     : KBufFile(path, growth_step, chunk_bytes),
       record_count_(0),
       group_count_(0),
-      sort_type_(0) {
+      sort_type_(0),
+      last_(path) {
   bool logged = false;  // a failed load has said why
   Guarded([&] {
     const std::string refusal = LoadRefusal();
@@ -132,35 +136,24 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
       logged = true;
       return;
     }
-    // The image of the file as read, for the write-back at unload; a
-    // failed allocation has set the failed flag.
-    if (!AllocateImage(size)) return;
     if (size == 0) {
       // A new database: the header alone, written at once.
       Close();
-      const std::uint32_t zero[3] = {0, 0, 0};
-      KFileReplaceReport report;
-      if (AppendBytes(kImageMagic, kImageMagicSize) && AppendBytes(zero, sizeof zero)) {
-        LogSave(WriteBack(/*keep_backup=*/false, &report), report,
-                kLogNewNotSaved);
-      }
+      WriteColumns(Target::kNoBackup, kLogNewNotSaved);
       return;
     }
-    std::uint32_t kept = 0;  // bytes of the image filled
+    // Nothing of the image is kept: its hash, as the bytes stream by, and
+    // the record of the file (with a second name of the module's own) are
+    // what the write-back at unload needs.
+    ImageHash hash;
     const ImageStream image(*this, size, std::min(chunk_bytes, kLoadBlockBytes),
-                            [&](const char* p, std::size_t n) {
-                              while (n > 0) {
-                                const std::size_t c = kept / chunk_bytes;
-                                const std::uint32_t at = kept % chunk_bytes;
-                                const std::size_t k = std::min<std::size_t>(n, chunk_length(c) - at);
-                                std::memcpy(mutable_chunk(c) + at, p, k);
-                                kept += static_cast<std::uint32_t>(k);
-                                p += k;
-                                n -= k;
-                              }
-                            });
+                            [&](const char* p, std::size_t n) { hash.Update(p, n); });
     const LoadFault fault = Parse(image);
-    if (fault == LoadFault::kNone) return;
+    if (fault == LoadFault::kNone) {
+      Close();  // (the second name is made of the closed file)
+      RecordLoaded(size, hash.Digest());
+      return;
+    }
     SetFailed();
     logged = true;
     if (fault == LoadFault::kUnreadable) {
@@ -182,15 +175,113 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
 }
 
 KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step, Refused refused)
-    : KBufFile(path, growth_step), record_count_(0), group_count_(0), sort_type_(0) {
+    : KBufFile(path, growth_step),
+      record_count_(0),
+      group_count_(0),
+      sort_type_(0),
+      last_(path) {
   SetFailed();
   Log(kLogNotLoaded, refused.reason, 0);
 }
 
 KNickSysFile::~KNickSysFile() {
-  KFileReplaceReport report;
-  const bool saved = Release(&report);
-  LogSave(saved, report, kLogNotSavedAtUnload);
+  if (!failed()) WriteBackAtUnload();
+  last_.Forget();
+}
+
+void KNickSysFile::LogForeign(const char* detail, const std::string& kept) const {
+  const std::size_t slash = kept.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? kept : kept.substr(slash + 1);
+  const std::string text = std::string(detail) + "; it is kept as " + name;
+  Log("is not the file this bot last loaded or saved (another program replaced it or wrote "
+      "into it)", text.c_str(), 0);
+}
+
+void KNickSysFile::WriteBackAtUnload() {
+  using State = KLastFile::State;
+  try {
+    const State state = last_.Compare();
+    if (state == State::kSame || state == State::kNone) return;  // nothing to write
+    if (state == State::kUnknown) {
+      Log(kLogNotSavedAtUnload, "it cannot be looked at, so it is left as it is",
+          kport::LastError());
+      return;
+    }
+    const bool image = last_.has_image(state);
+    if (state == State::kMissing && !image) {
+      // Nothing of the last save is left to put back: the bot's state does.
+      Log("is missing at unload, and the bot's last save cannot be put back",
+          "the bot's current state is saved in its place", 0);
+      WriteColumns(Target::kNoBackup, kLogNotSavedAtUnload);
+      return;
+    }
+    if (state == State::kMissing || image) {
+      // Deleted, renamed over, or written into while a copy of the last
+      // save lives: the last save goes back, another program's file kept.
+      std::string kept;
+      if (state != State::kMissing) {
+        if (!last_.KeepAside("other", &kept)) {
+          Log(kLogNotSavedAtUnload,
+              "it is not the file this bot last loaded or saved, and it could not be kept "
+              "under a name of its own, so it is left as it is",
+              kport::LastError());
+          return;
+        }
+        if (!kept.empty()) {
+          LogForeign("at unload the bot's last save is put back in its place", kept);
+        }
+      }
+      const char* step = nullptr;
+      if (!last_.PutBack(&step)) Log(kLogNotSavedAtUnload, step, kport::LastError());
+      return;
+    }
+    // Written in place, and the last save went with it. The bot's state is
+    // saved beside it first; then, with the columns freed, the file is
+    // read: one that loads as a database stays, and one that does not (cut,
+    // emptied) is kept aside and the bot's state takes its place.
+    std::string side;
+    if (!WriteColumns(Target::kSide, kLogNotSavedAtUnload, nullptr, &side)) return;
+    DropEverything();
+    if (FileLoads()) {
+      LogForeign("it loads as a database and stays; the bot's state at unload is kept beside "
+                 "it", side);
+      return;
+    }
+    std::string kept;
+    if (!last_.KeepAside("other", &kept)) {
+      LogForeign("it does not load as a database, and could not be kept under another name: "
+                 "it stays, and the bot's state at unload is kept beside it", side);
+      return;
+    }
+    LogForeign("it does not load as a database, and the bot's state at unload takes its place",
+               kept);
+    KFileReplaceReport report;
+    LogSave(KFileReplace(side.c_str(), path(), nullptr, &report), report, kLogNotSavedAtUnload);
+  } catch (const std::bad_alloc&) {
+    Log(kLogNotSavedAtUnload, "out of memory", 0);
+  }
+}
+
+bool KNickSysFile::FileLoads() const {
+  // Walked as the loader walks it, streamed in blocks: nothing of it is kept.
+  KFile file(path());
+  if (!file.OpenWaiting(KFile::kModeRead)) return false;
+  const std::uint64_t size = file.Size();
+  if (size == KFile::kNoSize || size >= 0xFFFFFFFFu) return false;
+  const ImageStream image(file, static_cast<std::uint32_t>(size),
+                          std::min(chunk_bytes(), kLoadBlockBytes));
+  StreamWalk walk(image);
+  if (!walk.Header() || !walk.CountsFit()) return false;
+  std::vector<std::uint32_t> starts;
+  while (walk.Next(&starts) != nullptr) {
+  }
+  return walk.whole() && !image.failed();
+}
+
+void KNickSysFile::RecordLoaded(std::uint32_t size, std::uint64_t hash) {
+  if (!load_stamped()) return;  // nothing to tell the file by: the unload leaves it alone
+  // Out of memory for the record fails the load, as any allocation of it.
+  if (!last_.Record(load_stamp(), size, hash) && last_.out_of_memory()) throw std::bad_alloc();
 }
 
 void KNickSysFile::LogSave(bool saved, const KFileReplaceReport& report,
@@ -440,57 +531,170 @@ void KNickSysFile::WriteSections(Put&& put) const {
   WriteImageSections(record_count_, group_count_, sort_type_, section, put);
 }
 
-void KNickSysFile::SaveDatabase() {
-  Guarded([&] {
-    // The file holds the records densely: the deleted ones' slots go first.
-    Compact();
-    const std::uint64_t total = ImageSize();
-    if (total > 0xFFFFFFFFu) {
-      SetFailed();  // sizes in this format are 32-bit: the image cannot exist
-      return;
-    }
+namespace {
 
-    // The image is rebuilt in place, in the chunks of the last one where
-    // they fit (their pages are in memory already, where fresh ones cost a
-    // page fault for every 4 KiB), with a thirty-second to spare where a
-    // new one is needed. A failed allocation has set the failed flag and
-    // the old file stays.
-    if (!ResetForWrite(static_cast<std::uint32_t>(total),
-                       static_cast<std::uint32_t>(total / 32))) {
-      return;
+// The save streams the image through one block of this size (or of the
+// chunk size, when that is smaller, as the tests make it), so that it
+// needs no copy of the file in memory.
+constexpr std::uint32_t kSaveBlockBytes = 1u << 20;
+
+}  // namespace
+
+bool KNickSysFile::StreamColumns(KFileTemp* tmp, std::uint64_t total, kport::FileStamp* stamp,
+                                 std::uint64_t* hash, KFileReplaceReport* report) const {
+  const std::uint32_t block_bytes = std::min(chunk_bytes(), kSaveBlockBytes);
+  std::unique_ptr<char[]> block(new (std::nothrow) char[block_bytes]);
+  if (!block) {
+    report->failed_step = "allocate";
+    return false;
+  }
+  const char* step = "create";
+  bool ok = tmp->Begin();
+  // The new file gets the mode, owner and group of the one it replaces.
+  if (ok) {
+    step = "set permissions";
+    ok = tmp->CopyOwnership(path());
+  }
+  if (ok) step = "write";
+  ImageHash h;
+  std::uint32_t used = 0;
+  std::uint64_t written = 0;
+  auto emit = [&] {
+    if (ok && used > 0) {
+      h.Update(block.get(), used);
+      ok = tmp->WriteFully(block.get(), used);
     }
-    std::size_t chunk = 0;
-    char* out = reinterpret_cast<char*>(mutable_chunk(0));
-    std::size_t room = chunk_length(0);
-    std::uint64_t written = 0;
+    used = 0;
+  };
+  if (ok) {
     WriteSections([&](const void* src, std::size_t n) {
       const char* p = static_cast<const char*>(src);
       written += n;
-      while (n > 0) {
-        if (room == 0) {
-          if (++chunk == chunk_count()) return;  // more than total: caught below
-          out = reinterpret_cast<char*>(mutable_chunk(chunk));
-          room = chunk_length(chunk);
-        }
-        const std::size_t k = std::min(n, room);
-        std::memcpy(out, p, k);
-        out += k;
-        room -= k;
+      while (ok && n > 0) {
+        const std::size_t k = std::min<std::size_t>(n, block_bytes - used);
+        std::memcpy(block.get() + used, p, k);
+        used += static_cast<std::uint32_t>(k);
         p += k;
         n -= k;
+        if (used == block_bytes) emit();
       }
     });
-    if (written != total) {
-      // The columns disagree with their own sizes: such an image is not
-      // the database, and the file is better left as it is.
-      SetFailed();
-      return;
+    emit();
+  }
+  if (ok && written != total) {
+    // The columns disagree with their own sizes: such an image is not the
+    // database, and the file is better left as it is.
+    report->failed_step = "measure";
+    return false;
+  }
+  if (ok) {
+    step = "flush";
+    ok = tmp->Flush();
+  }
+  if (ok) {
+    tmp->Close();  // (closing an open file cannot fail)
+    step = "look at";
+    ok = kport::Stamp(tmp->path(), stamp);
+  }
+  if (!ok) {
+    report->failed_step = step;
+    report->error = kport::LastError();
+    return false;
+  }
+  *hash = h.Digest();
+  return true;
+}
+
+bool KNickSysFile::WriteColumns(Target target, const char* failed_what, const char* backup_from,
+                                std::string* side) {
+  // The file holds the records densely: the deleted ones' slots go first.
+  // (Compact allocates before it moves anything, so running out of memory
+  // there changes nothing.)
+  Compact();
+  const std::uint64_t total = ImageSize();
+  if (total > 0xFFFFFFFFu) {
+    SetFailed();  // sizes in this format are 32-bit: the image cannot exist
+    return false;
+  }
+  KFileReplaceReport report;
+  KFileTemp tmp(path());
+  kport::FileStamp stamp;
+  std::uint64_t hash = 0;
+  if (!StreamColumns(&tmp, total, &stamp, &hash, &report)) {
+    LogSave(false, report, failed_what);
+    return false;
+  }
+  bool replaced = false;
+  if (target == Target::kSide) {
+    // A file of its own beside the database, under a fresh name.
+    KFileStemLock stem;
+    if (stem.Take(path())) {
+      *side = std::string(stem.stem.get()) + ".current";
+      replaced = KFileReplace(tmp.path(), side->c_str(), nullptr, &report);
+    } else {
+      report.failed_step = "create";
+      report.error = kport::LastError();
     }
-    // The file this save replaces is kept as the backup.
-    KFileReplaceReport report;
-    LogSave(WriteBack(/*keep_backup=*/true, &report), report,
-            kLogNotSaved);
-  });
+    if (replaced) tmp.Keep();
+    LogSave(replaced, report, failed_what);
+    return replaced;
+  }
+  const std::string bak = std::string(path()) + ".bak";
+  replaced = KFileReplace(tmp.path(), path(),
+                          target == Target::kWithBackup ? bak.c_str() : nullptr, &report,
+                          backup_from);
+  if (replaced) tmp.Keep();
+  LogSave(replaced, report, failed_what);
+  if (replaced) {
+    try {
+      last_.Record(stamp, total, hash);
+    } catch (const std::bad_alloc&) {
+      last_.Forget();  // saved; without a record the unload leaves the file alone
+    }
+  }
+  return replaced;
+}
+
+void KNickSysFile::SaveDatabase() {
+  if (failed()) return;
+  try {
+    // A file that is not the one this module last loaded or saved was put
+    // there by someone else: it is kept under a name of its own, so that
+    // neither this save nor the next one's backup rotates it away, and the
+    // backup stays this module's own previous save where that still exists.
+    const KLastFile::State state = last_.Compare();
+    const char* backup_from = nullptr;
+    if (state == KLastFile::State::kReplaced || state == KLastFile::State::kWrittenInPlace) {
+      std::string kept;
+      if (!last_.KeepAside("other", &kept)) {
+        Log(kLogNotSavedForeign,
+            "it is not the file this bot last loaded or saved, and it could not be kept "
+            "under a name of its own", kport::LastError());
+        return;
+      }
+      if (!kept.empty()) LogForeign("savedata replaces it", kept);
+    }
+    Target target = Target::kWithBackup;
+    if (state != KLastFile::State::kSame && state != KLastFile::State::kNone &&
+        state != KLastFile::State::kUnknown) {
+      // The backup is the previous save, kept by the module's second name;
+      // where that went with a write in place, the backup stays as it is.
+      if (last_.has_image(state)) {
+        backup_from = last_.image_path();
+      } else {
+        target = Target::kNoBackup;
+      }
+    }
+    WriteColumns(target, kLogNotSaved, backup_from);
+  } catch (const std::bad_alloc&) {
+    // Out of memory before the file was touched: this save fails, the
+    // database stays as it was, and the next savedata may well succeed.
+    if (!failed()) {
+      Log(kLogNotSaved,
+          "out of memory; the database is kept in memory, and the next savedata tries again",
+          0);
+    }
+  }
 }
 
 std::size_t KNickSysFile::ColumnMemoryBytes() const {

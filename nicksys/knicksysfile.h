@@ -1,6 +1,8 @@
 // KNickSysFile: the player database. Records, groups and the ranking list,
-// kept column-wise in memory and loaded from and saved to one file through
-// the whole-file image of KBufFile. The byte layout is in FORMAT.md.
+// kept column-wise in memory and loaded from and saved to one file, which
+// is streamed in blocks both ways (no image of it is kept); KLastFile
+// records the file of the last load or save. The byte layout is in
+// FORMAT.md.
 //
 // Sections of this class, each in its own .cc file:
 //   load, save, counts          knicksysfile.cc
@@ -20,6 +22,7 @@
 #include "nicksys/imagebytes.h"
 #include "nicksys/imageformat.h"
 #include "nicksys/kbuffile.h"
+#include "nicksys/klastfile.h"
 #include "nicksys/liveslots.h"
 #include "nicksys/nameindex.h"
 #include "nicksys/statvalue.h"
@@ -106,17 +109,22 @@ class KNickSysFile : private KBufFile {
     const char* reason;
   };
   KNickSysFile(const char* path, std::uint32_t growth_step, Refused refused);
-  // Frees the columns; the image of the last load or save is written back
-  // to the file (KBufFile), unless failed; a write-back that fails is
-  // logged.
+  // Frees the columns, after the write-back of the last load or save,
+  // unless failed: nothing when the file still holds it; put back when the
+  // file was deleted or replaced (the other file kept under a name of its
+  // own); when the file was written in place, the bot's state saved beside
+  // it (it loads) or in its place (it does not, and is kept aside). What
+  // it does beyond nothing, and a failure, is logged.
   ~KNickSysFile();
 
   // ----------------------------------------------------------- load, save
-  // Rebuilds the image from the columns and replaces the file with it,
-  // keeping the replaced file as "<path>.bak". Does nothing when failed; an
-  // allocation failure sets the failed flag, and a failed write leaves the
-  // previous file whole. A failed write, and a backup that could not be
-  // kept, are logged.
+  // Streams the image of the columns to a temporary and replaces the file
+  // with it, keeping the replaced file as "<path>.bak"; a file there that
+  // this module did not load or save is first kept under a name of its own,
+  // and the backup is then this module's previous save. Does nothing when
+  // failed. Out of memory fails the save alone (the file is not touched and
+  // the database stays usable); a failed write leaves the previous file
+  // whole. Failures, and a backup that could not be kept, are logged.
   void SaveDatabase();
   // Logs that the database became failed during `operation` (the name of
   // a command, say), and why as far as it is known. Nothing when not failed.
@@ -346,6 +354,38 @@ class KNickSysFile : private KBufFile {
   // Reads the file through `image` into the empty columns, indexes and
   // ranking. On a fault they may hold part of the file (DropEverything).
   LoadFault Parse(const ImageStream& image);
+  // After a load that worked: records the file (last_), of `size` bytes
+  // whose hash is `hash`; out of memory for the record throws
+  // std::bad_alloc, which fails the load.
+  void RecordLoaded(std::uint32_t size, std::uint64_t hash);
+  // Where WriteColumns puts the image of the columns.
+  enum class Target {
+    kWithBackup,  // over the file, the replaced one (or `backup_from`) kept as .bak
+    kNoBackup,    // over the file, .bak left as it is
+    kSide,        // a new file "<path>.<digits>.current" beside it, named in `*side`
+  };
+  // Streams the image of the columns to a temporary and puts it in
+  // `target`'s place, logging a failure as `failed_what`; a file put at the
+  // path becomes the record (last_). An allocation failure before the file
+  // is touched throws std::bad_alloc and changes nothing; an image past the
+  // format's 4 GiB fails the database. Run inside a try.
+  bool WriteColumns(Target target, const char* failed_what, const char* backup_from = nullptr,
+                    std::string* side = nullptr);
+  // The streaming behind WriteColumns: the image, in blocks of at most
+  // kSaveBlockBytes, into `tmp` (begun here), flushed and closed; its
+  // stamp and hash out. False with the step in `report`.
+  bool StreamColumns(KFileTemp* tmp, std::uint64_t total, kport::FileStamp* stamp,
+                     std::uint64_t* hash, KFileReplaceReport* report) const;
+  // The unload's write-back: nothing when the file is the last load's or
+  // save's; that file put back when it was deleted or replaced (another
+  // program's file kept under its own name); the columns saved when it was
+  // written in place, beside it or in its place. Logs what it did.
+  void WriteBackAtUnload();
+  // True when the file at the path reads as a whole database image.
+  bool FileLoads() const;
+  // Logs that the file there is not the module's last one and was kept as
+  // `kept`, with `detail`.
+  void LogForeign(const char* detail, const std::string& kept) const;
   // Frees every column, index and the ranking, and the image without
   // writing it: what a failed load leaves. Allocates nothing.
   void DropEverything();
@@ -509,6 +549,7 @@ class KNickSysFile : private KBufFile {
   LiveSlots rank_slots_;                     // live raw positions <-> places
   std::uint8_t out_of_memory_ = 0;           // 1 = failed for want of memory
   std::uint8_t load_failed_ = 0;             // 1 = the load failed: nothing is held
+  KLastFile last_;                           // the file of the last load or save
 };
 
 #endif  // NICKSYS_NICKSYS_KNICKSYSFILE_H_

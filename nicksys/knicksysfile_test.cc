@@ -343,7 +343,9 @@ TEST_F(DbFileTest, AFailedSaveAtAnyStepKeepsThePreviousFile) {
     EXPECT_EQ(FileBytes(), saved) << kfault::CallName(step.call);
     EXPECT_EQ(ReadFile(std::string(kPath) + ".bak"), step.backup_moved ? saved : backup)
         << kfault::CallName(step.call);
-    EXPECT_EQ(ScratchFiles("gorlix/stat"), "nicksys.dat nicksys.dat.bak nicksys.log")
+    // (The module's second name of its last save, and its lock, stay.)
+    EXPECT_EQ(ScratchFiles("gorlix/stat"),
+              "nicksys.dat nicksys.dat.*.last nicksys.dat.*.lock nicksys.dat.bak nicksys.log")
         << kfault::CallName(step.call);
     EXPECT_FALSE(db_->failed());
     kfault::FailAt(step.call, 0);

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "nicksys/kbuffile.h"
@@ -233,6 +234,23 @@ TEST_F(KPortPosixTest, FilesThatAreNotWhatTheySeemFailTheLoadUntouched) {
   }
 }
 
+// A path that runs through a regular file (ENOTDIR) names nothing that can
+// be looked at, which is no missing database: the load refuses it as such
+// ("cannot be looked at") rather than start a new one, and the file in the
+// way is left as it is.
+TEST_F(KPortPosixTest, APathThroughARegularFileIsNoMissingFile) {
+  WriteFile("gorlix/file", "a file, not a directory");
+  EXPECT_EQ(kport::Probe("gorlix/file/nicksys.dat"), kport::Kind::kUnknown);
+  EXPECT_EQ(kport::Probe("gorlix/none/nicksys.dat"), kport::Kind::kMissing);
+  {
+    KNickSysFile db("gorlix/file/nicksys.dat", 1000);
+    EXPECT_TRUE(db.failed());
+    db.AddRecord("Bob");
+    db.SaveDatabase();
+  }
+  EXPECT_EQ(ReadFile("gorlix/file"), "a file, not a directory");
+}
+
 // A program that locks the file with fcntl(2), as flock(2), keeps the
 // library out: the load fails (and says so) rather than reading a file
 // that is being written.
@@ -402,7 +420,8 @@ TEST_F(KPortPosixTest, ASaveLeavesAFileAnotherProgramHoldsLockedAndSaysSo) {
                         KBufFile::kHeldByAnother),
               std::string::npos)
         << LockName(how) << ": " << ReadFile("gorlix/stat/nicksys.log");
-    EXPECT_EQ(ScratchFiles("gorlix/stat"), "nicksys.dat nicksys.dat.bak nicksys.log")
+    EXPECT_EQ(ScratchFiles("gorlix/stat"),
+              "nicksys.dat nicksys.dat.*.last nicksys.dat.*.lock nicksys.dat.bak nicksys.log")
         << LockName(how);
     db.SaveDatabase();  // let go, the next save goes through
     KNickSysFile again("gorlix/stat/nicksys.dat.bak", 1000);
@@ -498,9 +517,16 @@ TEST_F(KPortPosixTest, TwoWritersOfOneProcessIdNeverBreakTheFile) {
   KNickSysFile db(kDb, 1000);
   EXPECT_FALSE(db.failed());
   EXPECT_GE(db.record_count(), 200u + kSaves);
-  const std::string files = ScratchFiles("gorlix/stat");
-  EXPECT_TRUE(files == "nicksys.dat nicksys.dat.bak" ||
-              files == "nicksys.dat nicksys.dat.bak nicksys.log")
+  // Each writer found the other's saves in place of its own and kept them
+  // under names of their own ("nicksys.dat.*.other"), as many as it met.
+  std::string files;
+  std::istringstream names(ScratchFiles("gorlix/stat"));
+  for (std::string name; names >> name;) {
+    if (name != "nicksys.dat.*.other") files += (files.empty() ? "" : " ") + name;
+  }
+  EXPECT_TRUE(files == "nicksys.dat nicksys.dat.*.last nicksys.dat.*.lock nicksys.dat.bak" ||
+              files == "nicksys.dat nicksys.dat.*.last nicksys.dat.*.lock nicksys.dat.bak "
+                       "nicksys.log")
       << files;
 }
 

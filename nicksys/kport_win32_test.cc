@@ -112,7 +112,9 @@ TEST_F(KPortWin32Test, ASaveOverAFileAnotherProgramKeepsOpenIsRefusedAndNamed) {
             std::string::npos)
       << ReadFile(kLog);
   db.SaveDatabase();  // let go, the next save goes through, leaving no scratch file
-  EXPECT_EQ(ScratchFiles("gorlix/stat"), "nicksys.dat nicksys.dat.bak nicksys.log");
+  // (The live module's second name of its last save, and its lock, stay.)
+  EXPECT_EQ(ScratchFiles("gorlix/stat"),
+            "nicksys.dat nicksys.dat.*.last nicksys.dat.*.lock nicksys.dat.bak nicksys.log");
 }
 
 struct Looker {

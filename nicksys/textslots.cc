@@ -3,6 +3,8 @@
 #include "nicksys/textslots.h"
 
 #include <algorithm>
+#include <limits>
+#include <new>
 #include <utility>
 
 #include "nicksys/linearprobe.h"
@@ -98,6 +100,9 @@ void TextSlots::Place(Entry&& e) {
 
 void TextSlots::GrowFor(std::size_t count) {
   if (count * 2 <= table_.size()) return;
+  // A count no table can hold is refused as an allocation failure, before
+  // its doubled size could overflow.
+  if (count > std::numeric_limits<std::size_t>::max() / 4 / sizeof(Entry)) throw std::bad_alloc();
   std::size_t size = table_.empty() ? 16 : table_.size();
   while (count * 2 > size) size *= 2;
   std::vector<Entry> old(size);

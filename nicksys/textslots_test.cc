@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
+#include <new>
 #include <random>
 #include <set>
 #include <string>
@@ -248,6 +250,21 @@ TEST(TextSlots, RekeyAndEraseMoveWholeTexts) {
   EXPECT_TRUE(index.empty());
   EXPECT_EQ(index.Total(), 0u);
   EXPECT_EQ(index.First("new"), TextSlots::kNone);
+}
+
+// Room for more texts than memory holds is refused as an allocation
+// failure, and the index stays as it was.
+TEST(TextSlots, ReservingTooMuchThrowsBadAllocAndKeepsTheIndex) {
+  TextColumn column;
+  column.PushText("kept");
+  TextSlots index(column);
+  index.Add("kept", 0);
+  for (const std::size_t count : {std::numeric_limits<std::size_t>::max() / 32,
+                                  std::numeric_limits<std::size_t>::max() / 2}) {
+    EXPECT_THROW(index.Reserve(count), std::bad_alloc) << count;
+    EXPECT_EQ(index.First("kept"), 0) << count;
+    EXPECT_EQ(index.Total(), 1u) << count;
+  }
 }
 
 // ------------------------------------------------------------ database

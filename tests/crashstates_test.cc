@@ -123,8 +123,9 @@ TEST_F(PowerCutTest, SavedataLeavesTheOldOrTheNewFileAndABackupBeforeIt) {
   Report("savedata", n);
 }
 
-// The write-back rewrites the image of the last save (changes since are
-// not in it): the file must stay that image, whole, and the backup alone.
+// The unload of an unchanged file writes nothing into it (changes since the
+// last save are not saved): the file stays that save, whole, and the backup
+// alone.
 TEST_F(PowerCutTest, TheUnloadWriteBackLeavesTheFileWholeAndTheBackupAlone) {
   std::string old_bak, old_dat;
   std::vector<kfault::Event> calls;
@@ -151,6 +152,54 @@ TEST_F(PowerCutTest, TheUnloadWriteBackLeavesTheFileWholeAndTheBackupAlone) {
     return ok;
   });
   Report("the unload write-back", n);
+}
+
+// The unload puts the last save back over a deleted file or one renamed
+// over it: at every moment the last save is the file or still lies under
+// the module's second name, another program's file is the file or kept,
+// and the backup is left alone.
+TEST_F(PowerCutTest, TheUnloadPuttingTheLastSaveBackLosesNeitherFile) {
+  for (bool renamed_over : {false, true}) {
+    SCOPED_TRACE(renamed_over ? "renamed over" : "deleted");
+    fs::remove_all(kDir);
+    fs::create_directories(kDir);
+    std::string old_bak, old_dat;
+    const std::string foreign = "another program's file";
+    std::vector<kfault::Event> calls;
+    DirState before;
+    {
+      auto db = std::make_unique<KNickSysFile>(kDb, 64, chunk_);
+      AddPlayers(*db, "player");
+      db->SaveDatabase();
+      db->SaveDatabase();
+      old_bak = ReadFile(kBak);
+      old_dat = ReadFile(kDb);
+      db->AddRecord("unsaved");
+      fs::remove(kDb);
+      if (renamed_over) WriteFile(kDb, foreign);
+      before = Snapshot(kDir);
+      kfault::Record(true);
+      db.reset();
+      calls = kfault::Calls();
+      kfault::Record(false);
+    }
+    ASSERT_EQ(ReadFile(kDb), old_dat);
+    const CrashCount n = EnumerateCrashStates(before, calls, [&](const DirState& s) {
+      bool last_save = At(s, kDb) == old_dat;
+      bool foreign_kept = !renamed_over || At(s, kDb) == foreign;
+      for (const auto& [name, bytes] : s) {
+        const bool last = name.size() > 5 && name.compare(name.size() - 5, 5, ".last") == 0;
+        const bool other = name.size() > 6 && name.compare(name.size() - 6, 6, ".other") == 0;
+        last_save = last_save || (last && bytes == old_dat);
+        foreign_kept = foreign_kept || (other && bytes == foreign);
+      }
+      const bool ok = last_save && foreign_kept && At(s, kBak) == old_bak &&
+                      (At(s, kDb) == old_dat || At(s, kDb) == (renamed_over ? foreign : "<missing>"));
+      EXPECT_TRUE(ok) << "file " << (At(s, kDb) == old_dat ? "the last save" : At(s, kDb));
+      return ok;
+    });
+    Report(renamed_over ? "the unload over a renamed file" : "the unload over a deleted file", n);
+  }
 }
 
 TEST_F(PowerCutTest, ImportOntoALiveFileLeavesTheOldOrTheNewFileKeptAndTheBotsBackup) {

@@ -93,10 +93,9 @@ TEST_F(OomTest, LoadingEndsLoadedOrFailedAndAFailedLoadNeverWrites) {
   }
 }
 
-// A load reads the file a block at a time into the columns: during the
-// load and after it the library holds at most 1.3 times the file's bytes,
-// beside the image the database keeps of it (its capacity(), for the
-// write-back at unload).
+// A load reads the file a block at a time into the columns and keeps no
+// copy of it: during the load and after it the library holds at most 1.3
+// times the file's bytes.
 TEST_F(OomTest, ALoadHoldsAtMostTheFileAndAThirdMore) {
   const std::string image = EncodeDatabase(Realistic(40000));
   db_.reset();
@@ -107,21 +106,26 @@ TEST_F(OomTest, ALoadHoldsAtMostTheFileAndAThirdMore) {
   db.emplace(kPath, 1000);
   ASSERT_FALSE(db->failed());
   const double file = static_cast<double>(image.size());
-  const double peak = static_cast<double>(PeakAllocatedBytes() - before - db->capacity());
-  const double after = static_cast<double>(LiveAllocatedBytes() - before - db->capacity());
+  const double peak = static_cast<double>(PeakAllocatedBytes() - before);
+  const double after = static_cast<double>(LiveAllocatedBytes() - before);
   std::printf("file %.0f bytes; the load held at most %.3f times it, and %.3f after\n", file,
               peak / file, after / file);
   EXPECT_LE(peak, 1.3 * file);
   EXPECT_LE(after, 1.3 * file);
 }
 
-TEST_F(OomTest, SavingEndsWithTheOldOrTheNewFileAndFailedNeverWritesAgain) {
+// A save that runs out of memory fails alone: the file keeps the last save
+// or holds the new one, the database stays usable with every change, and
+// the next savedata writes them. (It used to fail the database, so that
+// nothing more was ever saved.)
+TEST_F(OomTest, ASaveOutOfMemoryFailsAloneAndTheNextSaveWritesEveryChange) {
   const std::string image = EncodeDatabase(Realistic());
   auto start = [&] {
     db_.reset();
     WriteFile(kPath, image);
     Reopen();
     db_->AddRecord("extra");
+    db_->DeleteRecord("player5");  // a dead slot: the save compacts
   };
   start();
   db_->SaveDatabase();
@@ -136,13 +140,17 @@ TEST_F(OomTest, SavingEndsWithTheOldOrTheNewFileAndFailedNeverWritesAgain) {
     if (!hit) break;
     const std::string now = FileBytes();
     EXPECT_TRUE(now == image || now == saved) << "k=" << k;
-    if (db_->failed()) {
-      EXPECT_EQ(now, image) << "k=" << k;
-      db_.reset();  // no write-back from a failed database
-      EXPECT_EQ(FileBytes(), image) << "k=" << k;
+    ASSERT_FALSE(db_->failed()) << "k=" << k;
+    if (now == image) {
+      EXPECT_NE(ReadFile("gorlix/stat/nicksys.log").find("not saved"), std::string::npos)
+          << "k=" << k;
     }
+    db_->SaveDatabase();
+    EXPECT_EQ(FileBytes(), saved) << "k=" << k;
+    std::filesystem::remove("gorlix/stat/nicksys.log");
   }
   std::printf("save: %ld allocations failed in turn\n", k - 1);
+  EXPECT_GT(k, 3);
 }
 
 // ------------------------------------------- the units beside the database

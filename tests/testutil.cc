@@ -31,7 +31,17 @@ void ScratchTest::TearDown() {
 std::string ScratchTest::ScratchFiles(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
+    std::string name = entry.path().filename().string();
+    // The random part of a writer's own names ("<file>.<16 hex digits>.")
+    // reads "*", so that a listing can be expected exactly.
+    for (std::size_t at = name.find('.'); at != std::string::npos; at = name.find('.', at + 1)) {
+      const std::size_t end = at + 17;
+      if (end < name.size() && name[end] == '.' &&
+          name.find_first_not_of("0123456789abcdef", at + 1) == end) {
+        name.replace(at + 1, 16, "*");
+      }
+    }
+    names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   std::string out;

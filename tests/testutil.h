@@ -24,7 +24,8 @@ class ScratchTest : public ::testing::Test {
   static void WriteFile(const std::string& path, const std::string& bytes);
   static bool Exists(const std::string& path);
   // The names in directory `dir`, sorted, separated by spaces: shows that
-  // no temporary or other file was left behind.
+  // no temporary or other file was left behind. The random digits of a
+  // writer's own names read "*" ("nicksys.dat.*.last").
   static std::string ScratchFiles(const std::string& dir = ".");
   // `text` with each "/" the platform's separator, as messages show paths.
   static std::string Shown(std::string text);

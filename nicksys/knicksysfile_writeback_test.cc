@@ -1,0 +1,283 @@
+// The save and the unload's write-back: the image streams to disk in
+// blocks with the bytes of the whole-image writer, nothing of it stays in
+// memory, the unload writes nothing over an unchanged file, and a file that
+// another program deleted, replaced or wrote into ends as the write-back
+// promises, with that program's file kept under a name of its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "nicksys/knicksysfile.h"
+#include "tests/dbimage.h"
+#include "tests/kport_fault.h"
+#include "tests/testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kfault::Call;
+
+class WriteBackTest : public ScratchTest {
+ protected:
+  static constexpr const char* kDb = "gorlix/stat/nicksys.dat";
+  static constexpr const char* kBak = "gorlix/stat/nicksys.dat.bak";
+
+  // Loads `path` and answers its record count, or -1 when it fails.
+  static int RecordsIn(const std::string& path) {
+    fs::create_directories("inspect");
+    fs::copy_file(path, "inspect/nicksys.dat", fs::copy_options::overwrite_existing);
+    int n;
+    {
+      KNickSysFile db("inspect/nicksys.dat", 1000);
+      n = db.failed() ? -1 : static_cast<int>(db.record_count());
+    }
+    fs::remove_all("inspect");
+    return n;
+  }
+  // The one file beside the database whose name ends in `suffix`, or "".
+  static std::string Beside(const std::string& suffix) {
+    std::string found;
+    for (const auto& e : fs::directory_iterator("gorlix/stat")) {
+      const std::string name = e.path().filename().string();
+      if (name.size() > suffix.size() &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        EXPECT_TRUE(found.empty()) << "two files end in " << suffix;
+        found = "gorlix/stat/" + name;
+      }
+    }
+    return found;
+  }
+  static std::string LogText() { return ReadFile("gorlix/stat/nicksys.log"); }
+};
+
+// The save streams through a block of the chunk size: in blocks of every
+// size down to a byte it writes the bytes of the independent encoder, and
+// a changed database (records added, one deleted and squeezed out, a
+// ranking) the same bytes whatever the block, which load back and save
+// again unchanged. Nothing of the image is held.
+TEST_F(WriteBackTest, TheStreamedSaveWritesTheSameBytesInBlocksOfAnySize) {
+  const std::string rich = EncodeDatabase(RichDatabase());
+  std::string changed;  // the changed database's file, at the first block size
+  for (std::uint32_t block : {KBufFile::kDefaultChunkBytes, 1u, 7u, 64u, 4096u}) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    fs::remove_all("gorlix/stat");
+    fs::create_directories("gorlix/stat");
+    WriteFile(kDb, rich);
+    {
+      KNickSysFile db(kDb, 1000, block);
+      ASSERT_FALSE(db.failed());
+      db.SaveDatabase();
+      EXPECT_EQ(ReadFile(kDb), rich);
+      for (int i = 0; i < 50; ++i) db.AddRecord(("player" + std::to_string(i)).c_str());
+      db.DeleteRecord("player3");
+      db.SetStat("player7", 0, 5);
+      db.Sort(0);
+      db.SaveDatabase();
+      EXPECT_EQ(db.capacity(), 0u);
+    }
+    if (changed.empty()) changed = ReadFile(kDb);
+    EXPECT_EQ(ReadFile(kDb), changed);
+    {
+      KNickSysFile again(kDb, 1000, block);
+      EXPECT_EQ(again.record_count(), RichDatabase().records.size() + 49);
+      EXPECT_EQ(again.capacity(), 0u);
+      again.SaveDatabase();
+    }
+    EXPECT_EQ(ReadFile(kDb), changed);
+  }
+}
+
+// The unload of a database whose file still holds the last save writes
+// nothing at all, stamps and second name aside.
+TEST_F(WriteBackTest, AnUnchangedFileIsNotWrittenAtUnload) {
+  {
+    KNickSysFile db(kDb, 1000);
+    db.AddRecord("Alice");
+    db.SaveDatabase();
+  }
+  const std::string saved = ReadFile(kDb);
+  const std::string bak = ReadFile(kBak);
+  fs::file_time_type when;
+  {
+    auto db = std::make_unique<KNickSysFile>(kDb, 1000);
+    db->AddRecord("unsaved");
+    when = fs::last_write_time(kDb);
+    kfault::Record(true);
+    db.reset();
+  }
+  for (const kfault::Event& e : kfault::Calls()) {
+    const bool writes = e.call == Call::kWrite || e.call == Call::kCreate ||
+                        e.call == Call::kRename || e.call == Call::kLink ||
+                        e.call == Call::kCopyOwnership;
+    EXPECT_FALSE(writes) << kfault::CallName(e.call) << " " << e.path << " " << e.path2;
+  }
+  kfault::Record(false);
+  EXPECT_EQ(ReadFile(kDb), saved);
+  EXPECT_EQ(ReadFile(kBak), bak);
+  EXPECT_EQ(fs::last_write_time(kDb), when);
+  EXPECT_EQ(ScratchFiles("gorlix/stat"), "nicksys.dat nicksys.dat.bak");
+}
+
+// What another program did to the file between the last save and the
+// unload, and what the unload leaves: the last save in place where it
+// survives anywhere, the other program's file under a name of its own, the
+// backup alone.
+TEST_F(WriteBackTest, TheUnloadPutsTheLastSaveBackAndKeepsAnotherProgramsFile) {
+  struct Case {
+    const char* what;
+    void (*change)(const std::string& foreign);  // what the other program does
+    int dat_records;      // records of the file at the path afterwards
+    int other_records;    // of the kept ".other" file, -2 for none
+    int current_records;  // of the bot's state kept as ".current", -2 for none
+  };
+  static const Case kCases[] = {
+      {"deleted", [](const std::string&) { fs::remove(kDb); }, 1, -2, -2},
+      {"renamed over",
+       [](const std::string& foreign) {
+         fs::copy_file(foreign, "gorlix/stat/edited");
+         fs::rename("gorlix/stat/edited", kDb);
+       },
+       1, 3, -2},
+      {"copied over in place, a database",
+       [](const std::string& foreign) { WriteFile(kDb, ReadFile(foreign)); }, 3, -2, 2},
+      {"copied over in place, cut short",
+       [](const std::string& foreign) { WriteFile(kDb, ReadFile(foreign).substr(0, 30)); }, 2,
+       -1, -2},
+      // (An empty file loads as a new database.)
+      {"emptied in place", [](const std::string&) { WriteFile(kDb, ""); }, 2, 0, -2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("gorlix/stat");
+    fs::create_directories("gorlix/stat");
+    {
+      KNickSysFile foreign("foreign.dat", 1000);
+      for (const char* name : {"x", "y", "z"}) foreign.AddRecord(name);
+      foreign.SaveDatabase();
+    }
+    std::string bak;
+    {
+      auto db = std::make_unique<KNickSysFile>(kDb, 1000);
+      db->SaveDatabase();
+      db->AddRecord("Alice");
+      db->SaveDatabase();  // the last save: Alice
+      bak = ReadFile(kBak);
+      db->AddRecord("Bob");  // the bot's state at unload: Alice and Bob
+      c.change("foreign.dat");
+      db.reset();
+    }
+    EXPECT_EQ(RecordsIn(kDb), c.dat_records);
+    EXPECT_EQ(ReadFile(kBak), bak);
+    const std::string other = Beside(".other");
+    const std::string current = Beside(".current");
+    EXPECT_EQ(other.empty() ? -2 : RecordsIn(other), c.other_records);
+    EXPECT_EQ(current.empty() ? -2 : RecordsIn(current), c.current_records);
+    EXPECT_TRUE(Beside(".last").empty());
+    EXPECT_TRUE(Beside(".lock").empty());
+    if (!other.empty() || !current.empty()) {
+      EXPECT_NE(LogText().find("is not the file this bot last loaded or saved"),
+                std::string::npos)
+          << LogText();
+    }
+    fs::remove("foreign.dat");
+    fs::remove("foreign.dat.bak");
+  }
+}
+
+// A save onto a file that another program put there keeps that file under
+// a name of its own, and the backup is the bot's own previous save, not
+// the other program's file.
+TEST_F(WriteBackTest, ASaveOverAnotherProgramsFileKeepsItAndTheBackupIsTheBotsOwn) {
+  for (bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "written in place" : "renamed over");
+    fs::remove_all("gorlix/stat");
+    fs::create_directories("gorlix/stat");
+    KNickSysFile db(kDb, 1000);
+    db.AddRecord("Alice");
+    db.SaveDatabase();
+    const std::string previous = ReadFile(kDb);
+    {
+      KNickSysFile foreign("gorlix/stat/edited", 1000);
+      for (const char* name : {"x", "y", "z"}) foreign.AddRecord(name);
+      foreign.SaveDatabase();
+    }
+    if (in_place) {
+      WriteFile(kDb, ReadFile("gorlix/stat/edited"));
+    } else {
+      fs::rename("gorlix/stat/edited", kDb);
+    }
+    fs::remove_all("gorlix/stat/edited");
+    fs::remove("gorlix/stat/edited.bak");
+    db.AddRecord("Bob");
+    db.SaveDatabase();
+    EXPECT_EQ(RecordsIn(kDb), 2);
+    EXPECT_EQ(RecordsIn(Beside(".other")), 3);
+    // Written in place, the previous save went with the file: the backup
+    // stays the one before it.
+    EXPECT_EQ(RecordsIn(kBak), in_place ? 0 : 1);
+    if (!in_place) {
+      EXPECT_EQ(ReadFile(kBak), previous);
+    }
+    EXPECT_NE(LogText().find("savedata replaces it; it is kept as nicksys.dat."),
+              std::string::npos)
+        << LogText();
+    // The next save is an ordinary one.
+    db.SaveDatabase();
+    EXPECT_EQ(RecordsIn(kBak), 2);
+    EXPECT_EQ(ScratchFiles("gorlix/stat"),
+              "nicksys.dat nicksys.dat.*.last nicksys.dat.*.lock nicksys.dat.*.other "
+              "nicksys.dat.bak nicksys.log");
+  }
+}
+
+// Where the file system refuses hard links, the second name is a private
+// copy: a copy over the file by hand then still has the last save to put
+// back.
+TEST_F(WriteBackTest, WithoutHardLinksACopyOfTheLastSaveIsPutBack) {
+  kfault::FailAt(Call::kLink, 1, kfault::How::kNoLinks, 1000);
+  {
+    auto db = std::make_unique<KNickSysFile>(kDb, 1000);
+    db->AddRecord("Alice");
+    db->SaveDatabase();
+    WriteFile(kDb, "not a database at all, copied over it");
+    db.reset();
+  }
+  EXPECT_EQ(RecordsIn(kDb), 1);
+  EXPECT_EQ(ReadFile(Beside(".other")), "not a database at all, copied over it");
+}
+
+// A dead module's second name: beside a missing database it is a leftover
+// that stops a new empty database; beside the database it is removed when
+// it is the database's own file and kept otherwise.
+TEST_F(WriteBackTest, ADeadModulesSecondNameIsALeftoverAndGoesOnlyWhenItIsTheFile) {
+  {
+    KNickSysFile db(kDb, 1000);
+    db.AddRecord("Alice");
+    db.SaveDatabase();
+  }
+  fs::remove(kBak);
+  // As a killed module leaves it: its lock free, its second name there.
+  fs::create_hard_link(kDb, "gorlix/stat/nicksys.dat.0123456789abcdef.last");
+  WriteFile("gorlix/stat/nicksys.dat.0123456789abcdef.lock", "");
+  WriteFile("gorlix/stat/nicksys.dat.fedcba9876543210.last", "an older save of a dead module");
+  fs::rename(kDb, "gorlix/stat/moved");
+  {
+    KNickSysFile db(kDb, 1000);
+    EXPECT_TRUE(db.failed());
+  }
+  EXPECT_FALSE(Exists(kDb));
+  EXPECT_NE(LogText().find(".last): nicksys check on it"), std::string::npos) << LogText();
+  fs::rename("gorlix/stat/moved", kDb);
+  {
+    KNickSysFile db(kDb, 1000);
+    ASSERT_FALSE(db.failed());
+    db.SaveDatabase();
+  }
+  EXPECT_FALSE(Exists("gorlix/stat/nicksys.dat.0123456789abcdef.last"));
+  EXPECT_EQ(ReadFile("gorlix/stat/nicksys.dat.fedcba9876543210.last"),
+            "an older save of a dead module");
+}
+
+}  // namespace
