@@ -105,19 +105,19 @@ class KBufFile : public KFile {
 
  protected:
   std::uint8_t* mutable_chunk(std::size_t i) { return chunks_[i].data.get(); }
-  // Load's steps, for a loader that reads the file itself. Opens the file
-  // for reading as Load does (waiting out a moment's holder, creating a
-  // missing file empty) and gives its size: false, with load_failure(),
+  // Load's first step, for a loader that reads the file itself. Opens the
+  // file for reading as Load does (waiting out a moment's holder, creating
+  // a missing file empty) and gives its size: false, with load_failure(),
   // when it cannot be opened or its size read, or at 4 GiB or more.
   bool OpenForLoad(std::uint32_t* size);
-  // Makes the image `size` bytes long, undefined, held in chunks as Load
-  // holds it, and loaded; false (not loaded, the failed flag set) when a
-  // chunk cannot be had.
+
+ private:
+  // Makes the image `size` bytes long, undefined, held in chunks, and
+  // loaded; false (not loaded, the failed flag set) when a chunk cannot be
+  // had.
   bool AllocateImage(std::uint32_t size);
   // Sets what load_failure() and load_error() answer.
   void SetLoadFailure(const char* failure, int error);
-
- private:
   struct Chunk {
     std::unique_ptr<std::uint8_t[]> data;
     std::uint32_t capacity;

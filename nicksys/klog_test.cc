@@ -256,8 +256,8 @@ TEST_F(LogTest, ALogThatIsNoFileOfItsOwnIsRefusedAndSaysWhy) {
   KLogEvent(kDb, "a line");
   kfault::FailAt(Call::kOpen, 1);
   EXPECT_FALSE(KLogUsable(kDb, why, sizeof why));
-  EXPECT_EQ(why, Shown("gorlix/stat/nicksys.log: cannot be opened (injected I/O error), so "
-                       "nothing is logged"));
+  EXPECT_EQ(why, Shown("gorlix/stat/nicksys.log") +
+                     ": cannot be opened (injected I/O error), so nothing is logged");
 }
 
 TEST_F(LogTest, TheLogLivesInTheDatabasesDirectoryInEitherSlashForm) {
