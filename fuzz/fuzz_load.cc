@@ -1,5 +1,5 @@
 // Any bytes as the database file: loading never crashes or reads outside
-// the image; a file that loads holds every invariant and saves to an image
+// the file, also in blocks of a few bytes; a file that loads holds every invariant and saves to an image
 // that loads to the same image again; a file that does not load is never
 // written; and the operator tools' reader says of every file what the
 // loader does, whether it loads.
@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input(reinterpret_cast<const char*>(data), size);
   bool failed;
   {
-    KNickSysFile db(kPath, 1000);
+    // Read in blocks of 1 to 29 bytes, so that texts, lists and values run
+    // across blocks and sections are read again across them.
+    KNickSysFile db(kPath, 1000, 1 + static_cast<std::uint32_t>(size % 29));
     failed = db.failed();
     if (!failed) {
       std::string why;

@@ -199,6 +199,57 @@ TEST_F(LogTest, AFullLogsMoveAsideThatGoesWrongKeepsTheLineAndTheOldLog) {
   }
 }
 
+// A reader's look at the log tells each thing it can find apart, and a
+// step the platform fails is an unreadable log or a shorter read, never
+// bytes from somewhere else.
+TEST_F(LogTest, AReadersLookTellsWhatItFoundAndWhatItCouldNotRead) {
+  const std::string bytes = "line one\nline two\n";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::uint64_t from;
+    KLogLook look;
+    std::string read;
+    std::uint64_t size;
+  } kCases[] = {
+      {"from the start", [&] { WriteFile(kLog, bytes); }, 0, KLogLook::kRead, bytes, 18},
+      {"from a line", [&] { WriteFile(kLog, bytes); }, 9, KLogLook::kRead, "line two\n", 18},
+      {"from its end", [&] { WriteFile(kLog, bytes); }, 18, KLogLook::kRead, "", 18},
+      {"missing", [] {}, 0, KLogLook::kMissing, "", 0},
+      {"a directory", [] { fs::create_directory(kLog); }, 0, KLogLook::kNotRegular, "", 0},
+      {"a second name", [&] {
+         WriteFile("elsewhere.txt", bytes);
+         ASSERT_TRUE(kport::Link("elsewhere.txt", kLog));
+       }, 0, KLogLook::kLinked, "", 0},
+      {"the open fails", [&] {
+         WriteFile(kLog, bytes);
+         kfault::FailAt(Call::kOpen, 1);
+       }, 0, KLogLook::kUnreadable, "", 0},
+      {"the size cannot be read", [&] {
+         WriteFile(kLog, bytes);
+         kfault::FailAt(Call::kSize, 1);
+       }, 0, KLogLook::kUnreadable, "", 0},
+      {"the seek fails", [&] {
+         WriteFile(kLog, bytes);
+         kfault::FailAt(Call::kSeek, 1);
+       }, 9, KLogLook::kRead, "", 18},
+      {"the read fails", [&] {
+         WriteFile(kLog, bytes);
+         kfault::FailAt(Call::kRead, 1);
+       }, 0, KLogLook::kRead, "", 18},
+  };
+  for (const auto& c : kCases) {
+    fs::remove_all(kLog);
+    c.make();
+    std::string read = "stale";
+    std::uint64_t size = 99;
+    EXPECT_EQ(KLogReadFrom(kLog, c.from, &read, &size), c.look) << c.what;
+    kfault::Reset();
+    EXPECT_EQ(read, c.read) << c.what;
+    EXPECT_EQ(size, c.size) << c.what;
+  }
+}
+
 // Another program reading the log (the host, an editor; on Windows they
 // share reading and writing, not deleting) keeps no line out of it.
 TEST_F(LogTest, ALogThatIsBeingReadStillTakesTheLine) {
@@ -425,6 +476,14 @@ TEST_F(DbLogTest, ARefusedLoadSaysTheNextStepWithOneSeparator) {
     EXPECT_EQ(log.find(kport::Separator() == '/' ? '\\' : '/'), std::string::npos)
         << c.what << "\n" << log;
   }
+  // A database named without a directory (the tools run in the bot's
+  // folder) is restored in ".", not in a directory of no name.
+  WriteFile("nicksys.dat", "junk");
+  WriteFile("nicksys.dat.bak", "a backup");
+  { KNickSysFile refused("nicksys.dat", 1000); }
+  EXPECT_NE(ReadFile("nicksys.log").find("nicksys restore . puts nicksys.dat.bak back in its place"),
+            std::string::npos)
+      << ReadFile("nicksys.log");
 }
 
 TEST_F(DbLogTest, AFailedSaveOrWriteBackIsLoggedWithTheStepAndTheError) {
