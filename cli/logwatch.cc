@@ -3,6 +3,10 @@
 // shown and sorted by what they say.
 #include "cli/logwatch.h"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "nicksys/klog.h"
 #include "nicksys/kport.h"
 #include "tools/dbhold.h"
@@ -115,9 +119,25 @@ bool DiskWatch::Take(Print* print) const {
   return true;
 }
 
+std::size_t DiskWatch::KeptBeside() const {
+  std::vector<std::string> names;
+  if (!kport::ListSiblings(db_path_.c_str(), &names)) return 0;
+  std::size_t n = 0;
+  for (const std::string& name : names) {
+    for (const std::string_view kind : {".other", ".current"}) {
+      n += name.size() > kind.size() &&
+                   name.compare(name.size() - kind.size(), kind.size(), kind) == 0
+               ? 1
+               : 0;
+    }
+  }
+  return n;
+}
+
 bool DiskWatch::AfterLoad() {
   loaded_ = HeldByThisProcess(db_path_);
   known_ = loaded_ && Take(&last_);
+  kept_ = KeptBeside();
   return loaded_;
 }
 
@@ -128,6 +148,7 @@ bool DiskWatch::AfterSave() {
   const bool replaced = !known_ || now.device != last_.device || now.file != last_.file;
   if (replaced) last_ = now;
   known_ = true;
+  kept_ = KeptBeside();
   return replaced;
 }
 
@@ -136,5 +157,8 @@ bool DiskWatch::AfterUnload() {
   loaded_ = false;
   if (!known_) return true;
   Print now;
-  return Take(&now) && now.size == last_.size && now.hash == last_.hash;
+  if (Take(&now) && now.size == last_.size && now.hash == last_.hash) return true;
+  // Another program wrote into the file in place: the library kept that
+  // file or the bot's state beside it, and said so in the log.
+  return KeptBeside() > kept_;
 }

@@ -61,7 +61,10 @@ class DiskWatch {
   // last load or save (nothing was put in place).
   bool AfterSave();
   // After UnloadDll: false when the module let its lock go and the file
-  // there is not the last one loaded or saved.
+  // there is not the last one loaded or saved, unless the library kept a
+  // file of its own beside it since ("<file>.<digits>.other" or
+  // ".current": another program had written into the file, and the
+  // library left that file, or the bot's state, in its place).
   bool AfterUnload();
 
  private:
@@ -74,11 +77,15 @@ class DiskWatch {
   // The file's identity, size and a hash of its bytes; false when it is
   // missing, no regular file or cannot be read.
   bool Take(Print* print) const;
+  // How many files beside the database the library has kept for another
+  // program's file or the bot's state.
+  std::size_t KeptBeside() const;
 
   std::string db_path_;
   bool loaded_ = false;  // the library holds its lock
   bool known_ = false;   // last_ is the file of the last load or save
   Print last_;
+  std::size_t kept_ = 0;  // KeptBeside() at the last load or save
 };
 
 #endif  // NICKSYS_CLI_LOGWATCH_H_

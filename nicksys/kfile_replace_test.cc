@@ -303,7 +303,8 @@ TEST_F(ReplaceTest, TheSweepLeavesEveryNameThatIsNoDeadWritersTemporary) {
 TEST_F(ReplaceTest, AMissingDatabaseBesideATemporaryIsNotANewOne) {
   constexpr const char* kDb = "gorlix/stat/nicksys.dat";
   for (const char* leftover : {".tmp", ".bak.tmp", ".4242.tmp", ".bak.4242.tmp",
-                               ".0123456789abcdef.tmp", ".0123456789abcdef.bak.tmp"}) {
+                               ".0123456789abcdef.tmp", ".0123456789abcdef.bak.tmp",
+                               ".0123456789abcdef.last"}) {
     const std::string made = std::string(kDb) + leftover;
     WriteFile(made, "the only good copy");
     {

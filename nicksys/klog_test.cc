@@ -204,43 +204,35 @@ TEST_F(LogTest, AFullLogsMoveAsideThatGoesWrongKeepsTheLineAndTheOldLog) {
 // bytes from somewhere else.
 TEST_F(LogTest, AReadersLookTellsWhatItFoundAndWhatItCouldNotRead) {
   const std::string bytes = "line one\nline two\n";
+  const std::function<void()> log = [&] { WriteFile(kLog, bytes); };
+  constexpr Call kNone = Call::kCount;
   const struct {
     const char* what;
     std::function<void()> make;
+    Call fails;
     std::uint64_t from;
     KLogLook look;
     std::string read;
     std::uint64_t size;
   } kCases[] = {
-      {"from the start", [&] { WriteFile(kLog, bytes); }, 0, KLogLook::kRead, bytes, 18},
-      {"from a line", [&] { WriteFile(kLog, bytes); }, 9, KLogLook::kRead, "line two\n", 18},
-      {"from its end", [&] { WriteFile(kLog, bytes); }, 18, KLogLook::kRead, "", 18},
-      {"missing", [] {}, 0, KLogLook::kMissing, "", 0},
-      {"a directory", [] { fs::create_directory(kLog); }, 0, KLogLook::kNotRegular, "", 0},
+      {"from the start", log, kNone, 0, KLogLook::kRead, bytes, 18},
+      {"from a line", log, kNone, 9, KLogLook::kRead, "line two\n", 18},
+      {"from its end", log, kNone, 18, KLogLook::kRead, "", 18},
+      {"missing", [] {}, kNone, 0, KLogLook::kMissing, "", 0},
+      {"a directory", [] { fs::create_directory(kLog); }, kNone, 0, KLogLook::kNotRegular, "", 0},
       {"a second name", [&] {
          WriteFile("elsewhere.txt", bytes);
          ASSERT_TRUE(kport::Link("elsewhere.txt", kLog));
-       }, 0, KLogLook::kLinked, "", 0},
-      {"the open fails", [&] {
-         WriteFile(kLog, bytes);
-         kfault::FailAt(Call::kOpen, 1);
-       }, 0, KLogLook::kUnreadable, "", 0},
-      {"the size cannot be read", [&] {
-         WriteFile(kLog, bytes);
-         kfault::FailAt(Call::kSize, 1);
-       }, 0, KLogLook::kUnreadable, "", 0},
-      {"the seek fails", [&] {
-         WriteFile(kLog, bytes);
-         kfault::FailAt(Call::kSeek, 1);
-       }, 9, KLogLook::kRead, "", 18},
-      {"the read fails", [&] {
-         WriteFile(kLog, bytes);
-         kfault::FailAt(Call::kRead, 1);
-       }, 0, KLogLook::kRead, "", 18},
+       }, kNone, 0, KLogLook::kLinked, "", 0},
+      {"the open fails", log, Call::kOpen, 0, KLogLook::kUnreadable, "", 0},
+      {"the size cannot be read", log, Call::kSize, 0, KLogLook::kUnreadable, "", 0},
+      {"the seek fails", log, Call::kSeek, 9, KLogLook::kRead, "", 18},
+      {"the read fails", log, Call::kRead, 0, KLogLook::kRead, "", 18},
   };
   for (const auto& c : kCases) {
     fs::remove_all(kLog);
     c.make();
+    if (c.fails != kNone) kfault::FailAt(c.fails, 1);
     std::string read = "stale";
     std::uint64_t size = 99;
     EXPECT_EQ(KLogReadFrom(kLog, c.from, &read, &size), c.look) << c.what;

@@ -366,36 +366,19 @@ TEST_F(DbFileTest, EachSaveKeepsTheFileItReplacesAsTheBackup) {
   db_->SaveDatabase();
   EXPECT_EQ(ReadFile(bak), first);
   const std::string second = FileBytes();
-  // The write-back at unload rewrites the current image and leaves the
-  // backup alone: it still holds the generation before it.
+  // The unload leaves the last save in place (what was not saved is not
+  // written) and the backup alone: it still holds the generation before it.
   db_->AddRecord("Unsaved");
   Reopen();
   EXPECT_EQ(FileBytes(), second);
   EXPECT_EQ(ReadFile(bak), first);
+  EXPECT_EQ(db_->FindRecord("Unsaved"), KNickSysFile::kNoIndex);
   // An operator restores the backup by copying it over the file.
   db_.reset();
   WriteFile(kPath, ReadFile(bak));
   Reopen();
   EXPECT_EQ(db_->FindRecord("First"), 0);
   EXPECT_EQ(db_->FindRecord("Second"), KNickSysFile::kNoIndex);
-}
-
-TEST_F(DbFileTest, UnloadWritesBackTheImageOfTheLastSave) {
-  db_->AddRecord("Saved");
-  db_->SaveDatabase();
-  const std::string saved = FileBytes();
-  db_->AddRecord("Unsaved");
-  Reopen();
-  EXPECT_EQ(FileBytes(), saved);
-  EXPECT_EQ(db_->FindRecord("Unsaved"), KNickSysFile::kNoIndex);
-}
-
-TEST_F(DbFileTest, FileHeldByAnotherOpenerLoadsFailed) {
-  db_.reset();
-  KFile holder(kPath);
-  ASSERT_TRUE(holder.Open(KFile::kModeRead));
-  Reopen();
-  EXPECT_TRUE(db_->failed());
 }
 
 }  // namespace

@@ -55,6 +55,14 @@ run "only the write-back fails" 5 "!remove gorlix/stat/nicksys.dat
 !mkdir gorlix/stat/nicksys.dat/in-the-way"
 expect "only the write-back fails" "not saved at unload: replace: "
 
+# Another program writes into the file in place while the bot runs: the
+# unload keeps that file, or the bot's state, beside it and says so; no save
+# failed.
+run "written in place, and no longer a database" 0 "addrec Bob
+!poke gorlix/stat/nicksys.dat 0 88"
+expect "written in place" "warning: .*nicksys.dat is not the file this bot last loaded or saved (.*): it does not load as a database, and the bot's state at unload takes its place; it is kept as nicksys.dat\.[0-9a-f]*\.other$"
+[ "$(ls gorlix/stat | grep -c '\.other$')" -eq 1 ] || fail "written in place: no file kept: $(ls gorlix/stat)"
+
 run "a damaged file, with --check" 3 "!unload 0
 !poke gorlix/stat/nicksys.dat 0 0
 !load
