@@ -315,8 +315,9 @@ int RunLeaderboard(const LeaderboardOptions& options, std::ostream& err) {
       db.records() == 0 ? "There are no players yet."
                         : "No player has " + std::string(games_name) + " of at least " +
                               std::to_string(options.min_games) + " yet.";
-  const std::string source =
-      options.path.substr(kport::DirectoryLength(options.path.c_str()));
+  // The file's name as a player's name is shown: whatever bytes it holds.
+  const std::string source = ShowReadableText(
+      TextEncoding::kUtf8, options.path.substr(kport::DirectoryLength(options.path.c_str())));
   out.Write(Page(heading, comment, about, empty,
                  games_stat == kStatNumGames ? "Games" : "Love games", rows, source));
   if (!out.Commit(&error)) {

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <regex>
@@ -264,6 +265,30 @@ TEST_F(LeaderboardTest, LongAndOddNamesAreShownWholeInTooltipsAndNeverRaw) {
   for (char c : page) {
     const auto b = static_cast<unsigned char>(c);
     EXPECT_FALSE(b < 0x20 && b != '\n') << "control byte " << int{b};
+  }
+}
+
+// The database's own name, shown in the footer, is no more raw than a
+// player's: a control byte or a byte that is no UTF-8 shows as U+FFFD.
+TEST_F(LeaderboardTest, TheFilesNameInTheFooterIsNeverRaw) {
+  const std::string name = "p\x01\xFF<\x1B.dat";
+  WriteDb(name, Players());
+  std::error_code ec;
+  if (!std::filesystem::exists(name, ec)) {
+    GTEST_SKIP() << "no file name holds a control character here";
+  }
+  LeaderboardOptions o;
+  o.path = name;
+  o.stat = "scores";
+  o.html = "top.html";
+  ASSERT_EQ(RunLeaderboard(o, err_), kExitOk) << err_.str();
+  const std::string page = ReadFile("top.html");
+  EXPECT_NE(page.find("<footer>nicksys leaderboard of p\uFFFD\uFFFD&lt;\uFFFD.dat</footer>"),
+            std::string::npos)
+      << page;
+  for (char c : page) {
+    const auto b = static_cast<unsigned char>(c);
+    EXPECT_FALSE((b < 0x20 && b != '\n') || b == 0xFF) << "byte " << int{b};
   }
 }
 

@@ -73,11 +73,9 @@ int RunRestore(const std::string& given_dir, std::ostream& out, std::ostream& er
                   kExitIo);
   }
   const kport::Kind current = kport::Probe(path.c_str());
-  if (current != kport::Kind::kRegular && current != kport::Kind::kMissing) {
-    return refuse(path + ": " +
-                      (current == kport::Kind::kOther ? "is not a regular file"
-                                                      : "cannot be looked at"),
-                  kExitIo);
+  if (current == kport::Kind::kOther) return refuse(path + ": is not a regular file", kExitIo);
+  if (current == kport::Kind::kUnknown) {
+    return refuse(path + ": cannot be looked at: " + SystemText(kport::LastError()), kExitIo);
   }
 
   // The backup is checked by the library's own walk, and the bytes checked

@@ -204,6 +204,22 @@ TEST_F(RestoreTest, TakesTheBotsFolderAndRefusesAnEmptyName) {
   EXPECT_EQ(ScratchFiles(kDir), before);
 }
 
+// A database's name that cannot be looked at (here the folder given is a
+// file) is refused with the system's own reason, and nothing is touched.
+TEST_F(RestoreTest, ANameThatCannotBeLookedAtIsRefusedWithItsReason) {
+  const std::string before = ScratchFiles(kDir);
+  EXPECT_EQ(Restore(kDb), kExitIo);
+  const std::string head =
+      Shown("nicksys restore: gorlix/stat/nicksys.dat/nicksys.dat: cannot be looked at: ");
+  const std::string message = err_.str();
+  EXPECT_EQ(message.rfind(head, 0), 0u) << message;
+  ASSERT_GT(message.size(), head.size() + 1) << message;  // a reason follows
+  EXPECT_EQ(message.find('\n'), message.size() - 1) << message;  // one line
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(ReadFile(kDb), current_);
+  EXPECT_EQ(ScratchFiles(kDir), before);
+}
+
 // A kept name that cannot be made is refused with the system's own reason
 // for it, not the reason of a later look at the name, and nothing is left.
 TEST_F(RestoreTest, AKeptNameThatCannotBeMadeIsRefusedWithItsReason) {
