@@ -321,4 +321,25 @@ TEST_F(WriteBackTest, AnUnloadThatCannotLookOrPutTheLastSaveBackSaysSo) {
   }
 }
 
+// Another program's file that can be kept under no name of its own (no
+// link, and its copy cannot be made) is left in place at unload, never
+// replaced, and the log says why.
+TEST_F(WriteBackTest, AnotherProgramsFileThatCannotBeKeptAsideIsLeftAtUnload) {
+  {
+    KNickSysFile db(kDb, 1000);
+    db.AddRecord("Saved");
+    db.SaveDatabase();
+    db.AddRecord("Unsaved");
+    WriteFile("theirs.dat", "another program's file");
+    fs::rename("theirs.dat", kDb);
+    kfault::FailAt(Call::kLink, 1, kfault::How::kNoLinks);
+    kfault::FailAt(Call::kCreate, 1);
+  }
+  kfault::Reset();
+  EXPECT_EQ(ReadFile(kDb), "another program's file");
+  EXPECT_NE(LogText().find("could not be kept under a name of its own, so it is left as it is"),
+            std::string::npos)
+      << LogText();
+}
+
 }  // namespace
