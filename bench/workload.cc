@@ -184,6 +184,9 @@ Options ParseOptions(int argc, char** argv) {
   if (o.heavy && !players_given) o.players.push_back(1000000);
   if (o.lib.empty()) {
     o.lib = DynLibDefaultPath(SelfPath().empty() ? argv[0] : SelfPath());
+  } else {
+    // The children run in the scratch directories: they need the path whole.
+    o.lib = fs::absolute(o.lib).string();
   }
   return o;
 }
@@ -552,6 +555,8 @@ struct LoadFigures {
   std::uint64_t rss_before = 0, rss_after = 0;
   std::uint64_t peak = 0;  // the most resident memory rose during the load
   long long records = -1;
+  // The resident memory the loaded database holds.
+  std::uint64_t held() const { return rss_after > rss_before ? rss_after - rss_before : 0; }
 };
 
 // Reading the database file into new memory: the floor of a load.
@@ -717,7 +722,20 @@ LoadFigures MeasureLoad(Library& lib, const Options& o, const fs::path& dir) {
     f.peak = peak;
     return f;
   }
+  std::fprintf(stderr, "nicksys_workload: no new process for the load: measured in this one\n");
   return MeasureLoadHere(lib);
+}
+
+// The rows of one load of a file of `file_bytes`: its time beside its
+// floor, its peak and the memory the database holds after it.
+void AddLoadRows(const LoadFigures& f, std::uint64_t file_bytes, std::vector<Row>* rows) {
+  const double file = static_cast<double>(file_bytes);
+  const char* against = "file size (resident growth over it)";
+  rows->push_back({"load", f.load, "read the file into new memory, once", f.read, 1.5});
+  rows->push_back({"peak during a load", static_cast<double>(f.peak), against, file,
+                   kMemoryPerFileByte, Unit::kBytes});
+  rows->push_back({"memory after load", static_cast<double>(f.held()), against, file,
+                   kMemoryPerFileByte, Unit::kBytes});
 }
 
 #if defined(NICKSYS_WORKLOAD_SQLITE)
@@ -1587,17 +1605,7 @@ int RunAtSize(Library& lib, const Options& o, std::uint32_t n, Tally* tally) {
     SettleDisk();
     const LoadFigures f = MeasureLoad(lib, o, dir);
     checks.Expect(f.records == n + o.reps, "getnumrecs after the load");
-    rows.push_back({"load", f.load, "read the file into new memory, once", f.read, 1.5});
-    rows.push_back({"peak during a load", static_cast<double>(f.peak),
-                    "file size (resident growth over it)", static_cast<double>(file_bytes),
-                    kMemoryPerFileByte, Unit::kBytes});
-    if (f.rss_after > 0) {
-      rows.push_back({"memory after load",
-                      static_cast<double>(f.rss_after > f.rss_before ? f.rss_after - f.rss_before
-                                                                     : 0),
-                      "file size (resident growth over it)", static_cast<double>(file_bytes),
-                      kMemoryPerFileByte, Unit::kBytes});
-    }
+    AddLoadRows(f, file_bytes, &rows);
     // The first save of a session that loaded the file, beside raw replaces
     // of as many bytes in its process and from the same memory (see
     // FreeFilePages), as the disk's speed drifts.
@@ -1781,19 +1789,13 @@ int RunCeiling(Library& lib, const Options& o) {
     loaded = f.records == n;
     checks.Expect(loaded, "a new process loads the saved file (getnumrecs " +
                               std::to_string(f.records) + ")");
-    const std::uint64_t after = f.rss_after > f.rss_before ? f.rss_after - f.rss_before : 0;
-    rows.push_back({"load", f.load, "read the file into new memory, once", f.read, 1.5});
-    rows.push_back({"peak during a load", static_cast<double>(f.peak),
-                    "file size (resident growth over it)", static_cast<double>(file_bytes),
-                    kMemoryPerFileByte, Unit::kBytes});
-    rows.push_back({"memory after load", static_cast<double>(after),
-                    "file size (resident growth over it)", static_cast<double>(file_bytes),
-                    kMemoryPerFileByte, Unit::kBytes});
+    AddLoadRows(f, file_bytes, &rows);
     // Memory decides whether a database fits its host: here its bounds are
     // checks, where the other runs show them as targets.
     const double bound = kMemoryPerFileByte * static_cast<double>(file_bytes);
     checks.Expect(static_cast<double>(f.peak) <= bound, "the load's peak within 1.3 times the file");
-    checks.Expect(static_cast<double>(after) <= bound, "memory after the load within 1.3 times the file");
+    checks.Expect(static_cast<double>(f.held()) <= bound,
+                  "memory after the load within 1.3 times the file");
   }
   checks.Expect(static_cast<double>(extra) <= kSaveExtraBytes, "the save adds at most 16 MB");
   Tally tally;

@@ -207,7 +207,10 @@ void KNickSysFile::WriteBackAtUnload() {
           kport::LastError());
       return;
     }
-    const bool image = last_.has_image(state);
+    // A second name that another program deleted too holds nothing to put
+    // back: the bot's state is what is left of the database.
+    const bool image = last_.has_image(state) &&
+                       kport::Probe(last_.image_path()) == kport::Kind::kRegular;
     if (state == State::kMissing && !image) {
       // Nothing of the last save is left to put back: the bot's state does.
       Log("is missing at unload, and the bot's last save cannot be put back",

@@ -281,3 +281,65 @@ TEST_F(WriteBackTest, ADeadModulesSecondNameIsALeftoverAndGoesOnlyWhenItIsTheFil
 }
 
 }  // namespace
+
+namespace {
+
+// The unload that cannot do as planned says so, and loses no more than it
+// must: a file it cannot look at is left as it is; a file deleted together
+// with the module's second name of its last save is replaced by the bot's
+// state, which then loads.
+TEST_F(WriteBackTest, AnUnloadThatCannotLookOrPutTheLastSaveBackSaysSo) {
+  const struct {
+    const char* what;
+    bool remove_both;  // else the look at the file fails
+    const char* logged;
+    int records;  // in the file after the unload
+  } kCases[] = {
+      {"the look fails", false, "it cannot be looked at, so it is left as it is", 1},
+      {"the file and its second name deleted", true,
+       "is missing at unload, and the bot's last save cannot be put back", 2},
+  };
+  for (const auto& c : kCases) {
+    fs::remove_all("gorlix/stat");
+    fs::create_directories("gorlix/stat");
+    {
+      KNickSysFile db(kDb, 1000);
+      db.AddRecord("Saved");
+      db.SaveDatabase();
+      db.AddRecord("Unsaved");
+      if (c.remove_both) {
+        fs::remove(kDb);
+        ASSERT_NE(Beside(".last"), "") << c.what;
+        fs::remove(Beside(".last"));
+      } else {
+        kfault::FailAt(Call::kStamp, 1, kfault::How::kError, 2);
+      }
+    }
+    kfault::Reset();
+    EXPECT_NE(LogText().find(c.logged), std::string::npos) << c.what << ": " << LogText();
+    EXPECT_EQ(RecordsIn(kDb), c.records) << c.what;
+  }
+}
+
+// Another program's file that can be kept under no name of its own (no
+// link, and its copy cannot be made) is left in place at unload, never
+// replaced, and the log says why.
+TEST_F(WriteBackTest, AnotherProgramsFileThatCannotBeKeptAsideIsLeftAtUnload) {
+  {
+    KNickSysFile db(kDb, 1000);
+    db.AddRecord("Saved");
+    db.SaveDatabase();
+    db.AddRecord("Unsaved");
+    WriteFile("theirs.dat", "another program's file");
+    fs::rename("theirs.dat", kDb);
+    kfault::FailAt(Call::kLink, 1, kfault::How::kNoLinks);
+    kfault::FailAt(Call::kCreate, 1);
+  }
+  kfault::Reset();
+  EXPECT_EQ(ReadFile(kDb), "another program's file");
+  EXPECT_NE(LogText().find("could not be kept under a name of its own, so it is left as it is"),
+            std::string::npos)
+      << LogText();
+}
+
+}  // namespace
