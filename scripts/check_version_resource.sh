@@ -1,6 +1,7 @@
 #!/bin/sh
 # The version resource of Windows files: FileVersion and ProductVersion
-# hold VERSION, ProductName is "nicksys".
+# hold VERSION, ProductName is "nicksys", and CompanyName and
+# LegalCopyright are there, in the project's own name ("nicksys project").
 #   check_version_resource.sh VERSION FILE...
 # Reads the resource's UTF-16 strings (each name is followed by its value),
 # so it needs binutils' strings, not Windows.
@@ -9,11 +10,12 @@ version=$1
 shift
 failed=0
 for file in "$@"; do
-  # shellcheck disable=SC2016
-  got=$(strings -el -n 3 "$file" | awk '
-    prev == "FileVersion" { fv = $0 } prev == "ProductVersion" { pv = $0 }
-    prev == "ProductName" { pn = $0 } { prev = $0 }
-    END { print fv "|" pv "|" pn }')
+  strings -el -n 3 "$file" >"${TMPDIR:-/tmp}/version_strings.$$"
+  # The value that follows the string NAME.
+  field() {
+    awk -v name="$1" 'prev == name { print; exit } { prev = $0 }' "${TMPDIR:-/tmp}/version_strings.$$"
+  }
+  got="$(field FileVersion)|$(field ProductVersion)|$(field ProductName)"
   if [ "$got" != "$version|$version|nicksys" ]; then
     echo "FAIL: $file: FileVersion|ProductVersion|ProductName is \"$got\"," \
          "not \"$version|$version|nicksys\"" >&2
@@ -21,5 +23,16 @@ for file in "$@"; do
   else
     echo "$file: version $version"
   fi
+  for name in CompanyName LegalCopyright; do
+    value=$(field "$name")
+    case $value in
+      *"nicksys project"*) ;;
+      *)
+        echo "FAIL: $file: $name is \"$value\", not in the nicksys project's name" >&2
+        failed=1
+        ;;
+    esac
+  done
+  rm -f "${TMPDIR:-/tmp}/version_strings.$$"
 done
 exit "$failed"
