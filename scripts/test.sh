@@ -14,7 +14,15 @@ failed=0
 status=0
 for preset in default sanitize windows; do
   echo "=== $preset"
-  if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset" -j"$jobs" >/dev/null; then
+  # A Windows tree configured before the build took the win32 thread model
+  # keeps the posix compiler in CMake's cache: it is configured afresh.
+  fresh=()
+  if [[ "$preset" == windows ]] &&
+     grep -qs -- '-posix"' build/windows/CMakeFiles/*/CMakeCXXCompiler.cmake; then
+    fresh=(--fresh)
+  fi
+  if ! cmake --preset "$preset" "${fresh[@]}" >/dev/null ||
+     ! cmake --build --preset "$preset" -j"$jobs" >/dev/null; then
     echo "build of $preset failed"
     cmake --build --preset "$preset" -j1 2>&1 | grep -E 'error' | head -20
     status=1
