@@ -108,12 +108,6 @@ int HexValue(char c) {
 
 }  // namespace
 
-bool HasPlainForm(TextEncoding encoding, std::string_view bytes) {
-  std::string utf8;
-  std::size_t bad_at = 0;
-  return bytes.size() <= kMaxCommandText && BytesToUtf8(encoding, bytes, &utf8, &bad_at);
-}
-
 void AppendJsonText(TextEncoding encoding, std::string_view bytes, std::string* out) {
   std::string utf8;
   std::size_t bad_at = 0;

@@ -44,10 +44,6 @@ std::string RankValueJson(std::uint32_t bits);
 // Reads the bits form back; false for any other text.
 bool ParseRankValueBits(std::string_view text, std::uint32_t* bits);
 
-// Whether the file text `bytes` has a plain form in `encoding`: every byte
-// converts and it is no longer than a command can pass.
-bool HasPlainForm(TextEncoding encoding, std::string_view bytes);
-
 // Appends the file text `bytes` read in `encoding` as a JSON string literal
 // in UTF-8, quotes included, or in its lossless form {"hex": ...} when it
 // has no plain form.
