@@ -16,6 +16,7 @@
 #include "nicksys/imagehash.h"
 #include "nicksys/imagereader.h"
 #include "nicksys/klog.h"
+#include "nicksys/textscan.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the file's integers are the columns' bytes: little-endian only");
@@ -44,20 +45,19 @@ bool ReadEntries(const Bytes& image, const SectionFormat& f, ImageSpan span, std
   const std::size_t end = arena->size();
   if (end != 1 + static_cast<std::size_t>(span.size)) return false;
   starts->reserve(n);
+  if (f.kind == SectionKind::kTexts) {
+    std::uint32_t want = n;
+    const std::size_t used = TakeTexts(arena->data() + 1, end - 1, &want, [&](std::size_t at) {
+      starts->push_back(static_cast<std::uint32_t>(1 + at));
+    });
+    return want == 0 && 1 + used == end;
+  }
   const auto* base = reinterpret_cast<const unsigned char*>(arena->data());
-  const bool texts = f.kind == SectionKind::kTexts;
   std::size_t at = 1;
   for (std::uint32_t k = 0; k < n; ++k) {
     if (at >= end) return false;
-    std::size_t size = 1;  // most texts of most records are empty
-    if (!texts) {
-      size = MeasureEaddrList(base + at, end - at);
-      if (size == 0) return false;
-    } else if (base[at] != 0) {
-      const void* nul = std::memchr(base + at, 0, end - at);
-      if (nul == nullptr) return false;
-      size = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - (base + at)) + 1;
-    }
+    const std::size_t size = MeasureEaddrList(base + at, end - at);
+    if (size == 0) return false;
     starts->push_back(static_cast<std::uint32_t>(at));
     at += size;
   }
