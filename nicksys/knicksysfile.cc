@@ -66,16 +66,21 @@ bool ReadEntries(const Bytes& image, const SectionFormat& f, ImageSpan span, std
 
 // Section `f` of `image`, of `n` entries at `span`, into the empty column
 // that the file loads it into: a column of entries takes `*arena` and
-// `*starts` (ReadEntries), a block or column of values reads its bytes.
+// `*starts` (ReadEntries), or `n` empty entries when the arena was left
+// empty; a block or column of values reads its bytes.
 // False when the column is not of the row's kind (a text column for a
 // section of values, say), which fails every load.
 template <typename Bytes, std::size_t (*E)(const char*), std::uint64_t M>
-bool TakeSection(const Bytes&, const SectionFormat& f, ImageSpan, std::uint32_t,
+bool TakeSection(const Bytes&, const SectionFormat& f, ImageSpan, std::uint32_t n,
                  std::vector<char>* arena, std::vector<std::uint32_t>* starts,
                  ArenaColumn<E, M>* column) {
   const bool texts = E == &TextEntrySize;
   if (texts != (f.kind == SectionKind::kTexts) || f.kind == SectionKind::kValues) return false;
-  column->Adopt(std::move(*arena), std::move(*starts));
+  if (arena->empty()) {
+    column->AppendEmpty(n);  // every entry empty: nothing was read into the arena
+  } else {
+    column->Adopt(std::move(*arena), std::move(*starts));
+  }
   return true;
 }
 template <typename Bytes, typename T, std::size_t Slots>
@@ -410,7 +415,14 @@ KNickSysFile::LoadFault KNickSysFile::Parse(const ImageStream& image) {
   while (const SectionFormat* f = walk.Next(nullptr)) {
     const ImageSpan span = layout[f->section];
     const std::uint32_t n = SectionEntries(*f, records, groups);
-    if (f->kind != SectionKind::kValues && !ReadEntries(image, *f, span, n, &arena, &starts)) {
+    // Entries of one byte each are all empty, as the walk saw them: there is
+    // nothing to read again, and the column holds no offsets for them.
+    const bool all_empty = f->kind != SectionKind::kValues && span.size == n &&
+                           f->section != ImageSection::kRankNames;
+    arena.clear();
+    starts.clear();
+    if (f->kind != SectionKind::kValues && !all_empty &&
+        !ReadEntries(image, *f, span, n, &arena, &starts)) {
       return fault(LoadFault::kChanged);
     }
     bool taken = true;
