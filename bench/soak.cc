@@ -238,12 +238,12 @@ class Loop {
 
 struct Heap {
   std::size_t live;   // every live heap byte
-  std::size_t data;   // the database's columns, indexes and image
+  std::size_t data;   // the database's columns and indexes
 };
 
 Heap Measure() {
   const KNickSysFile& db = Db();
-  return {g_live_bytes, db.ColumnMemoryBytes() + db.capacity()};
+  return {g_live_bytes, db.ColumnMemoryBytes()};
 }
 
 double Mb(std::size_t bytes) { return static_cast<double>(bytes) / (1 << 20); }

@@ -4,12 +4,12 @@
 // depends on. The same cases run on every platform.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "nicksys/kbuffile.h"
 #include "nicksys/kfile.h"
 #include "nicksys/knicksysfile.h"
 #include "nicksys/kport.h"
@@ -28,6 +28,22 @@ class ReplaceTest : public ScratchTest {
     WriteFile("b.bin", to);
     if (!bak.empty()) WriteFile("b.bak", bak);
     WriteFile("a.bin", "new");
+  }
+  // Replaces `target` by `bytes` as every writer of a file does: a
+  // temporary of its own (KFileTemp), with the target's ownership, flushed,
+  // closed, then moved into place keeping the target as "<target>.bak".
+  static bool SaveThroughTemporary(const char* target, const std::string& bytes) {
+    KFileTemp tmp(target);
+    if (!tmp.Begin() || !tmp.CopyOwnership(target) ||
+        !tmp.WriteFully(bytes.data(), static_cast<std::uint32_t>(bytes.size())) ||
+        !tmp.Flush()) {
+      return false;
+    }
+    tmp.Close();
+    const std::string backup = std::string(target) + ".bak";
+    if (!KFileReplace(tmp.path(), target, backup.c_str())) return false;
+    tmp.Keep();
+    return true;
   }
   // The delays the replace waited, in order.
   static std::vector<unsigned> Sleeps() {
@@ -184,14 +200,9 @@ TEST_F(ReplaceTest, ASaveRemovesDeadWritersTemporariesAndNoOtherFile) {
   ASSERT_TRUE(live.Begin());
   ASSERT_TRUE(live.WriteFully("live", 4));
   const std::string live_path = live.path();
-  {
-    KBufFile b("b.bin", 16);
-    ASSERT_TRUE(b.Load());
-    ASSERT_TRUE(b.AppendBytes("+", 1));
-    ASSERT_TRUE(b.WriteBack(/*keep_backup=*/true));
-    EXPECT_EQ(ReadFile("b.bin"), "current+");
-    EXPECT_EQ(ReadFile("b.bin.bak"), "current");
-  }
+  ASSERT_TRUE(SaveThroughTemporary("b.bin", "current+"));
+  EXPECT_EQ(ReadFile("b.bin"), "current+");
+  EXPECT_EQ(ReadFile("b.bin.bak"), "current");
   // (The live writer's digits read "*" in the listing.)
   EXPECT_TRUE(Exists(live_path));
   EXPECT_TRUE(Exists(live_path.substr(0, live_path.size() - 4) + ".lock"));
@@ -331,16 +342,15 @@ TEST_F(ReplaceTest, AMissingDatabaseBesideATemporaryIsNotANewOne) {
   EXPECT_EQ(ScratchFiles("gorlix/stat"), "nicksys.dat");
 }
 
-// The order that a power cut depends on: the new file is flushed before it
-// is moved, the backup's move is made durable before the file's, and the
-// temporary exists only while its writer's lock is held.
+// The order that a power cut depends on, for a writer that flushes its
+// temporary before the replace (the database's save does; its power-cut
+// states are tests/crashstates_test.cc's): the backup's move is made
+// durable before the file's, and the temporary exists only while its
+// writer's lock is held.
 TEST_F(ReplaceTest, TheBackupIsDurableBeforeTheFileIsReplaced) {
   WriteFile("b.bin", "current");
-  KBufFile b("b.bin", 16);
-  ASSERT_TRUE(b.Load());
-  ASSERT_TRUE(b.AppendBytes("+", 1));
   kfault::Record(true);
-  ASSERT_TRUE(b.WriteBack(/*keep_backup=*/true));
+  ASSERT_TRUE(SaveThroughTemporary("b.bin", "current+"));
   std::vector<std::string> steps;
   std::string tmp;
   for (const kfault::Event& e : kfault::Calls()) {

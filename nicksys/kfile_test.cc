@@ -20,10 +20,17 @@ TEST_F(KFileTest, ReadOpenCreatesAMissingFileEmpty) {
   EXPECT_FALSE(f.Open(KFile::kModeRead));  // already open
 }
 
+// A file that cannot be opened answers nothing, and nothing is created.
 TEST_F(KFileTest, MissingDirectoryFailsToOpenAndCreatesNothing) {
   KFile f("no/such/dir/a.bin");
+  char buf[4];
   EXPECT_FALSE(f.Open(KFile::kModeRead));
   EXPECT_FALSE(f.Write("x", 1));
+  EXPECT_EQ(f.Size(), 0u);
+  EXPECT_FALSE(f.Seek(0));
+  EXPECT_FALSE(f.ReadFully(buf, 4));
+  EXPECT_FALSE(f.WriteFully("abc", 3));
+  EXPECT_FALSE(f.Flush());  // nothing is open
   EXPECT_FALSE(Exists("no"));
 }
 
@@ -41,6 +48,45 @@ TEST_F(KFileTest, ModesDoNotSwitchAndWritesAppendAfterReopening) {
   EXPECT_FALSE(f.Read(buf, 1));  // open for writing
   f.Close();
   EXPECT_EQ(ReadFile("a.bin"), "abcde");
+}
+
+TEST_F(KFileTest, WholeTransfersRefuseTheOtherModeAndTheEndOfTheFile) {
+  WriteFile("a.bin", "abc");
+  KFile f("a.bin");
+  char buf[8];
+  ASSERT_TRUE(f.Seek(1));  // opens for reading
+  EXPECT_FALSE(f.WriteFully("x", 1));
+  EXPECT_FALSE(f.ReadFully(buf, 3));  // two bytes are left
+  f.Close();
+  ASSERT_TRUE(f.Write("d", 1));       // opens for writing
+  EXPECT_FALSE(f.ReadFully(buf, 1));
+  f.Close();
+  EXPECT_EQ(ReadFile("a.bin"), "abcd");
+}
+
+// A failed object (as the database makes itself when it must never write
+// its file again) refuses every operation and leaves the file as it is.
+TEST_F(KFileTest, AFailedFileRefusesEverything) {
+  struct FailedFile : KFile {
+    explicit FailedFile(const char* path) : KFile(path) { SetFailed(); }
+  };
+  WriteFile("a.bin", "abc");
+  FailedFile f("a.bin");
+  char buf[4];
+  EXPECT_TRUE(f.failed());
+  EXPECT_FALSE(f.Open(KFile::kModeRead));
+  EXPECT_FALSE(f.OpenWaiting(KFile::kModeWrite));
+  EXPECT_FALSE(f.Create());
+  EXPECT_FALSE(f.Read(buf, 1));
+  EXPECT_FALSE(f.ReadFully(buf, 1));
+  EXPECT_FALSE(f.Write("x", 1));
+  EXPECT_FALSE(f.WriteFully("x", 1));
+  EXPECT_EQ(f.Size(), 0u);
+  EXPECT_FALSE(f.Seek(0));
+  EXPECT_FALSE(f.Flush());
+  EXPECT_FALSE(f.Close());
+  EXPECT_FALSE(f.Remove());
+  EXPECT_EQ(ReadFile("a.bin"), "abc");
 }
 
 TEST_F(KFileTest, SeekAndSize) {
@@ -86,6 +132,10 @@ TEST_F(KFileTest, InjectedStepFailsOnceAtTheChosenCall) {
   EXPECT_TRUE(f.Write("c", 1));
   f.Close();
   EXPECT_EQ(ReadFile("a.bin"), "ac");
+  char buf[4];
+  kfault::FailAt(kfault::Call::kRead, 1);
+  EXPECT_FALSE(f.Read(buf, 2));
+  EXPECT_TRUE(f.Read(buf, 2));
 }
 
 }  // namespace

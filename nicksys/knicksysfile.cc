@@ -340,8 +340,7 @@ void KNickSysFile::LogFailedDuring(const char* operation) const {
   std::snprintf(detail, sizeof detail,
                 "during %s (%s); nothing more is saved, and the file keeps the last save",
                 operation,
-                out_of_memory_ || out_of_memory() ? "out of memory"
-                                                  : "the image would break the file format");
+                out_of_memory_ ? "out of memory" : "the image would break the file format");
   Log(kLogFailed, detail, 0);
 }
 
@@ -490,7 +489,6 @@ void KNickSysFile::DropEverything() {
   rank_slots_ = LiveSlots();
   record_count_ = group_count_ = 0;
   sort_type_ = 0;
-  Discard();
   load_failed_ = 1;
 }
 

@@ -62,14 +62,12 @@ using EaddrColumn = ArenaColumn<EaddrListSize>;
 //   - while failed(), nothing changes, lookups find nothing, and the file is
 //     never written again.
 //
-// The database holds its file image privately: the image's own operations
-// (Load, Reset, AppendBytes, Remove, ...) would put image and columns out of
-// step, so only the failed flag and the image's size in memory are open to
-// callers.
+// The database holds its file privately: the file's own operations (Write,
+// Remove, ...) would put file and columns out of step, so only the failed
+// flag is open to callers.
 class KNickSysFile : private KBufFile {
  public:
-  using KBufFile::failed;    // sticky; see the invariants
-  using KBufFile::capacity;  // bytes held for the image (memory accounting)
+  using KBufFile::failed;  // sticky; see the invariants
 
   // The slots of the banks and the header's size are the format's
   // (imageformat.h: kNumStats, kSetSlots, ..., kImageHeaderSize).
@@ -97,8 +95,8 @@ class KNickSysFile : private KBufFile {
   // reason. The file is read a block at a time straight into the columns
   // (a section of entries twice: measured, then read into an arena of its
   // size), so a load needs no copy of the file beside them.
-  // `chunk_bytes` is the size of the image's chunks (KBufFile) and caps
-  // the block the file is read in (kLoadBlockBytes).
+  // `chunk_bytes` caps the blocks the file is read and written in
+  // (kLoadBlockBytes, and the save's block), as tests make them small.
   KNickSysFile(const char* path, std::uint32_t growth_step,
                std::uint32_t chunk_bytes = kDefaultChunkBytes);
   // A database on `path` that is not loaded at all, for a module that must

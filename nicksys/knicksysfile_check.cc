@@ -52,7 +52,6 @@ bool KNickSysFile::CheckInvariants(std::string* why) const {
         !unick_slots_.empty() || !curnick_slots_.empty()) {
       return Broken(why, "a failed load kept its indexes or ranking");
     }
-    if (capacity() != 0) return Broken(why, "a failed load kept its image", capacity());
     return true;
   }
 

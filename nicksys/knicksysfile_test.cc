@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/dbimage.h"
 #include "tests/kport_fault.h"
 #include "tests/testutil.h"
@@ -38,6 +40,25 @@ TEST_F(DbFileTest, NewDatabaseIsTheBareHeader) {
   EXPECT_FALSE(db_->failed());
   EXPECT_EQ(db_->record_count(), 0u);
   EXPECT_EQ(db_->sort_type(), 0);
+}
+
+// A new database whose header cannot be written leaves the new file
+// empty and says so; the database in memory stays usable, and its save
+// writes it.
+TEST_F(DbFileTest, ANewDatabaseThatCannotWriteItsHeaderLeavesTheFileEmpty) {
+  db_.reset();
+  ASSERT_TRUE(std::filesystem::remove(kPath));
+  kfault::FailAt(kfault::Call::kWrite, 1);
+  Reopen();
+  EXPECT_FALSE(db_->failed());
+  EXPECT_EQ(FileBytes(), "");
+  EXPECT_NE(ReadFile("gorlix/stat/nicksys.log").find("(the new, empty database) not saved"),
+            std::string::npos);
+  db_->AddRecord("Alice");
+  SaveAndReload();
+  EXPECT_EQ(db_->record_count(), 1u);
+  KNickSysFile backup((std::string(kPath) + ".bak").c_str(), 1000);
+  EXPECT_EQ(backup.record_count(), 0u);  // the empty file it replaced
 }
 
 TEST_F(DbFileTest, SavedRecordsHaveTheirDefaultsInTheFile) {
@@ -118,7 +139,7 @@ TEST_F(DbFileTest, ContradictoryFilesLoadFailedAndAreNeverWritten) {
 }
 
 // A file that parses whole and then fails a check keeps nothing of itself:
-// neither its columns nor its image.
+// neither its columns nor its indexes.
 TEST_F(DbFileTest, AFailedLoadHoldsNothing) {
   TestDatabase db;
   for (int i = 0; i < 20000; ++i) db.records.push_back(DistinctRecord("p" + std::to_string(i), i));
@@ -127,7 +148,6 @@ TEST_F(DbFileTest, AFailedLoadHoldsNothing) {
   LoadImage(image);
   ASSERT_TRUE(db_->failed());
   EXPECT_LT(db_->ColumnMemoryBytes(), 1024u);
-  EXPECT_EQ(db_->capacity(), 0u);
   std::string why;
   EXPECT_TRUE(db_->CheckInvariants(&why)) << why;
   ExpectFailedAndFileKept(image, "duplicate names");
@@ -329,13 +349,16 @@ TEST_F(DbFileTest, AFailedSaveAtAnyStepKeepsThePreviousFile) {
   const std::string backup = ReadFile(std::string(kPath) + ".bak");
   // The steps before the replace leave the backup too; the replace's own
   // rename comes after the backup has moved on to the file it replaces.
+  // (The temporary's lock is the save's second: the sweep of dead writers'
+  // files first tries the lock of the module's own second name.)
   using kfault::Call;
   const struct {
     Call call;
     int nth;
     bool backup_moved;
-  } kSteps[] = {{Call::kCreate, 1, false}, {Call::kCopyOwnership, 1, false},
-                {Call::kWrite, 1, false},  {Call::kFlush, 1, false},
+  } kSteps[] = {{Call::kLock, 2, false},  {Call::kCreate, 1, false},
+                {Call::kCopyOwnership, 1, false}, {Call::kWrite, 1, false},
+                {Call::kFlush, 1, false}, {Call::kHold, 1, false},
                 {Call::kRename, 2, true}};
   for (const auto& step : kSteps) {
     kfault::FailAt(step.call, step.nth);

@@ -56,7 +56,7 @@ class WriteBackTest : public ScratchTest {
 // size down to a byte it writes the bytes of the independent encoder, and
 // a changed database (records added, one deleted and squeezed out, a
 // ranking) the same bytes whatever the block, which load back and save
-// again unchanged. Nothing of the image is held.
+// again unchanged.
 TEST_F(WriteBackTest, TheStreamedSaveWritesTheSameBytesInBlocksOfAnySize) {
   const std::string rich = EncodeDatabase(RichDatabase());
   std::string changed;  // the changed database's file, at the first block size
@@ -75,14 +75,12 @@ TEST_F(WriteBackTest, TheStreamedSaveWritesTheSameBytesInBlocksOfAnySize) {
       db.SetStat("player7", 0, 5);
       db.Sort(0);
       db.SaveDatabase();
-      EXPECT_EQ(db.capacity(), 0u);
     }
     if (changed.empty()) changed = ReadFile(kDb);
     EXPECT_EQ(ReadFile(kDb), changed);
     {
       KNickSysFile again(kDb, 1000, block);
       EXPECT_EQ(again.record_count(), RichDatabase().records.size() + 49);
-      EXPECT_EQ(again.capacity(), 0u);
       again.SaveDatabase();
     }
     EXPECT_EQ(ReadFile(kDb), changed);

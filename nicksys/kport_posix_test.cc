@@ -63,18 +63,8 @@ TEST_F(KPortPosixTest, PlatformReadAndWriteErrorsFailTheTransfer) {
   EXPECT_FALSE(mem.ReadFully(buf, 4));
 }
 
-// A file of 2^32 - 1 bytes (sparse: it takes no room) has the size that
-// stands for the platform's error, and is not loaded.
-TEST_F(KPortPosixTest, AFileOfTheErrorSizeIsNotLoaded) {
-  WriteFile("a.bin", "abc");
-  fs::resize_file("a.bin", 0xFFFFFFFFu);
-  KBufFile b("a.bin", 16);
-  EXPECT_FALSE(b.Load());
-  EXPECT_FALSE(b.loaded());
-  EXPECT_EQ(fs::file_size("a.bin"), 0xFFFFFFFFu);
-}
-
-// Nor is it opened for appending: no position past 4 GiB can be reached.
+// A file of 4 GiB is not opened for appending: no position past 4 GiB can
+// be reached.
 TEST_F(KPortPosixTest, AFileOf4GiBIsNotOpenedForWriting) {
   WriteFile("a.bin", "");
   fs::resize_file("a.bin", std::uint64_t{1} << 32);
@@ -132,12 +122,7 @@ TEST_F(KPortPosixTest, ADirectoryOfTheBackupsNameDoesNotStopTheReplace) {
   EXPECT_TRUE(report.backup_lost);
   EXPECT_EQ(ReadFile("b.bin"), "new");
   EXPECT_EQ(ScratchFiles(), "b.bak b.bin gorlix");
-  KBufFile b("b.bin", 16);
-  ASSERT_TRUE(b.Load());
-  ASSERT_TRUE(b.AppendBytes("+", 1));
-  EXPECT_TRUE(b.WriteBack(/*keep_backup=*/true));
-  EXPECT_EQ(ReadFile("b.bin"), "new+");
-  EXPECT_TRUE(fs::is_directory("b.bak"));
+  EXPECT_TRUE(fs::is_directory("b.bak/full"));
 }
 
 // Leftovers of the fixed names of earlier versions are left alone: they may
@@ -194,7 +179,8 @@ TEST_F(KPortPosixTest, ASaveKeepsTheModeAndACreatedFileIsPrivate) {
 
 // A FIFO, a symbolic link (dangling or not) or a file of 4 GiB and more in
 // the database's place fails the load at once: nothing blocks, nothing is
-// created or replaced, the link's target keeps its data.
+// created or replaced, the link's target keeps its data. So does a file of
+// 2^32 - 1 bytes, the size that stands for the platform's error.
 TEST_F(KPortPosixTest, FilesThatAreNotWhatTheySeemFailTheLoadUntouched) {
   WriteFile("elsewhere.dat", "");
   {
@@ -204,17 +190,24 @@ TEST_F(KPortPosixTest, FilesThatAreNotWhatTheySeemFailTheLoadUntouched) {
   const std::string target = ReadFile("elsewhere.dat");
   const std::string absolute = (fs::current_path() / "elsewhere.dat").string();
   const std::string dangling = (fs::current_path() / "not-there.dat").string();
+  constexpr const char* kNotRegular = "not loaded: it is not a regular file";
+  constexpr const char* kTooLarge = "not loaded: it is 4 GiB or more";
   const struct {
     const char* name;
     std::function<void()> make;
+    const char* logged;
   } kCases[] = {
-      {"fifo", [] { ASSERT_EQ(::mkfifo(kDb, 0600), 0); }},
-      {"link", [&] { fs::create_symlink(absolute, kDb); }},
-      {"dangling link", [&] { fs::create_symlink(dangling, kDb); }},
+      {"fifo", [] { ASSERT_EQ(::mkfifo(kDb, 0600), 0); }, kNotRegular},
+      {"link", [&] { fs::create_symlink(absolute, kDb); }, kNotRegular},
+      {"dangling link", [&] { fs::create_symlink(dangling, kDb); }, kNotRegular},
       {"4 GiB", [] {
          WriteFile(kDb, "");
          fs::resize_file(kDb, std::uint64_t{1} << 32);  // sparse: reads as 0 in 32 bits
-       }},
+       }, kTooLarge},
+      {"4 GiB less a byte", [] {
+         WriteFile(kDb, "");
+         fs::resize_file(kDb, 0xFFFFFFFFu);  // sparse: it takes no room
+       }, kTooLarge},
   };
   for (const auto& c : kCases) {
     c.make();
@@ -226,12 +219,50 @@ TEST_F(KPortPosixTest, FilesThatAreNotWhatTheySeemFailTheLoadUntouched) {
     }
     EXPECT_EQ(ReadFile("elsewhere.dat"), target) << c.name;
     EXPECT_FALSE(fs::exists(dangling)) << c.name;
-    EXPECT_NE(ReadFile("gorlix/stat/nicksys.log").find("not loaded"), std::string::npos)
-        << c.name;
+    EXPECT_NE(ReadFile("gorlix/stat/nicksys.log").find(c.logged), std::string::npos)
+        << c.name << ": " << ReadFile("gorlix/stat/nicksys.log");
     EXPECT_FALSE(Exists("gorlix/stat/nicksys.dat.bak")) << c.name;
     fs::remove_all("gorlix/stat");
     fs::create_directories("gorlix/stat");
   }
+}
+
+// Another program renames a file of its own over the database while it
+// loads: the load reads the file it opened, whole, and the next save keeps
+// the other program's file under a name of its own rather than rotate it
+// into the backup. The load's record is of the file whose bytes it read,
+// stamped while it was open.
+TEST_F(KPortPosixTest, AFileRenamedOverTheDatabaseWhileItLoadsIsKeptAtTheSave) {
+  {
+    KNickSysFile db(kDb, 1000);
+    db.AddRecord("Alice");
+    db.SaveDatabase();
+  }
+  const std::string foreign = "another program's file";
+  kfault::BeforeCall(kfault::Call::kRead, 1, [&] {
+    WriteFile("gorlix/stat/other.tmp", foreign);
+    fs::rename("gorlix/stat/other.tmp", kDb);
+  });
+  {
+    KNickSysFile db(kDb, 1000);
+    ASSERT_FALSE(db.failed());
+    EXPECT_EQ(db.FindRecord("Alice"), 0);
+    ASSERT_EQ(ReadFile(kDb), foreign);
+    db.AddRecord("Bob");
+    db.SaveDatabase();
+  }
+  EXPECT_NE(ReadFile("gorlix/stat/nicksys.dat.bak"), foreign);
+  KNickSysFile saved(kDb, 1000);
+  EXPECT_EQ(saved.record_count(), 2u);
+  bool kept = false;
+  for (const auto& entry : fs::directory_iterator("gorlix/stat")) {
+    const std::string name = entry.path().filename().string();
+    kept = kept || (name.size() > 6 && name.compare(name.size() - 6, 6, ".other") == 0 &&
+                    ReadFile(entry.path().string()) == foreign);
+  }
+  EXPECT_TRUE(kept) << ScratchFiles("gorlix/stat");
+  EXPECT_NE(ReadFile("gorlix/stat/nicksys.log").find("is not the file this bot last loaded"),
+            std::string::npos);
 }
 
 // A path that runs through a regular file (ENOTDIR) names nothing that can

@@ -43,14 +43,14 @@ class DbTest : public ScratchTest {
   void TearDown() override;
 
   // Opens the database file anew (destroying the current object first,
-  // which writes its image back).
+  // with its unload's write-back).
   void Reopen();
   // Adds records p0 .. p(n-1).
   void Build(int n);
   // savedata, then a fresh object loaded from the file.
   void SaveAndReload();
-  // Closes the database (writing it back), then flips every bit of the byte
-  // at `offset` of the file. Reopen() loads the damaged file.
+  // Closes the database (its unload's write-back), then flips every bit of
+  // the byte at `offset` of the file. Reopen() loads the damaged file.
   void CorruptByte(std::size_t offset);
   std::string FileBytes() const { return ReadFile(kPath); }
 
