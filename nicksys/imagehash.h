@@ -144,7 +144,7 @@ class ImageHash {
     // Two lanes a register: the same sums as below, as SSE2 gives them.
     __m128i lane[kLanes / 2];
     for (std::size_t m = 0; m < kLanes / 2; ++m) {
-      lane[m] = _mm_load_si128(reinterpret_cast<const __m128i*>(lane_ + 2 * m));
+      lane[m] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lane_ + 2 * m));
     }
     for (; count > 0; --count, p += kStripe) {
       const std::uint64_t* key = kKey.k + stripe_;
@@ -172,7 +172,7 @@ class ImageHash {
       }
     }
     for (std::size_t m = 0; m < kLanes / 2; ++m) {
-      _mm_store_si128(reinterpret_cast<__m128i*>(lane_ + 2 * m), lane[m]);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lane_ + 2 * m), lane[m]);
     }
 #else
     std::uint64_t lane[kLanes];
@@ -199,7 +199,7 @@ class ImageHash {
 #endif
   }
 
-  alignas(16) std::uint64_t lane_[kLanes];  // the lanes' states
+  std::uint64_t lane_[kLanes];       // the lanes' states
   std::uint64_t length_;             // bytes added in all
   std::size_t pending_;              // bytes of buffer_ not yet in a stripe
   std::size_t stripe_;               // stripes of the block under way
