@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "nicksys/imagehash.h"
 #include "tests/kport_fault.h"
@@ -21,37 +22,18 @@ namespace fs = std::filesystem;
 
 class LastFileTest : public ScratchTest {
  protected:
-  static constexpr const char* kFile = "gorlix/stat/nicksys.dat";
   static constexpr const char* kMine = "the bytes of the last save, long enough to span a stripe";
 
   // Writes `bytes` as the file and records it.
   bool WriteAndRecord(KLastFile& last, const std::string& bytes) {
-    WriteFile(kFile, bytes);
+    WriteFile(kDbPath, bytes);
     kport::FileStamp stamp;
-    EXPECT_TRUE(kport::Stamp(kFile, &stamp));
+    EXPECT_TRUE(kport::Stamp(kDbPath, &stamp));
     return last.Record(stamp, bytes.size(), ImageHash::Of(bytes.data(), bytes.size()));
   }
-  // The files beside the database that end in `suffix`.
+  // How many files beside the database end in `suffix`.
   static int CountEnding(const std::string& suffix) {
-    int n = 0;
-    for (const auto& e : fs::directory_iterator("gorlix/stat")) {
-      const std::string name = e.path().filename().string();
-      if (name.size() > suffix.size() &&
-          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-        ++n;
-      }
-    }
-    return n;
-  }
-  static std::string OnlyEnding(const std::string& suffix) {
-    for (const auto& e : fs::directory_iterator("gorlix/stat")) {
-      const std::string name = e.path().filename().string();
-      if (name.size() > suffix.size() &&
-          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-        return name;
-      }
-    }
-    return "";
+    return static_cast<int>(NamesEnding(kStatDir, suffix).size());
   }
 };
 
@@ -67,32 +49,32 @@ TEST_F(LastFileTest, TellsEachChangeAndPutsTheBytesBackAfterADeleteOrARenameOver
   static const Case kCases[] = {
       {"nothing", [] {}, State::kSame, true},
       {"mode changed",
-       [] { fs::permissions(kFile, fs::perms::owner_read | fs::perms::owner_write); },
+       [] { fs::permissions(kDbPath, fs::perms::owner_read | fs::perms::owner_write); },
        State::kSame, true},
-      {"a link added", [] { fs::create_hard_link(kFile, "gorlix/stat/extra"); }, State::kSame,
+      {"a link added", [] { fs::create_hard_link(kDbPath, "gorlix/stat/extra"); }, State::kSame,
        true},
-      {"deleted", [] { fs::remove(kFile); }, State::kMissing, true},
+      {"deleted", [] { fs::remove(kDbPath); }, State::kMissing, true},
       {"renamed over",
        [] {
          WriteFile("gorlix/stat/edited", "another program's file");
-         fs::rename("gorlix/stat/edited", kFile);
+         fs::rename("gorlix/stat/edited", kDbPath);
        },
        State::kReplaced, true},
       {"written in place, same size",
        [] {
          std::string other = kMine;
          other[10] = 'X';
-         WriteFile(kFile, other);
+         WriteFile(kDbPath, other);
        },
        State::kWrittenInPlace, false},
-      {"cut short in place", [] { fs::resize_file(kFile, 5); }, State::kWrittenInPlace, false},
+      {"cut short in place", [] { fs::resize_file(kDbPath, 5); }, State::kWrittenInPlace, false},
       {"written in place, same size, its write time put back",
        [] {
-         const auto time = fs::last_write_time(kFile);
+         const auto time = fs::last_write_time(kDbPath);
          std::string other = kMine;
          other[3] = 'Y';
-         WriteFile(kFile, other);
-         fs::last_write_time(kFile, time);
+         WriteFile(kDbPath, other);
+         fs::last_write_time(kDbPath, time);
        },
        State::kWrittenInPlace, false},
   };
@@ -100,7 +82,7 @@ TEST_F(LastFileTest, TellsEachChangeAndPutsTheBytesBackAfterADeleteOrARenameOver
     SCOPED_TRACE(c.what);
     fs::remove_all("gorlix/stat");
     fs::create_directories("gorlix/stat");
-    KLastFile last(kFile);
+    KLastFile last(kDbPath);
     EXPECT_EQ(last.Compare(), State::kNone);
     ASSERT_TRUE(WriteAndRecord(last, kMine));
     ASSERT_EQ(CountEnding(".last"), 1);
@@ -112,7 +94,7 @@ TEST_F(LastFileTest, TellsEachChangeAndPutsTheBytesBackAfterADeleteOrARenameOver
     if (state == State::kMissing || state == State::kReplaced) {
       const char* step = nullptr;
       ASSERT_TRUE(last.PutBack(&step)) << step;
-      EXPECT_EQ(ReadFile(kFile), kMine);
+      EXPECT_EQ(ReadFile(kDbPath), kMine);
       EXPECT_EQ(last.Compare(), State::kSame);
     }
     last.Forget();
@@ -126,7 +108,7 @@ TEST_F(LastFileTest, TellsEachChangeAndPutsTheBytesBackAfterADeleteOrARenameOver
 // they may not (times of whole seconds); a later write is told either way.
 TEST_F(LastFileTest, AWriteTimeClearlyBeforeTheRecordIsConfirmedWithoutARead) {
   using namespace std::chrono_literals;
-  const bool times_tell = kport::FileTimeStep("gorlix/stat") < kport::kUnknownTimeStep;
+  const bool times_tell = kport::FileTimeStep(kStatDir) < kport::kUnknownTimeStep;
   struct Case {
     const char* what;
     std::chrono::nanoseconds before;  // the write time, before the record
@@ -140,32 +122,32 @@ TEST_F(LastFileTest, AWriteTimeClearlyBeforeTheRecordIsConfirmedWithoutARead) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all("gorlix/stat");
-    fs::create_directories("gorlix/stat");
-    WriteFile(kFile, kMine);
+    fs::remove_all(kStatDir);
+    fs::create_directories(kStatDir);
+    WriteFile(kDbPath, kMine);
     auto time = fs::file_time_type::clock::now() - c.before;
     if (c.whole_seconds) time = std::chrono::floor<std::chrono::seconds>(time);
-    fs::last_write_time(kFile, time);
-    KLastFile last(kFile);
+    fs::last_write_time(kDbPath, time);
+    KLastFile last(kDbPath);
     kport::FileStamp stamp;
-    ASSERT_TRUE(kport::Stamp(kFile, &stamp));
+    ASSERT_TRUE(kport::Stamp(kDbPath, &stamp));
     ASSERT_TRUE(last.Record(stamp, std::strlen(kMine), ImageHash::Of(kMine, std::strlen(kMine))));
     kfault::ClearCalls();
     EXPECT_EQ(last.Compare(), State::kSame);
     EXPECT_EQ(kfault::Count(kfault::Call::kRead) > 0, c.reads);
     std::string other = kMine;
     other[0] = 'Z';
-    WriteFile(kFile, other);
+    WriteFile(kDbPath, other);
     EXPECT_EQ(last.Compare(), State::kWrittenInPlace);
     last.Forget();
   }
 }
 
 TEST_F(LastFileTest, EachRecordHasANewSecondNameAndThePreviousOneGoes) {
-  KLastFile last(kFile);
+  KLastFile last(kDbPath);
   ASSERT_TRUE(WriteAndRecord(last, "first"));
   const std::string first = last.image_path();
-  fs::rename(kFile, "gorlix/stat/older");  // a save puts a new file in its place
+  fs::rename(kDbPath, "gorlix/stat/older");  // a save puts a new file in its place
   ASSERT_TRUE(WriteAndRecord(last, "second"));
   EXPECT_NE(last.image_path(), first);
   EXPECT_FALSE(Exists(first));
@@ -175,10 +157,10 @@ TEST_F(LastFileTest, EachRecordHasANewSecondNameAndThePreviousOneGoes) {
 }
 
 TEST_F(LastFileTest, WhereLinksAreRefusedACopyKeepsTheBytesThroughAWriteInPlace) {
-  KLastFile last(kFile);
+  KLastFile last(kDbPath);
   kfault::FailAt(kfault::Call::kLink, 1, kfault::How::kNoLinks);
   ASSERT_TRUE(WriteAndRecord(last, kMine));
-  WriteFile(kFile, "copied over by hand");
+  WriteFile(kDbPath, "copied over by hand");
   const State state = last.Compare();
   EXPECT_EQ(state, State::kWrittenInPlace);
   ASSERT_TRUE(last.has_image(state));
@@ -186,21 +168,22 @@ TEST_F(LastFileTest, WhereLinksAreRefusedACopyKeepsTheBytesThroughAWriteInPlace)
   ASSERT_TRUE(last.KeepAside("other", &kept));
   const char* step = nullptr;
   ASSERT_TRUE(last.PutBack(&step)) << step;
-  EXPECT_EQ(ReadFile(kFile), kMine);
+  EXPECT_EQ(ReadFile(kDbPath), kMine);
   EXPECT_EQ(ReadFile(kept), "copied over by hand");
-  EXPECT_EQ(fs::path(kept).filename().string(), OnlyEnding(".other"));
+  EXPECT_EQ(NamesEnding(kStatDir, ".other"),
+            std::vector<std::string>{fs::path(kept).filename().string()});
   EXPECT_EQ(CountEnding(".last"), 0);
 }
 
 TEST_F(LastFileTest, ALinkToAnotherFileThanTheRecordedOneIsNoSecondName) {
   // The path names another file by the time the link is made: no K, and
   // the record still tells that file from the recorded one.
-  WriteFile(kFile, "recorded");
+  WriteFile(kDbPath, "recorded");
   kport::FileStamp stamp;
-  ASSERT_TRUE(kport::Stamp(kFile, &stamp));
-  fs::rename(kFile, "gorlix/stat/moved");  // (kept, so its number is not reused)
-  WriteFile(kFile, "recorded");
-  KLastFile last(kFile);
+  ASSERT_TRUE(kport::Stamp(kDbPath, &stamp));
+  fs::rename(kDbPath, "gorlix/stat/moved");  // (kept, so its number is not reused)
+  WriteFile(kDbPath, "recorded");
+  KLastFile last(kDbPath);
   EXPECT_FALSE(last.Record(stamp, 8, ImageHash::Of("recorded", 8)));
   EXPECT_EQ(last.image_path(), nullptr);
   EXPECT_EQ(last.Compare(), State::kReplaced);

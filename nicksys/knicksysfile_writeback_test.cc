@@ -21,33 +21,16 @@ using kfault::Call;
 
 class WriteBackTest : public ScratchTest {
  protected:
-  static constexpr const char* kDb = "gorlix/stat/nicksys.dat";
-  static constexpr const char* kBak = "gorlix/stat/nicksys.dat.bak";
-
-  // Loads `path` and answers its record count, or -1 when it fails.
+  // The record count of the file at `path`, or -1 when it is missing or
+  // does not load.
   static int RecordsIn(const std::string& path) {
-    fs::create_directories("inspect");
-    fs::copy_file(path, "inspect/nicksys.dat", fs::copy_options::overwrite_existing);
-    int n;
-    {
-      KNickSysFile db("inspect/nicksys.dat", 1000);
-      n = db.failed() ? -1 : static_cast<int>(db.record_count());
-    }
-    fs::remove_all("inspect");
-    return n;
+    return Exists(path) ? RecordsOf(ReadFile(path)) : -1;
   }
   // The one file beside the database whose name ends in `suffix`, or "".
   static std::string Beside(const std::string& suffix) {
-    std::string found;
-    for (const auto& e : fs::directory_iterator("gorlix/stat")) {
-      const std::string name = e.path().filename().string();
-      if (name.size() > suffix.size() &&
-          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-        EXPECT_TRUE(found.empty()) << "two files end in " << suffix;
-        found = "gorlix/stat/" + name;
-      }
-    }
-    return found;
+    const std::vector<std::string> names = NamesEnding(kStatDir, suffix);
+    EXPECT_LE(names.size(), 1u) << "two files end in " << suffix;
+    return names.empty() ? "" : "gorlix/stat/" + names.front();
   }
   static std::string LogText() { return ReadFile("gorlix/stat/nicksys.log"); }
 };
@@ -64,26 +47,26 @@ TEST_F(WriteBackTest, TheStreamedSaveWritesTheSameBytesInBlocksOfAnySize) {
     SCOPED_TRACE("block " + std::to_string(block));
     fs::remove_all("gorlix/stat");
     fs::create_directories("gorlix/stat");
-    WriteFile(kDb, rich);
+    WriteFile(kDbPath, rich);
     {
-      KNickSysFile db(kDb, 1000, block);
+      KNickSysFile db(kDbPath, 1000, block);
       ASSERT_FALSE(db.failed());
       db.SaveDatabase();
-      EXPECT_EQ(ReadFile(kDb), rich);
+      EXPECT_EQ(ReadFile(kDbPath), rich);
       for (int i = 0; i < 50; ++i) db.AddRecord(("player" + std::to_string(i)).c_str());
       db.DeleteRecord("player3");
       db.SetStat("player7", 0, 5);
       db.Sort(0);
       db.SaveDatabase();
     }
-    if (changed.empty()) changed = ReadFile(kDb);
-    EXPECT_EQ(ReadFile(kDb), changed);
+    if (changed.empty()) changed = ReadFile(kDbPath);
+    EXPECT_EQ(ReadFile(kDbPath), changed);
     {
-      KNickSysFile again(kDb, 1000, block);
+      KNickSysFile again(kDbPath, 1000, block);
       EXPECT_EQ(again.record_count(), RichDatabase().records.size() + 49);
       again.SaveDatabase();
     }
-    EXPECT_EQ(ReadFile(kDb), changed);
+    EXPECT_EQ(ReadFile(kDbPath), changed);
   }
 }
 
@@ -91,17 +74,17 @@ TEST_F(WriteBackTest, TheStreamedSaveWritesTheSameBytesInBlocksOfAnySize) {
 // nothing at all, stamps and second name aside.
 TEST_F(WriteBackTest, AnUnchangedFileIsNotWrittenAtUnload) {
   {
-    KNickSysFile db(kDb, 1000);
+    KNickSysFile db(kDbPath, 1000);
     db.AddRecord("Alice");
     db.SaveDatabase();
   }
-  const std::string saved = ReadFile(kDb);
-  const std::string bak = ReadFile(kBak);
+  const std::string saved = ReadFile(kDbPath);
+  const std::string bak = ReadFile(kBakPath);
   fs::file_time_type when;
   {
-    auto db = std::make_unique<KNickSysFile>(kDb, 1000);
+    auto db = std::make_unique<KNickSysFile>(kDbPath, 1000);
     db->AddRecord("unsaved");
-    when = fs::last_write_time(kDb);
+    when = fs::last_write_time(kDbPath);
     kfault::Record(true);
     db.reset();
   }
@@ -112,9 +95,9 @@ TEST_F(WriteBackTest, AnUnchangedFileIsNotWrittenAtUnload) {
     EXPECT_FALSE(writes) << kfault::CallName(e.call) << " " << e.path << " " << e.path2;
   }
   kfault::Record(false);
-  EXPECT_EQ(ReadFile(kDb), saved);
-  EXPECT_EQ(ReadFile(kBak), bak);
-  EXPECT_EQ(fs::last_write_time(kDb), when);
+  EXPECT_EQ(ReadFile(kDbPath), saved);
+  EXPECT_EQ(ReadFile(kBakPath), bak);
+  EXPECT_EQ(fs::last_write_time(kDbPath), when);
   EXPECT_EQ(ScratchFiles("gorlix/stat"), "nicksys.dat nicksys.dat.bak");
 }
 
@@ -131,20 +114,20 @@ TEST_F(WriteBackTest, TheUnloadPutsTheLastSaveBackAndKeepsAnotherProgramsFile) {
     int current_records;  // of the bot's state kept as ".current", -2 for none
   };
   static const Case kCases[] = {
-      {"deleted", [](const std::string&) { fs::remove(kDb); }, 1, -2, -2},
+      {"deleted", [](const std::string&) { fs::remove(kDbPath); }, 1, -2, -2},
       {"renamed over",
        [](const std::string& foreign) {
          fs::copy_file(foreign, "gorlix/stat/edited");
-         fs::rename("gorlix/stat/edited", kDb);
+         fs::rename("gorlix/stat/edited", kDbPath);
        },
        1, 3, -2},
       {"copied over in place, a database",
-       [](const std::string& foreign) { WriteFile(kDb, ReadFile(foreign)); }, 3, -2, 2},
+       [](const std::string& foreign) { WriteFile(kDbPath, ReadFile(foreign)); }, 3, -2, 2},
       {"copied over in place, cut short",
-       [](const std::string& foreign) { WriteFile(kDb, ReadFile(foreign).substr(0, 30)); }, 2,
+       [](const std::string& foreign) { WriteFile(kDbPath, ReadFile(foreign).substr(0, 30)); }, 2,
        -1, -2},
       // (An empty file loads as a new database.)
-      {"emptied in place", [](const std::string&) { WriteFile(kDb, ""); }, 2, 0, -2},
+      {"emptied in place", [](const std::string&) { WriteFile(kDbPath, ""); }, 2, 0, -2},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -157,17 +140,17 @@ TEST_F(WriteBackTest, TheUnloadPutsTheLastSaveBackAndKeepsAnotherProgramsFile) {
     }
     std::string bak;
     {
-      auto db = std::make_unique<KNickSysFile>(kDb, 1000);
+      auto db = std::make_unique<KNickSysFile>(kDbPath, 1000);
       db->SaveDatabase();
       db->AddRecord("Alice");
       db->SaveDatabase();  // the last save: Alice
-      bak = ReadFile(kBak);
+      bak = ReadFile(kBakPath);
       db->AddRecord("Bob");  // the bot's state at unload: Alice and Bob
       c.change("foreign.dat");
       db.reset();
     }
-    EXPECT_EQ(RecordsIn(kDb), c.dat_records);
-    EXPECT_EQ(ReadFile(kBak), bak);
+    EXPECT_EQ(RecordsIn(kDbPath), c.dat_records);
+    EXPECT_EQ(ReadFile(kBakPath), bak);
     const std::string other = Beside(".other");
     const std::string current = Beside(".current");
     EXPECT_EQ(other.empty() ? -2 : RecordsIn(other), c.other_records);
@@ -192,38 +175,38 @@ TEST_F(WriteBackTest, ASaveOverAnotherProgramsFileKeepsItAndTheBackupIsTheBotsOw
     SCOPED_TRACE(in_place ? "written in place" : "renamed over");
     fs::remove_all("gorlix/stat");
     fs::create_directories("gorlix/stat");
-    KNickSysFile db(kDb, 1000);
+    KNickSysFile db(kDbPath, 1000);
     db.AddRecord("Alice");
     db.SaveDatabase();
-    const std::string previous = ReadFile(kDb);
+    const std::string previous = ReadFile(kDbPath);
     {
       KNickSysFile foreign("gorlix/stat/edited", 1000);
       for (const char* name : {"x", "y", "z"}) foreign.AddRecord(name);
       foreign.SaveDatabase();
     }
     if (in_place) {
-      WriteFile(kDb, ReadFile("gorlix/stat/edited"));
+      WriteFile(kDbPath, ReadFile("gorlix/stat/edited"));
     } else {
-      fs::rename("gorlix/stat/edited", kDb);
+      fs::rename("gorlix/stat/edited", kDbPath);
     }
     fs::remove_all("gorlix/stat/edited");
     fs::remove("gorlix/stat/edited.bak");
     db.AddRecord("Bob");
     db.SaveDatabase();
-    EXPECT_EQ(RecordsIn(kDb), 2);
+    EXPECT_EQ(RecordsIn(kDbPath), 2);
     EXPECT_EQ(RecordsIn(Beside(".other")), 3);
     // Written in place, the previous save went with the file: the backup
     // stays the one before it.
-    EXPECT_EQ(RecordsIn(kBak), in_place ? 0 : 1);
+    EXPECT_EQ(RecordsIn(kBakPath), in_place ? 0 : 1);
     if (!in_place) {
-      EXPECT_EQ(ReadFile(kBak), previous);
+      EXPECT_EQ(ReadFile(kBakPath), previous);
     }
     EXPECT_NE(LogText().find("savedata replaces it; it is kept as nicksys.dat."),
               std::string::npos)
         << LogText();
     // The next save is an ordinary one.
     db.SaveDatabase();
-    EXPECT_EQ(RecordsIn(kBak), 2);
+    EXPECT_EQ(RecordsIn(kBakPath), 2);
     EXPECT_EQ(ScratchFiles("gorlix/stat"),
               "nicksys.dat nicksys.dat.*.last nicksys.dat.*.lock nicksys.dat.*.other "
               "nicksys.dat.bak nicksys.log");
@@ -236,13 +219,13 @@ TEST_F(WriteBackTest, ASaveOverAnotherProgramsFileKeepsItAndTheBackupIsTheBotsOw
 TEST_F(WriteBackTest, WithoutHardLinksACopyOfTheLastSaveIsPutBack) {
   kfault::FailAt(Call::kLink, 1, kfault::How::kNoLinks, 1000);
   {
-    auto db = std::make_unique<KNickSysFile>(kDb, 1000);
+    auto db = std::make_unique<KNickSysFile>(kDbPath, 1000);
     db->AddRecord("Alice");
     db->SaveDatabase();
-    WriteFile(kDb, "not a database at all, copied over it");
+    WriteFile(kDbPath, "not a database at all, copied over it");
     db.reset();
   }
-  EXPECT_EQ(RecordsIn(kDb), 1);
+  EXPECT_EQ(RecordsIn(kDbPath), 1);
   EXPECT_EQ(ReadFile(Beside(".other")), "not a database at all, copied over it");
 }
 
@@ -251,25 +234,25 @@ TEST_F(WriteBackTest, WithoutHardLinksACopyOfTheLastSaveIsPutBack) {
 // it is the database's own file and kept otherwise.
 TEST_F(WriteBackTest, ADeadModulesSecondNameIsALeftoverAndGoesOnlyWhenItIsTheFile) {
   {
-    KNickSysFile db(kDb, 1000);
+    KNickSysFile db(kDbPath, 1000);
     db.AddRecord("Alice");
     db.SaveDatabase();
   }
-  fs::remove(kBak);
+  fs::remove(kBakPath);
   // As a killed module leaves it: its lock free, its second name there.
-  fs::create_hard_link(kDb, "gorlix/stat/nicksys.dat.0123456789abcdef.last");
+  fs::create_hard_link(kDbPath, "gorlix/stat/nicksys.dat.0123456789abcdef.last");
   WriteFile("gorlix/stat/nicksys.dat.0123456789abcdef.lock", "");
   WriteFile("gorlix/stat/nicksys.dat.fedcba9876543210.last", "an older save of a dead module");
-  fs::rename(kDb, "gorlix/stat/moved");
+  fs::rename(kDbPath, "gorlix/stat/moved");
   {
-    KNickSysFile db(kDb, 1000);
+    KNickSysFile db(kDbPath, 1000);
     EXPECT_TRUE(db.failed());
   }
-  EXPECT_FALSE(Exists(kDb));
+  EXPECT_FALSE(Exists(kDbPath));
   EXPECT_NE(LogText().find(".last): nicksys check on it"), std::string::npos) << LogText();
-  fs::rename("gorlix/stat/moved", kDb);
+  fs::rename("gorlix/stat/moved", kDbPath);
   {
-    KNickSysFile db(kDb, 1000);
+    KNickSysFile db(kDbPath, 1000);
     ASSERT_FALSE(db.failed());
     db.SaveDatabase();
   }
@@ -301,12 +284,12 @@ TEST_F(WriteBackTest, AnUnloadThatCannotLookOrPutTheLastSaveBackSaysSo) {
     fs::remove_all("gorlix/stat");
     fs::create_directories("gorlix/stat");
     {
-      KNickSysFile db(kDb, 1000);
+      KNickSysFile db(kDbPath, 1000);
       db.AddRecord("Saved");
       db.SaveDatabase();
       db.AddRecord("Unsaved");
       if (c.remove_both) {
-        fs::remove(kDb);
+        fs::remove(kDbPath);
         ASSERT_NE(Beside(".last"), "") << c.what;
         fs::remove(Beside(".last"));
       } else {
@@ -315,7 +298,7 @@ TEST_F(WriteBackTest, AnUnloadThatCannotLookOrPutTheLastSaveBackSaysSo) {
     }
     kfault::Reset();
     EXPECT_NE(LogText().find(c.logged), std::string::npos) << c.what << ": " << LogText();
-    EXPECT_EQ(RecordsIn(kDb), c.records) << c.what;
+    EXPECT_EQ(RecordsIn(kDbPath), c.records) << c.what;
   }
 }
 
@@ -324,17 +307,17 @@ TEST_F(WriteBackTest, AnUnloadThatCannotLookOrPutTheLastSaveBackSaysSo) {
 // replaced, and the log says why.
 TEST_F(WriteBackTest, AnotherProgramsFileThatCannotBeKeptAsideIsLeftAtUnload) {
   {
-    KNickSysFile db(kDb, 1000);
+    KNickSysFile db(kDbPath, 1000);
     db.AddRecord("Saved");
     db.SaveDatabase();
     db.AddRecord("Unsaved");
     WriteFile("theirs.dat", "another program's file");
-    fs::rename("theirs.dat", kDb);
+    fs::rename("theirs.dat", kDbPath);
     kfault::FailAt(Call::kLink, 1, kfault::How::kNoLinks);
     kfault::FailAt(Call::kCreate, 1);
   }
   kfault::Reset();
-  EXPECT_EQ(ReadFile(kDb), "another program's file");
+  EXPECT_EQ(ReadFile(kDbPath), "another program's file");
   EXPECT_NE(LogText().find("could not be kept under a name of its own, so it is left as it is"),
             std::string::npos)
       << LogText();

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -23,10 +25,6 @@ namespace fs = std::filesystem;
 
 class PowerCutTest : public ScratchTest {
  protected:
-  static constexpr const char* kDir = "gorlix/stat";
-  static constexpr const char* kDb = "gorlix/stat/nicksys.dat";
-  static constexpr const char* kBak = "gorlix/stat/nicksys.dat.bak";
-
   void SetUp() override {
     ScratchTest::SetUp();
     full_ = std::getenv("NICKSYS_CRASH_FULL") != nullptr;
@@ -53,17 +51,6 @@ class PowerCutTest : public ScratchTest {
     auto it = s.find(name);
     return it == s.end() ? "<missing>" : it->second;
   }
-  static bool Loads(const std::string& bytes, std::uint32_t records) {
-    fs::create_directories("inspect");
-    WriteFile("inspect/nicksys.dat", bytes);
-    bool ok;
-    {
-      KNickSysFile db("inspect/nicksys.dat", 1000);
-      ok = !db.failed() && db.record_count() == records;
-    }
-    fs::remove_all("inspect");
-    return ok;
-  }
   // Adds players p0 .. p(n-1) with statistics of their own, so that no two
   // parts of the image read alike (a lost write of zeros would look whole).
   void AddPlayers(KNickSysFile& db, const std::string& prefix) const {
@@ -74,6 +61,31 @@ class PowerCutTest : public ScratchTest {
         db.SetStat(name.c_str(), s, static_cast<std::int32_t>(1000 * i + s + 1));
       }
     }
+  }
+  // A database of the players, saved; a record "second" added and saved
+  // again, so that the file (`*dat`) and its backup (`*bak`) are two
+  // generations of their own. The database stays loaded.
+  std::unique_ptr<KNickSysFile> SavedTwice(std::string* dat, std::string* bak) const {
+    auto db = std::make_unique<KNickSysFile>(kDbPath, 64, chunk_);
+    AddPlayers(*db, "player");
+    db->SaveDatabase();
+    db->AddRecord("second");
+    db->SaveDatabase();
+    *dat = ReadFile(kDbPath);
+    *bak = ReadFile(kBakPath);
+    return db;
+  }
+  // The calls `step` makes, recorded (those of any step before are not),
+  // and the directory `dir` as it found it in `*before`.
+  static std::vector<kfault::Event> Recorded(const std::string& dir, DirState* before,
+                                             const std::function<void()>& step) {
+    *before = Snapshot(dir);
+    kfault::ClearCalls();
+    kfault::Record(true);
+    step();
+    std::vector<kfault::Event> calls = kfault::Calls();
+    kfault::Record(false);
+    return calls;
   }
   void Report(const char* what, const CrashCount& n) {
     std::printf("power cuts during %s: %llu crash states checked (%llu cuts)%s\n", what,
@@ -88,30 +100,18 @@ class PowerCutTest : public ScratchTest {
 };
 
 TEST_F(PowerCutTest, SavedataLeavesTheOldOrTheNewFileAndABackupBeforeIt) {
-  std::string old_bak, old_dat, new_dat;
-  std::vector<kfault::Event> calls;
+  std::string old_bak, old_dat;
   DirState before;
-  {
-    KNickSysFile db(kDb, 64, chunk_);
-    AddPlayers(db, "player");
-    db.SaveDatabase();
-    db.AddRecord("second");
-    db.SaveDatabase();
-    old_bak = ReadFile(kBak);
-    old_dat = ReadFile(kDb);
-    db.AddRecord("newcomer");
-    before = Snapshot(kDir);
-    kfault::Record(true);
-    db.SaveDatabase();
-    calls = kfault::Calls();
-    kfault::Record(false);
-    new_dat = ReadFile(kDb);
-  }
-  ASSERT_TRUE(Loads(old_dat, players_ + 1));
-  ASSERT_TRUE(Loads(new_dat, players_ + 2));
+  auto db = SavedTwice(&old_dat, &old_bak);
+  db->AddRecord("newcomer");
+  const std::vector<kfault::Event> calls = Recorded(kStatDir, &before, [&] { db->SaveDatabase(); });
+  const std::string new_dat = ReadFile(kDbPath);
+  db.reset();
+  ASSERT_EQ(RecordsOf(old_dat), players_ + 1);
+  ASSERT_EQ(RecordsOf(new_dat), players_ + 2);
   const CrashCount n = EnumerateCrashStates(before, calls, [&](const DirState& s) {
-    const std::string dat = At(s, kDb);
-    const std::string bak = At(s, kBak);
+    const std::string dat = At(s, kDbPath);
+    const std::string bak = At(s, kBakPath);
     // With the new file in place the backup is the file it replaced.
     const bool ok = (dat == old_dat && (bak == old_bak || bak == old_dat)) ||
                     (dat == new_dat && bak == old_dat);
@@ -123,82 +123,52 @@ TEST_F(PowerCutTest, SavedataLeavesTheOldOrTheNewFileAndABackupBeforeIt) {
   Report("savedata", n);
 }
 
-// The unload of an unchanged file writes nothing into it (changes since the
-// last save are not saved): the file stays that save, whole, and the backup
-// alone.
-TEST_F(PowerCutTest, TheUnloadWriteBackLeavesTheFileWholeAndTheBackupAlone) {
-  std::string old_bak, old_dat;
-  std::vector<kfault::Event> calls;
-  DirState before;
-  {
-    auto db = std::make_unique<KNickSysFile>(kDb, 64, chunk_);
-    AddPlayers(*db, "player");
-    db->SaveDatabase();
-    db->SaveDatabase();
-    old_bak = ReadFile(kBak);
-    old_dat = ReadFile(kDb);
-    db->AddRecord("unsaved");
-    before = Snapshot(kDir);
-    kfault::Record(true);
-    db.reset();
-    calls = kfault::Calls();
-    kfault::Record(false);
-  }
-  ASSERT_EQ(ReadFile(kDb), old_dat);
-  ASSERT_TRUE(Loads(old_dat, static_cast<std::uint32_t>(players_)));
-  const CrashCount n = EnumerateCrashStates(before, calls, [&](const DirState& s) {
-    const bool ok = At(s, kDb) == old_dat && At(s, kBak) == old_bak;
-    EXPECT_TRUE(ok);
-    return ok;
-  });
-  Report("the unload write-back", n);
-}
-
-// The unload puts the last save back over a deleted file or one renamed
-// over it: at every moment the last save is the file or still lies under
-// the module's second name, another program's file is the file or kept,
-// and the backup is left alone.
-TEST_F(PowerCutTest, TheUnloadPuttingTheLastSaveBackLosesNeitherFile) {
-  for (bool renamed_over : {false, true}) {
-    SCOPED_TRACE(renamed_over ? "renamed over" : "deleted");
-    fs::remove_all(kDir);
-    fs::create_directories(kDir);
+// The unload, after a record no save holds was added, of a file that is
+// still the last save, or that another program deleted or renamed a file
+// of its own over. Unchanged, nothing is written into it (what was not
+// saved is not saved): the file stays that save, whole. Deleted or renamed
+// over, the last save is put back: at every moment it is the file or still
+// lies under the module's second name, and another program's file is the
+// file or kept. The backup is left alone.
+TEST_F(PowerCutTest, TheUnloadLosesNeitherTheLastSaveNorAnotherProgramsFile) {
+  const std::string foreign = "another program's file";
+  const struct {
+    const char* what;  // what another program did before the unload
+    bool deleted;      // the file deleted
+    bool renamed_over; // and a file of its own put in its place
+  } kCases[] = {
+      {"the unload write-back", false, false},
+      {"the unload over a deleted file", true, false},
+      {"the unload over a renamed file", true, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(kStatDir);
+    fs::create_directories(kStatDir);
     std::string old_bak, old_dat;
-    const std::string foreign = "another program's file";
-    std::vector<kfault::Event> calls;
     DirState before;
-    {
-      auto db = std::make_unique<KNickSysFile>(kDb, 64, chunk_);
-      AddPlayers(*db, "player");
-      db->SaveDatabase();
-      db->SaveDatabase();
-      old_bak = ReadFile(kBak);
-      old_dat = ReadFile(kDb);
-      db->AddRecord("unsaved");
-      fs::remove(kDb);
-      if (renamed_over) WriteFile(kDb, foreign);
-      before = Snapshot(kDir);
-      kfault::Record(true);
-      db.reset();
-      calls = kfault::Calls();
-      kfault::Record(false);
-    }
-    ASSERT_EQ(ReadFile(kDb), old_dat);
+    auto db = SavedTwice(&old_dat, &old_bak);
+    db->AddRecord("unsaved");
+    if (c.deleted) fs::remove(kDbPath);
+    if (c.renamed_over) WriteFile(kDbPath, foreign);
+    const std::vector<kfault::Event> calls = Recorded(kStatDir, &before, [&] { db.reset(); });
+    ASSERT_EQ(ReadFile(kDbPath), old_dat);
+    ASSERT_EQ(RecordsOf(old_dat), players_ + 1);
+    // What the file may be while the unload runs, besides the last save.
+    const std::string other = c.renamed_over ? foreign : c.deleted ? "<missing>" : old_dat;
     const CrashCount n = EnumerateCrashStates(before, calls, [&](const DirState& s) {
-      bool last_save = At(s, kDb) == old_dat;
-      bool foreign_kept = !renamed_over || At(s, kDb) == foreign;
+      bool last_save = At(s, kDbPath) == old_dat;
+      bool foreign_kept = !c.renamed_over || At(s, kDbPath) == foreign;
       for (const auto& [name, bytes] : s) {
-        const bool last = name.size() > 5 && name.compare(name.size() - 5, 5, ".last") == 0;
-        const bool other = name.size() > 6 && name.compare(name.size() - 6, 6, ".other") == 0;
-        last_save = last_save || (last && bytes == old_dat);
-        foreign_kept = foreign_kept || (other && bytes == foreign);
+        last_save = last_save || (name.ends_with(".last") && bytes == old_dat);
+        foreign_kept = foreign_kept || (name.ends_with(".other") && bytes == foreign);
       }
-      const bool ok = last_save && foreign_kept && At(s, kBak) == old_bak &&
-                      (At(s, kDb) == old_dat || At(s, kDb) == (renamed_over ? foreign : "<missing>"));
-      EXPECT_TRUE(ok) << "file " << (At(s, kDb) == old_dat ? "the last save" : At(s, kDb));
+      const bool ok = last_save && foreign_kept && At(s, kBakPath) == old_bak &&
+                      (At(s, kDbPath) == old_dat || At(s, kDbPath) == other);
+      EXPECT_TRUE(ok) << "file " << (At(s, kDbPath) == old_dat ? "the last save" : At(s, kDbPath));
       return ok;
     });
-    Report(renamed_over ? "the unload over a renamed file" : "the unload over a deleted file", n);
+    Report(c.what, n);
   }
 }
 
@@ -223,17 +193,17 @@ TEST_F(PowerCutTest, ImportOntoALiveFileLeavesTheOldOrTheNewFileKeptAndTheBotsBa
   const std::string old_dat = ReadFile("live.dat");
   fs::remove("source.dat");
   fs::remove("source.dat.bak");
-  const DirState before = Snapshot(".");
   ImportOptions im;
   im.json = "in.json";
   im.out = "live.dat";
   im.force = true;
-  kfault::Record(true);
-  ASSERT_EQ(RunImport(im, err), kExitOk) << err.str();
-  const std::vector<kfault::Event> calls = kfault::Calls();
-  kfault::Record(false);
+  int status = -1;
+  DirState before;
+  const std::vector<kfault::Event> calls =
+      Recorded(".", &before, [&] { status = RunImport(im, err); });
+  ASSERT_EQ(status, kExitOk) << err.str();
   const std::string new_dat = ReadFile("live.dat");
-  ASSERT_TRUE(Loads(new_dat, static_cast<std::uint32_t>(players_)));
+  ASSERT_EQ(RecordsOf(new_dat), players_);
   // The bot's backup is never touched; the replaced file, once replaced,
   // is there under the name import keeps it by.
   const CrashCount n = EnumerateCrashStates(before, calls, [&](const DirState& s) {

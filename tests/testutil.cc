@@ -1,5 +1,6 @@
 #include "tests/testutil.h"
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <vector>
@@ -47,6 +48,29 @@ std::string ScratchTest::ScratchFiles(const std::string& dir) {
   std::string out;
   for (const std::string& name : names) out += (out.empty() ? "" : " ") + name;
   return out;
+}
+
+std::vector<std::string> ScratchTest::NamesEnding(const std::string& dir,
+                                                  const std::string& suffix) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > suffix.size() && name.ends_with(suffix)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int ScratchTest::RecordsOf(const std::string& bytes) {
+  fs::create_directories("inspect");
+  WriteFile("inspect/nicksys.dat", bytes);
+  int n;
+  {
+    KNickSysFile db("inspect/nicksys.dat", 1000);
+    n = db.failed() ? -1 : static_cast<int>(db.record_count());
+  }
+  fs::remove_all("inspect");
+  return n;
 }
 
 std::string ScratchTest::Shown(std::string text) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "nicksys/knicksysfile.h"
 
@@ -16,6 +17,11 @@
 // afterwards. Also disarms any injected file fault (tests/kport_fault.h).
 class ScratchTest : public ::testing::Test {
  protected:
+  // The database's folder, file and backup there.
+  static constexpr const char* kStatDir = "gorlix/stat";
+  static constexpr const char* kDbPath = "gorlix/stat/nicksys.dat";
+  static constexpr const char* kBakPath = "gorlix/stat/nicksys.dat.bak";
+
   void SetUp() override;
   void TearDown() override;
 
@@ -29,6 +35,13 @@ class ScratchTest : public ::testing::Test {
   static std::string ScratchFiles(const std::string& dir = ".");
   // `text` with each "/" the platform's separator, as messages show paths.
   static std::string Shown(std::string text);
+  // The names in directory `dir` that end in `suffix` (a kind of file the
+  // library names, such as ".last" or ".other"), sorted.
+  static std::vector<std::string> NamesEnding(const std::string& dir,
+                                              const std::string& suffix);
+  // How many records `bytes` hold, loaded as a database in a directory of
+  // their own (removed afterwards); -1 when they do not load.
+  static int RecordsOf(const std::string& bytes);
 
   std::filesystem::path dir_;
   std::filesystem::path old_cwd_;
@@ -37,7 +50,7 @@ class ScratchTest : public ::testing::Test {
 // A database on gorlix/stat/nicksys.dat of the scratch directory.
 class DbTest : public ScratchTest {
  protected:
-  static constexpr const char* kPath = "gorlix/stat/nicksys.dat";
+  static constexpr const char* kPath = kDbPath;
 
   void SetUp() override;
   void TearDown() override;

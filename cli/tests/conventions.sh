@@ -6,7 +6,9 @@
 # reported with a status other than 0.
 #   conventions.sh LIBRARY PROGRAM...
 # PROGRAM... runs nicksys (for the Windows build: Wine and nicksys.exe).
-. "$(dirname "$0")/testlib.sh"
+lib=$1
+shift
+. "$(dirname "$0")/../../tests/testlib.sh"
 
 mkdir -p gorlix/stat
 printf 'addrec Ann\nsavedata\n' >make.nss

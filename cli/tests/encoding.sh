@@ -5,7 +5,9 @@
 # are found and named as they are (the wide command line on Windows).
 #   encoding.sh LIBRARY PROGRAM...
 # PROGRAM... runs nicksys (for the Windows build: Wine and nicksys.exe).
-. "$(dirname "$0")/testlib.sh"
+lib=$1
+shift
+. "$(dirname "$0")/../../tests/testlib.sh"
 
 # Борис in Windows-1251 is C1 EE F0 E8 F1.
 run "a UTF-8 script's names reach the library in Windows-1251" 0 "addrec Борис

@@ -6,7 +6,9 @@
 # a log that is a FIFO or a hard link never stops the run and is named.
 #   failures.sh LIBRARY PROGRAM...
 # PROGRAM... runs nicksys (for the Windows build: Wine and nicksys.exe).
-. "$(dirname "$0")/testlib.sh"
+lib=$1
+shift
+. "$(dirname "$0")/../../tests/testlib.sh"
 
 # Each run starts from a fresh gorlix/stat holding one saved record.
 prepare() {

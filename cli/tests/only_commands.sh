@@ -6,11 +6,7 @@
 # its tally and a non-zero status.
 #   only_commands.sh PROGRAM...
 # PROGRAM... runs nicksys (for the Windows build: Wine and nicksys.exe).
-set -u
-prog="$*"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+. "$(dirname "$0")/../../tests/testlib.sh"
 cat >names.nss <<'SCRIPT'
 exit 0
 puts x
@@ -31,7 +27,6 @@ $prog --scratch --check names.nss >out.raw 2>err.raw
 status=$?
 tr -d '\r' <out.raw >out
 tr -d '\r' <err.raw >err
-failed=0
 if [ "$status" -ne 1 ]; then
   echo "FAIL: exit status $status, expected 1" >&2
   failed=1

@@ -5,7 +5,9 @@
 # program's manifest makes the ANSI calls take UTF-8.
 #   unicode_paths.sh LIBRARY PROGRAM...
 # PROGRAM... runs nicksys (for the Windows build: Wine and nicksys.exe).
-. "$(dirname "$0")/testlib.sh"
+lib=$1
+shift
+. "$(dirname "$0")/../../tests/testlib.sh"
 
 mkdir -p "тест/gorlix/stat"
 run "a database in a Cyrillic folder" 0 "addrec Alice

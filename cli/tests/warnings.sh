@@ -5,7 +5,9 @@
 # it says in one line how to type commands before it waits for them.
 #   warnings.sh LIBRARY PROGRAM...
 # PROGRAM... runs nicksys (for the Windows build: Wine and nicksys.exe).
-. "$(dirname "$0")/testlib.sh"
+lib=$1
+shift
+. "$(dirname "$0")/../../tests/testlib.sh"
 
 # Paths in the warnings, the library's lines among them, have the
 # platform's one separator: \ in the Windows build, / natively.

@@ -4,18 +4,9 @@
 # tells, its restore line the one restore writes, and the README's quick
 # start names every package that scripts/deps.sh installs (the demo's too).
 #   examples.sh SOURCE_DIR PROGRAM...
-set -u
 src=$1
 shift
-prog="$*"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
+. "$(dirname "$0")/../../tests/testlib.sh"
 
 # "After a script deleted Bob and gave Alice the title Thief in place of
 # Boss, it says:" and the indented lines after it.
@@ -55,5 +46,4 @@ demo=$(tr '\n' ' ' <"$src/README.md" | grep -o 'scripts/demo.sh` installs only[^
 for p in $(bash "$src/scripts/deps.sh" --demo --list); do
   printf '%s\n' "$demo" | grep -qw -- "$p" || fail "the README's demo sentence does not name $p"
 done
-[ "$failed" -eq 0 ] && echo "the guides' examples are the programs' output"
-exit "$failed"
+finish "the guides' examples"

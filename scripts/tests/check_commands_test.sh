@@ -3,12 +3,9 @@
 # it passes when the three agree and names the command in each way they
 # can disagree.
 #   check_commands_test.sh SOURCE_DIR
-set -u
 check="$1/scripts/check_commands.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failed=0
+shift
+. "$(dirname "$0")/../../tests/testlib.sh"
 
 # case NAME STATUS MESSAGE: runs the check on table.inc, ref.md and scripts/
 # and expects the status and, when one is given, the message on stderr.
@@ -53,5 +50,4 @@ reset
 printf '%s\n' '# getnumrecs in a comment' '!load' 'addrec Ann' >scripts/a.nss
 case_is "a command only in a comment" 1 "getnumrecs: run by no script test"
 
-[ "$failed" -eq 0 ] && echo "check_commands_test ok"
-exit "$failed"
+finish check_commands_test

@@ -6,13 +6,7 @@
 set -uo pipefail
 src=$1
 shift
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
+. "$(dirname "$0")/../../tests/testlib.sh"
 
 for run in 1 2; do
   if ! bash "$src/scripts/demo.sh" --play "$work/demo" "$@" >"$work/out" 2>"$work/err"; then
@@ -32,5 +26,4 @@ else
   [[ "$order" == "Dave Alice Carol Robert " ]] || fail "the page ranks: $order"
 fi
 [[ -f "$work/demo/gorlix/stat/nicksys.dat" ]] || fail "the demo's database was not kept"
-[[ "$failed" -eq 0 ]] && echo "demo ok"
-exit "$failed"
+finish demo

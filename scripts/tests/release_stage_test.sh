@@ -9,13 +9,8 @@
 #   release_stage_test.sh SOURCE_DIR
 set -uo pipefail
 src=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
+shift
+. "$(dirname "$0")/../../tests/testlib.sh"
 
 # The programs are any bytes here; the texts are the source's own, and a
 # guide with LF line ends (one with CR LF already stays as it is).
@@ -73,5 +68,4 @@ if bash "$src/scripts/release_stage.sh" "$src" "$work/real/build" 9.8 "$work/rea
 else
   fail "release_stage.sh failed on the source's guides"
 fi
-[[ "$failed" -eq 0 ]] && echo "release stage ok"
-exit "$failed"
+finish "release stage"

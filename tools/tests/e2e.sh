@@ -4,15 +4,12 @@
 # and the files they write or refuse to write.
 #   e2e.sh TESTDATA PROGRAM...
 # PROGRAM... runs nicksys (for the Windows build: Wine and nicksys.exe).
-set -u
 data=$1
 shift
-prog="$*"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+. "$(dirname "$0")/../../tests/testlib.sh"
 
-failed=0
+# This test counts its checks: its own run, expect and check below take
+# the place of the library's run and expect.
 passed=0
 # run STATUS ARGS...: runs the program; out and err hold its two streams,
 # without the carriage returns of Windows text mode.

@@ -10,7 +10,6 @@ set -u
 data=$1
 shot=$2
 shift 2
-prog="$*"
 browser=$(command -v chromium || command -v chromium-browser || true)
 if [ -z "$browser" ]; then
   echo "SKIPPED: Chromium is not installed (Debian: apt-get install chromium)"
@@ -20,14 +19,7 @@ if ! command -v python3 >/dev/null; then
   echo "SKIPPED: python3 is not installed (Debian: apt-get install python3)"
   exit 77
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
+. "$(dirname "$0")/../../tests/testlib.sh"
 
 # shellcheck disable=SC2086
 $prog import "$data/players.json" --out db.dat || exit 1

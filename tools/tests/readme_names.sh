@@ -3,12 +3,9 @@
 # `nicksys names` lists from the library's own tables, slot by slot.
 #   readme_names.sh README PROGRAM...
 # PROGRAM... runs nicksys (for the Windows build: Wine and nicksys.exe).
-set -u
 readme=$1
 shift
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
+. "$(dirname "$0")/../../tests/testlib.sh"
 # The table's rows as "slot priv set lockset", backticks dropped, "none"
 # for an unnamed slot.
 awk -F'|' '/^### Privilege, setting and lockset names/ { on = 1; next }
@@ -36,5 +33,4 @@ for table in priv set lockset; do
   fi
   column=$((column + 1))
 done
-[ "$failed" -eq 0 ] && echo "the README's names table agrees with nicksys names"
-exit "$failed"
+finish "the README's names table"

@@ -1,20 +1,21 @@
-# Sourced by the host's tests, which take LIBRARY PROGRAM...: sets `lib`
-# and `prog` (for the Windows build, Wine and nicksys.exe), enters a new
-# scratch folder removed at exit, and gives the checks below. A test ends
-# with `finish NAME`.
+# Sourced by every shell test, as `. "$(dirname "$0")/../../tests/testlib.sh"`,
+# once the test has taken its own leading arguments (the host's tests:
+# LIBRARY, as `lib`): the arguments left are the program, `prog` (nicksys;
+# for the Windows build, Wine and nicksys.exe). Enters a new scratch folder,
+# `work`, removed at exit, and gives the checks below. A test ends with
+# `finish NAME`.
 set -u
-lib=$1
-shift
 prog="$*"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 failed=0
 
-# runs [OPTION...]: runs the program with the library (standard input as
-# given) into out and err, without the CRs of the Windows build, and its
-# status into `status` (124 when it had to be stopped after two minutes).
-# tool ARG...: the same without --lib, for a subcommand, which takes none.
+# runs [OPTION...]: runs the program with the library `lib` (standard
+# input as given) into out and err, without the CRs of the Windows build,
+# and its status into `status` (124 when it had to be stopped after two
+# minutes). tool ARG...: the same without --lib, for a subcommand, which
+# takes none.
 tool() {
   # shellcheck disable=SC2086
   timeout 120 $prog "$@" >out.raw 2>err.raw
@@ -23,6 +24,7 @@ tool() {
   tr -d '\r' <err.raw >err
 }
 runs() { tool --lib "$lib" "$@"; }
+# fail MESSAGE: the test fails, saying why on standard error.
 fail() {
   echo "FAIL: $*" >&2
   failed=1
@@ -63,6 +65,7 @@ run() {
   runs "$@" script.nss </dev/null
   status_is "$name" "$want"
 }
+# finish NAME: ends the test, saying "NAME ok" when nothing failed.
 finish() {
   [ "$failed" -eq 0 ] && echo "$1 ok"
   exit "$failed"
