@@ -1,6 +1,9 @@
 // The hash of every index keyed by text from outside (player and group
 // names, flood nicks and ids, the keys an import reads): SipHash-1-3 over
-// the text with ASCII letters folded, under a key drawn once per process.
+// the text with ASCII letters folded, under a key drawn once per process;
+// in a 32-bit process HalfSipHash-1-3, its variant of 32-bit words, since
+// there each 64-bit operation of SipHash takes several and every index
+// uses 32 bits of the hash anyway.
 // Without the key nobody can make texts that collide, so a table of them
 // stays O(1) a lookup whatever names IRC users pick (the defence of Rust's
 // standard hash map and of Redis against hash flooding).
@@ -78,6 +81,34 @@ struct SipState {
   }
 };
 
+struct HalfSipState {
+  std::uint32_t v0, v1, v2, v3;
+  constexpr void Round() {
+    v0 += v1; v1 = std::rotl(v1, 5); v1 ^= v0; v0 = std::rotl(v0, 16);
+    v2 += v3; v3 = std::rotl(v3, 8); v3 ^= v2;
+    v0 += v3; v3 = std::rotl(v3, 7); v3 ^= v0;
+    v2 += v1; v1 = std::rotl(v1, 13); v1 ^= v2; v2 = std::rotl(v2, 16);
+  }
+  template <int Rounds>
+  constexpr void Compress(std::uint32_t m) {
+    v3 ^= m;
+    for (int r = 0; r < Rounds; ++r) Round();
+    v0 ^= m;
+  }
+};
+
+// The four bytes at `p` as a little-endian word.
+constexpr std::uint32_t Load32(const char* p) {
+  if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  std::uint32_t v = 0;
+  for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(p[k]);
+  return v;
+}
+
 // SplitMix64's finalizer: spreads the few changing bits of a clock reading
 // or an address over the whole word.
 constexpr std::uint64_t Mix(std::uint64_t z) {
@@ -114,6 +145,43 @@ constexpr std::uint64_t SipHash(const SipKey& key, std::string_view s) {
   return st.v0 ^ st.v1 ^ st.v2 ^ st.v3;
 }
 
+// HalfSipHash-C-D with a 32-bit answer, of `s` under the 64-bit key
+// `key.k0 ^ key.k1`, folded as SipHash folds: the reference function of the
+// same authors for 32-bit words.
+template <int C, int D, bool Fold>
+constexpr std::uint32_t HalfSipHash(const SipKey& key, std::string_view s) {
+  using keyedhash_detail::Load32;
+  const std::uint64_t k = key.k0 ^ key.k1;
+  const auto k0 = static_cast<std::uint32_t>(k);
+  const auto k1 = static_cast<std::uint32_t>(k >> 32);
+  keyedhash_detail::HalfSipState st{k0, k1, 0x6c796765u ^ k0, 0x74656462u ^ k1};
+  auto fold = [](std::uint32_t m) {
+    return Fold ? static_cast<std::uint32_t>(FoldAscii8(m)) : m;  // FoldAscii8 goes byte by byte
+  };
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) st.Compress<C>(fold(Load32(s.data() + i)));
+  std::uint32_t tail = 0;
+  for (std::size_t t = n - i; t > 0; --t) {
+    tail = (tail << 8) | static_cast<unsigned char>(s[i + t - 1]);
+  }
+  st.Compress<C>(fold(tail) | (static_cast<std::uint32_t>(n) << 24));
+  st.v2 ^= 0xff;
+  for (int r = 0; r < D; ++r) st.Round();
+  return st.v1 ^ st.v3;
+}
+
+// The keyed hash of the indexes, of `s` under `key`: SipHash-1-3, or in a
+// 32-bit process HalfSipHash-1-3.
+template <bool Fold>
+constexpr std::uint64_t IndexHash(const SipKey& key, std::string_view s) {
+  if constexpr (sizeof(void*) < sizeof(std::uint64_t)) {
+    return HalfSipHash<1, 3, Fold>(key, s);
+  } else {
+    return SipHash<1, 3, Fold>(key, s);
+  }
+}
+
 // This process's key, drawn at its first use: std::random_device (the
 // system's generator: getrandom on Linux, rand_s on Windows), with a clock
 // reading and an address (different with each load where the system
@@ -143,13 +211,13 @@ inline const SipKey& ProcessHashKey() {
 
 // The keyed hash of `s` with ASCII letters folded, under this process's key.
 inline std::uint64_t KeyedHashNoCase(std::string_view s) {
-  return SipHash<1, 3, true>(ProcessHashKey(), s);
+  return IndexHash<true>(ProcessHashKey(), s);
 }
 
 // The keyed hash of `s` byte for byte, for indexes of texts that compare
 // exactly (the integer tables' names).
 inline std::uint64_t KeyedHashExact(std::string_view s) {
-  return SipHash<1, 3, false>(ProcessHashKey(), s);
+  return IndexHash<false>(ProcessHashKey(), s);
 }
 
 // How a table of outside text compares its keys: with ASCII letters folded

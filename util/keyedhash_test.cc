@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,6 +33,31 @@ TEST(KeyedHash, SipHashGivesThePublishedValues) {
   EXPECT_EQ((SipHash<1, 3, false>(zero, "")), 0xd1fba762150c532cu);
   EXPECT_EQ((SipHash<1, 3, false>(zero, "siphash")), 0x8264ceeccb16bcbeu);
   EXPECT_EQ((SipHash<1, 3, false>(zero, "digest-sip_hash")), 0xce31007e34130c0au);
+  // HalfSipHash-2-4 with a 32-bit answer, the key 00 01 .. 07, from the same
+  // reference's vectors: every tail length, and a whole word and more.
+  const SipKey half{0x0706050403020100u, 0};
+  const std::uint32_t vectors_half[] = {0x5b9f35a9, 0xb85a4727, 0x03a662fa, 0x04e7fe8a, 0x89466e2a,
+                                        0x69b6fac5, 0x23fc6358, 0xc563cf8b, 0x8f84b8d0};
+  for (std::size_t length = 0; length < std::size(vectors_half); ++length) {
+    EXPECT_EQ((HalfSipHash<2, 4, false>(half, std::string_view(message, length))),
+              vectors_half[length])
+        << length << " bytes";
+  }
+}
+
+// Both word sizes fold the same letters: the one an index uses is one of
+// them, whatever the build.
+TEST(KeyedHash, BothWordSizesHashTextsEqualBarLetterCaseAlike) {
+  const SipKey key{0x0123456789abcdefu, 0xfedcba9876543210u};
+  for (const char* t : {"", "A", "Ann", "ANNA", "AnnaB", "A longer Name, 20+ letters"}) {
+    std::string lower = t;
+    for (char& c : lower) c = static_cast<char>(FoldAscii(static_cast<unsigned char>(c)));
+    EXPECT_EQ((SipHash<1, 3, true>(key, t)), (SipHash<1, 3, true>(key, lower))) << t;
+    EXPECT_EQ((HalfSipHash<1, 3, true>(key, t)), (HalfSipHash<1, 3, true>(key, lower))) << t;
+    if (lower != t) {
+      EXPECT_NE((HalfSipHash<1, 3, false>(key, t)), (HalfSipHash<1, 3, false>(key, lower))) << t;
+    }
+  }
 }
 
 TEST(KeyedHash, FoldsEightBytesAsFoldAsciiFoldsEach) {
@@ -75,9 +101,9 @@ TEST(KeyedHash, TheIndexesHashUnderTheProcessKey) {
   const SipKey& key = ProcessHashKey();
   EXPECT_TRUE(key.k0 != 0 || key.k1 != 0);
   for (const char* text : {"", "Ann", "a longer name of a player"}) {
-    EXPECT_EQ(KeyedHashNoCase(text), (SipHash<1, 3, true>(key, text))) << text;
-    EXPECT_NE(KeyedHashNoCase(text), (SipHash<1, 3, true>(SipKey{0, 0}, text))) << text;
-    EXPECT_EQ(KeyedHashExact(text), (SipHash<1, 3, false>(key, text))) << text;
+    EXPECT_EQ(KeyedHashNoCase(text), (IndexHash<true>(key, text))) << text;
+    EXPECT_NE(KeyedHashNoCase(text), (IndexHash<true>(SipKey{0, 0}, text))) << text;
+    EXPECT_EQ(KeyedHashExact(text), (IndexHash<false>(key, text))) << text;
   }
 }
 
