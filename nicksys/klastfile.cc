@@ -143,11 +143,15 @@ bool KLastFile::Record(const kport::FileStamp& of_bytes, std::uint64_t size,
 
   // The stamp after the last step (a link moves the change time), of the
   // file at the path when it is the file of the bytes.
-  time_step_ = kport::FileTimeStep(path_.get());
   kport::FileStamp now;
   if (kport::Stamp(path_.get(), &now) && kport::SameFile(now, of_bytes)) stamp_ = now;
-  racy_ = Racy(stamp_, kport::FileClock(), time_step_);
+  clock_ = kport::FileClock();
   return made;
+}
+
+std::int64_t KLastFile::TimeStep() {
+  if (time_step_ == 0) time_step_ = kport::FileTimeStep(path_.get());
+  return time_step_;
 }
 
 KLastFile::State KLastFile::Compare() {
@@ -157,7 +161,7 @@ KLastFile::State KLastFile::Compare() {
     return kport::IsMissing(kport::LastError()) ? State::kMissing : State::kUnknown;
   }
   if (!kport::SameFile(now, stamp_)) return State::kReplaced;
-  if (SameStamp(now, stamp_) && !racy_) return State::kSame;
+  if (SameStamp(now, stamp_) && !Racy(stamp_, clock_, TimeStep())) return State::kSame;
   // A changed mode, an added link, a touch, a coarse clock: the bytes tell.
   std::uint64_t hash = 0;
   std::uint64_t size = 0;
@@ -166,7 +170,7 @@ KLastFile::State KLastFile::Compare() {
   kport::FileStamp after;
   if (kport::Stamp(path_.get(), &after) && SameStamp(after, now)) {
     stamp_ = now;
-    racy_ = Racy(stamp_, kport::FileClock(), time_step_);
+    clock_ = kport::FileClock();
   }
   return State::kSame;
 }
@@ -225,7 +229,7 @@ bool KLastFile::PutBack(const char** step) {
   kport::FileStamp now;
   if (kport::Stamp(path_.get(), &now)) {
     stamp_ = now;
-    racy_ = Racy(stamp_, kport::FileClock(), time_step_);
+    clock_ = kport::FileClock();
   }
   return true;
 }

@@ -100,14 +100,17 @@ class KLastFile {
   static bool Remove(Held* held);
   // Retries the deletes of earlier Ks.
   void RemoveEarlier();
+  // kport::FileTimeStep of the database's folder, asked once (it takes a
+  // look at the volume), when a comparison first needs it.
+  std::int64_t TimeStep();
 
   std::unique_ptr<char[]> path_;  // the database file; null without memory
   bool recorded_ = false;
   kport::FileStamp stamp_;        // of the file after the last step
   std::uint64_t size_ = 0;        // bytes of the recorded file
   std::uint64_t hash_ = 0;        // ImageHash of them
-  bool racy_ = false;             // the stamp may not tell a later write
-  std::int64_t time_step_ = kport::kUnknownTimeStep;  // of the file's times (FileTimeStep)
+  std::int64_t clock_ = 0;        // FileClock right after stamp_ was taken
+  std::int64_t time_step_ = 0;    // kport::FileTimeStep of the folder; 0 = not asked yet
   bool copy_ = false;             // K is a copy, not a link
   bool out_of_memory_ = false;    // see out_of_memory()
   std::string k_;                 // K's path, or empty

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nicksys/imagehash.h"
@@ -116,7 +117,7 @@ TEST_F(LastFileTest, AWriteTimeClearlyBeforeTheRecordIsConfirmedWithoutARead) {
     bool reads;
   };
   const Case kCases[] = {
-      {"50 ms before, to the nanosecond", 50ms, false, !times_tell},
+      {"100 ms before, as written", 100ms, false, !times_tell},
       {"in this second, of whole seconds", 0ns, true, true},
       {"10 s before, of whole seconds", 10s, true, false},
   };
@@ -125,9 +126,14 @@ TEST_F(LastFileTest, AWriteTimeClearlyBeforeTheRecordIsConfirmedWithoutARead) {
     fs::remove_all(kStatDir);
     fs::create_directories(kStatDir);
     WriteFile(kDbPath, kMine);
-    auto time = fs::file_time_type::clock::now() - c.before;
-    if (c.whole_seconds) time = std::chrono::floor<std::chrono::seconds>(time);
-    fs::last_write_time(kDbPath, time);
+    if (c.whole_seconds) {
+      fs::last_write_time(kDbPath, std::chrono::floor<std::chrono::seconds>(
+                                       fs::file_time_type::clock::now() - c.before));
+    } else {
+      // The time the write set, to the file system's precision (a time set
+      // by hand may lose its fraction of a second on some platforms).
+      std::this_thread::sleep_for(c.before);
+    }
     KLastFile last(kDbPath);
     kport::FileStamp stamp;
     ASSERT_TRUE(kport::Stamp(kDbPath, &stamp));

@@ -212,9 +212,9 @@ std::int64_t FileClock();
 // How long after a file's write time was set a later write may still leave
 // that same time, on the file system that holds `path`: its times' step and
 // the tick of the clock they are set from, in FileStamp's units.
-// kUnknownTimeStep where that cannot be told for sure (FAT's 2 s steps, a
-// share whose client answers from what it was told earlier, a write time
-// that Windows may set only when the writer closes the file).
+// kUnknownTimeStep where that cannot be told for sure (FAT's 2 s steps,
+// exFAT's 10 ms, a share whose client answers from what it was told
+// earlier). Takes a look at the volume: ask once.
 constexpr std::int64_t kUnknownTimeStep = 3000000000LL;
 std::int64_t FileTimeStep(const char* path);
 

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <new>
 #include <string>
@@ -455,11 +456,34 @@ bool Stamp(const char* path, FileStamp* stamp) {
   return ok;
 }
 
-std::int64_t FileTimeStep(const char*) {
-  // NTFS may set a writer's write time late (lazily, or as it closes the
-  // file), and a share's client may answer from what it was told earlier:
-  // a record is confirmed by its bytes for as long as a FAT step.
-  return kUnknownTimeStep;
+std::int64_t FileTimeStep(const char* path) {
+  // NTFS and ReFS keep times to 100 ns, set from the system time, which
+  // moves a tick at a time. A share's client may answer from what it was
+  // told earlier, and FAT and exFAT keep coarser times: for those, and
+  // wherever the volume cannot be told, the step is not known.
+  HANDLE h = CreateFileA(path, FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         /*lpSecurityAttributes=*/nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, /*hTemplateFile=*/nullptr);
+  if (h == INVALID_HANDLE_VALUE) return kUnknownTimeStep;
+  wchar_t name[MAX_PATH + 1] = L"";
+  bool local_fine = GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, nullptr, name,
+                                                  MAX_PATH + 1) != FALSE &&
+                    (std::wcscmp(name, L"NTFS") == 0 || std::wcscmp(name, L"ReFS") == 0);
+  FILE_REMOTE_PROTOCOL_INFO remote;
+  if (local_fine &&
+      GetFileInformationByHandleEx(h, FileRemoteProtocolInfo, &remote, sizeof remote)) {
+    local_fine = false;  // a file of a share, whatever its server keeps
+  }
+  CloseHandle(h);
+  if (!local_fine) return kUnknownTimeStep;
+  DWORD adjustment = 0;
+  DWORD increment = 0;  // 100 ns units a tick
+  BOOL disabled = FALSE;
+  if (!GetSystemTimeAdjustment(&adjustment, &increment, &disabled) || increment == 0) {
+    return kUnknownTimeStep;
+  }
+  return static_cast<std::int64_t>(increment) * 100;
 }
 
 std::int64_t FileClock() {
