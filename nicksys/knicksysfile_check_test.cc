@@ -69,7 +69,7 @@ TEST_F(CheckTest, EveryCutRunsOutInsideItsSectionLoadsFailedAndIsNeverWritten) {
         const std::string damaged = image.substr(0, cut);
         WriteFile(path, damaged);
         {
-          KNickSysFile loaded(path.c_str(), 1000, chunk);
+          KNickSysFile loaded(path.c_str(), chunk);
           EXPECT_TRUE(loaded.failed()) << at;
           EXPECT_EQ(loaded.record_count(), 0u) << at;
           EXPECT_EQ(loaded.group_count(), 0u) << at;
