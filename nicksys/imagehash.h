@@ -5,10 +5,14 @@
 //
 // It tells one generation of the database file from another that another
 // program wrote in place; it is no defence against an adversary (nothing
-// here is secret). Four independent lanes take a 64-bit word each per
-// 32-byte stripe, one multiply-rotate-multiply round a word, so the rounds
-// of a stripe overlap and the hash runs near the speed of memory; the lanes,
-// the tail and the length are folded together at the end.
+// here is secret). It runs near the speed of memory in a 32-bit process as
+// in a 64-bit one, since it multiplies 32 by 32 bits alone in its inner
+// loop: eight lanes take a 64-bit word each per 64-byte stripe, each adding
+// the product of the word's halves (the word mixed with a constant of its
+// place in the block first) and the neighbouring lane's raw word, so that
+// no change of a word can vanish; every 1 KiB block the lanes are
+// scrambled, so that the order of blocks counts too. The lanes, the tail
+// and the length are folded together at the end.
 #ifndef NICKSYS_NICKSYS_IMAGEHASH_H_
 #define NICKSYS_NICKSYS_IMAGEHASH_H_
 
@@ -16,20 +20,45 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace imagehash_detail {
+
+// N constants drawn from splitmix64 from `seed`, so that their bits are
+// spread well.
+template <std::size_t N>
+struct Keys {
+  std::uint64_t k[N];
+  explicit constexpr Keys(std::uint64_t seed) : k() {
+    for (std::uint64_t& key : k) {
+      seed += 0x9E3779B97F4A7C15ull;
+      std::uint64_t z = seed;
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+      key = z ^ (z >> 31);
+    }
+  }
+  constexpr std::uint64_t operator[](std::size_t i) const { return k[i]; }
+};
+
+}  // namespace imagehash_detail
+
 class ImageHash {
  public:
-  static constexpr std::size_t kStripe = 32;  // bytes the four lanes take at once
+  static constexpr std::size_t kLanes = 8;
+  static constexpr std::size_t kStripe = 8 * kLanes;      // bytes the lanes take at once
+  static constexpr std::size_t kStripesPerBlock = 16;     // then the lanes are scrambled
 
   ImageHash() { Reset(); }
 
   // Back to the hash of no bytes.
   void Reset() {
-    lane_[0] = kSeed + kP1 + kP2;
-    lane_[1] = kSeed + kP2;
-    lane_[2] = kSeed;
-    lane_[3] = kSeed - kP1;
+    for (std::size_t j = 0; j < kLanes; ++j) lane_[j] = kKey[j] ^ kSeed;
     length_ = 0;
     pending_ = 0;
+    stripe_ = 0;
   }
 
   // Adds `n` bytes at `data` after those added before.
@@ -43,10 +72,13 @@ class ImageHash {
       p += take;
       n -= take;
       if (pending_ < kStripe) return;
-      Stripe(buffer_);
+      Stripes(buffer_, 1);
       pending_ = 0;
     }
-    for (; n >= kStripe; p += kStripe, n -= kStripe) Stripe(p);
+    const std::size_t whole = n / kStripe;
+    Stripes(p, whole);
+    p += whole * kStripe;
+    n -= whole * kStripe;
     if (n > 0) {
       std::memcpy(buffer_, p, n);
       pending_ = n;
@@ -56,20 +88,12 @@ class ImageHash {
   // The hash of every byte added so far; adding more afterwards goes on
   // from where it stands.
   std::uint64_t Digest() const {
-    std::uint64_t h = Rotl(lane_[0], 1) + Rotl(lane_[1], 7) + Rotl(lane_[2], 12) +
-                      Rotl(lane_[3], 18);
-    for (std::uint64_t lane : lane_) h = (h ^ Round(0, lane)) * kP1 + kP4;
-    h += length_;
+    std::uint64_t h = length_ * kP1 + static_cast<std::uint64_t>(stripe_);
+    for (std::size_t j = 0; j < kLanes; ++j) h = Rotl(h ^ Mix(lane_[j] ^ kKey[j + 8]), 27) * kP1 + kP4;
     std::size_t i = 0;
-    for (; i + 8 <= pending_; i += 8) h = Rotl(h ^ Round(0, Word(buffer_ + i)), 27) * kP1 + kP4;
+    for (; i + 8 <= pending_; i += 8) h = Rotl(h ^ Mix(Word(buffer_ + i) ^ kKey[i / 8]), 27) * kP1 + kP4;
     for (; i < pending_; ++i) h = Rotl(h ^ (buffer_[i] * kP5), 11) * kP1;
-    // Every bit of the state reaches every bit of the answer.
-    h ^= h >> 33;
-    h *= kP2;
-    h ^= h >> 29;
-    h *= kP3;
-    h ^= h >> 32;
-    return h;
+    return Mix(h);
   }
 
   // How many bytes were added.
@@ -90,7 +114,11 @@ class ImageHash {
   static constexpr std::uint64_t kP3 = 0x165667B19E3779F9ull;
   static constexpr std::uint64_t kP4 = 0x85EBCA77C2B2AE63ull;
   static constexpr std::uint64_t kP5 = 0x27D4EB2F165667C5ull;
+  static constexpr std::uint32_t kP32 = 0x9E3779B1u;
   static constexpr std::uint64_t kSeed = 0x6E69636B73797321ull;
+
+  // One constant a word of the block's stripes (its lane plus its stripe).
+  static constexpr imagehash_detail::Keys<kLanes + kStripesPerBlock> kKey{kSeed};
 
   static std::uint64_t Rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
   // The file's integers are little-endian, and so is every platform built
@@ -100,19 +128,81 @@ class ImageHash {
     std::memcpy(&w, p, sizeof w);
     return w;
   }
-  static std::uint64_t Round(std::uint64_t acc, std::uint64_t w) {
-    return Rotl(acc + w * kP2, 31) * kP1;
+  // Every bit of `h` reaches every bit of the answer.
+  static std::uint64_t Mix(std::uint64_t h) {
+    h ^= h >> 33;
+    h *= kP2;
+    h ^= h >> 29;
+    h *= kP3;
+    h ^= h >> 32;
+    return h;
   }
-  void Stripe(const unsigned char* p) {
-    lane_[0] = Round(lane_[0], Word(p));
-    lane_[1] = Round(lane_[1], Word(p + 8));
-    lane_[2] = Round(lane_[2], Word(p + 16));
-    lane_[3] = Round(lane_[3], Word(p + 24));
+  // Adds `count` stripes from `p`. The lanes are held in locals meanwhile:
+  // the bytes are read through a char pointer, which may alias them.
+  void Stripes(const unsigned char* p, std::size_t count) {
+#if defined(__SSE2__)
+    // Two lanes a register: the same sums as below, as SSE2 gives them.
+    __m128i lane[kLanes / 2];
+    for (std::size_t m = 0; m < kLanes / 2; ++m) {
+      lane[m] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lane_ + 2 * m));
+    }
+    for (; count > 0; --count, p += kStripe) {
+      const std::uint64_t* key = kKey.k + stripe_;
+      for (std::size_t m = 0; m < kLanes / 2; ++m) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * m));
+        const __m128i k =
+            _mm_xor_si128(w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + 2 * m)));
+        const __m128i product = _mm_mul_epu32(k, _mm_srli_epi64(k, 32));
+        const __m128i swapped = _mm_shuffle_epi32(w, _MM_SHUFFLE(1, 0, 3, 2));
+        lane[m] = _mm_add_epi64(lane[m], _mm_add_epi64(product, swapped));
+      }
+      if (++stripe_ == kStripesPerBlock) {
+        stripe_ = 0;
+        for (std::size_t m = 0; m < kLanes / 2; ++m) {
+          __m128i a = _mm_xor_si128(lane[m], _mm_srli_epi64(lane[m], 47));
+          a = _mm_xor_si128(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                                   kKey.k + 2 * m + kStripesPerBlock - kLanes)));
+          // a * kP32, 64 by 32 bits: the low half's product plus the high
+          // half's moved up.
+          const __m128i p32 = _mm_set1_epi32(static_cast<int>(kP32));
+          const __m128i low = _mm_mul_epu32(a, p32);
+          const __m128i high = _mm_slli_epi64(_mm_mul_epu32(_mm_srli_epi64(a, 32), p32), 32);
+          lane[m] = _mm_add_epi64(low, high);
+        }
+      }
+    }
+    for (std::size_t m = 0; m < kLanes / 2; ++m) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lane_ + 2 * m), lane[m]);
+    }
+#else
+    std::uint64_t lane[kLanes];
+    std::memcpy(lane, lane_, sizeof lane);
+    for (; count > 0; --count, p += kStripe) {
+      const std::uint64_t* key = kKey.k + stripe_;
+      std::uint64_t w[kLanes];
+      std::memcpy(w, p, sizeof w);
+      for (std::size_t j = 0; j < kLanes; ++j) {
+        const std::uint64_t k = w[j] ^ key[j];
+        lane[j] += (k & 0xFFFFFFFFu) * (k >> 32) + w[j ^ 1];
+      }
+      if (++stripe_ == kStripesPerBlock) {
+        stripe_ = 0;
+        for (std::size_t j = 0; j < kLanes; ++j) {
+          std::uint64_t a = lane[j];
+          a ^= a >> 47;
+          a ^= kKey[j + kStripesPerBlock - kLanes];
+          lane[j] = a * kP32;
+        }
+      }
+    }
+    std::memcpy(lane_, lane, sizeof lane);
+#endif
   }
 
-  std::uint64_t lane_[4];            // the four lanes' states
+  std::uint64_t lane_[kLanes];       // the lanes' states
   std::uint64_t length_;             // bytes added in all
   std::size_t pending_;              // bytes of buffer_ not yet in a stripe
+  std::size_t stripe_;               // stripes of the block under way
   unsigned char buffer_[kStripe];    // the start of an unfinished stripe
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "nicksys/eaddrlist.h"
+#include "nicksys/textscan.h"
 
 // The fewest bytes a record or a group takes in the file.
 constexpr std::uint64_t kMinRecordBytes = MinEntryBytes(SectionOwner::kRecords);
@@ -94,18 +95,17 @@ bool BasicImageWalk<Bytes>::Texts(ImageSection s, std::uint32_t count, std::vect
   while (k < count) {
     // As many as lie wholly in this chunk, then the one across its end.
     const std::string_view piece = image_.Piece(pos_);
+    std::uint32_t want = count - k;
     std::size_t used = 0;
-    for (; k < count && used < piece.size(); ++k) {
-      const char* p = piece.data() + used;
-      std::size_t n = 1;  // most texts of most records are empty
-      if (*p != '\0') {
-        const void* nul = std::memchr(p, 0, piece.size() - used);
-        if (nul == nullptr) break;
-        n = static_cast<std::size_t>(static_cast<const char*>(nul) - p) + 1;
-      }
-      if (starts != nullptr) starts->push_back(pos_ + static_cast<std::uint32_t>(used));
-      used += n;
+    if (starts != nullptr) {
+      const std::uint32_t base = pos_;
+      used = TakeTexts(piece.data(), piece.size(), &want, [&](std::size_t at) {
+        starts->push_back(base + static_cast<std::uint32_t>(at));
+      });
+    } else {
+      used = SkipTexts(piece.data(), piece.size(), &want);
     }
+    k = count - want;
     pos_ += static_cast<std::uint32_t>(used);
     if (k == count) break;
     const std::uint32_t end = image_.FindNul(pos_);

@@ -15,10 +15,18 @@ bool SameStamp(const kport::FileStamp& a, const kport::FileStamp& b) {
          a.modified == b.modified && a.changed == b.changed;
 }
 
-// A stamp a later write could share: one not clearly before `clock`.
-bool Racy(const kport::FileStamp& stamp, std::int64_t clock) {
-  return stamp.modified > clock - KLastFile::kRacyNanoseconds ||
-         stamp.changed > clock - KLastFile::kRacyNanoseconds;
+// A stamp a later write could share: one whose write time is not clearly
+// before `clock`, by twice the file system's `step` (kport::FileTimeStep)
+// and a millisecond. A write time of whole seconds is a file system that
+// keeps no finer (ext3, FAT), whatever its step said. The change time is
+// not held to this: a link or a rename of the record's own moves it to
+// the clock's last tick, and a later write moves the write time too.
+bool Racy(const kport::FileStamp& stamp, std::int64_t clock, std::int64_t step) {
+  constexpr std::int64_t kSecond = 1000000000;
+  if (stamp.modified % kSecond == 0) step = kport::kUnknownTimeStep;
+  const std::int64_t window =
+      step >= kport::kUnknownTimeStep ? kport::kUnknownTimeStep : 2 * step + kSecond / 1000;
+  return stamp.modified > clock - window;
 }
 
 }  // namespace
@@ -135,9 +143,10 @@ bool KLastFile::Record(const kport::FileStamp& of_bytes, std::uint64_t size,
 
   // The stamp after the last step (a link moves the change time), of the
   // file at the path when it is the file of the bytes.
+  time_step_ = kport::FileTimeStep(path_.get());
   kport::FileStamp now;
   if (kport::Stamp(path_.get(), &now) && kport::SameFile(now, of_bytes)) stamp_ = now;
-  racy_ = Racy(stamp_, kport::FileClock());
+  racy_ = Racy(stamp_, kport::FileClock(), time_step_);
   return made;
 }
 
@@ -157,7 +166,7 @@ KLastFile::State KLastFile::Compare() {
   kport::FileStamp after;
   if (kport::Stamp(path_.get(), &after) && SameStamp(after, now)) {
     stamp_ = now;
-    racy_ = Racy(stamp_, kport::FileClock());
+    racy_ = Racy(stamp_, kport::FileClock(), time_step_);
   }
   return State::kSame;
 }
@@ -216,7 +225,7 @@ bool KLastFile::PutBack(const char** step) {
   kport::FileStamp now;
   if (kport::Stamp(path_.get(), &now)) {
     stamp_ = now;
-    racy_ = Racy(stamp_, kport::FileClock());
+    racy_ = Racy(stamp_, kport::FileClock(), time_step_);
   }
   return true;
 }

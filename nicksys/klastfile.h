@@ -36,11 +36,6 @@ class KLastFile {
     kUnknown,         // cannot be looked at or read
   };
 
-  // A stamp this close to the clock read after it (3 s: FAT's 2 s steps
-  // and some to spare) may be shared by a later write: such a record is
-  // confirmed by the hash.
-  static constexpr std::int64_t kRacyNanoseconds = 3000000000LL;
-
   // Nothing recorded. Copies `path` (the database file); without memory
   // for the copy nothing is ever recorded.
   explicit KLastFile(const char* path);
@@ -59,7 +54,9 @@ class KLastFile {
   // image cannot be put back (has_image() is false).
   bool Record(const kport::FileStamp& of_bytes, std::uint64_t size, std::uint64_t hash);
   // What the file at the path is now. kSame from the stamps alone when
-  // they all agree and the record is not racy; otherwise, for the same
+  // they all agree and the record is not racy (its write time was set
+  // longer before the record than a later write could share it: the file
+  // system's step, kport::FileTimeStep); otherwise, for the same
   // file, by reading it and comparing the hash (a record that a read
   // confirms is stamped afresh). Other programs may change it the moment
   // after.
@@ -110,6 +107,7 @@ class KLastFile {
   std::uint64_t size_ = 0;        // bytes of the recorded file
   std::uint64_t hash_ = 0;        // ImageHash of them
   bool racy_ = false;             // the stamp may not tell a later write
+  std::int64_t time_step_ = kport::kUnknownTimeStep;  // of the file's times (FileTimeStep)
   bool copy_ = false;             // K is a copy, not a link
   bool out_of_memory_ = false;    // see out_of_memory()
   std::string k_;                 // K's path, or empty

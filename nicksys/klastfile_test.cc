@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,6 +68,15 @@ TEST_F(LastFileTest, TellsEachChangeAndPutsTheBytesBackAfterADeleteOrARenameOver
        },
        State::kWrittenInPlace, false},
       {"cut short in place", [] { fs::resize_file(kDbPath, 5); }, State::kWrittenInPlace, false},
+      {"written in place, same size, its write time put back",
+       [] {
+         const auto time = fs::last_write_time(kDbPath);
+         std::string other = kMine;
+         other[3] = 'Y';
+         WriteFile(kDbPath, other);
+         fs::last_write_time(kDbPath, time);
+       },
+       State::kWrittenInPlace, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -88,6 +99,47 @@ TEST_F(LastFileTest, TellsEachChangeAndPutsTheBytesBackAfterADeleteOrARenameOver
     }
     last.Forget();
     EXPECT_EQ(CountEnding(".last") + CountEnding(".lock"), 0);
+  }
+}
+
+// A record whose write time lies before it by more than a later write
+// could share is confirmed by the stamps alone: by a few milliseconds where
+// the file system's times tell them (its step is known), by seconds where
+// they may not (times of whole seconds); a later write is told either way.
+TEST_F(LastFileTest, AWriteTimeClearlyBeforeTheRecordIsConfirmedWithoutARead) {
+  using namespace std::chrono_literals;
+  const bool times_tell = kport::FileTimeStep(kStatDir) < kport::kUnknownTimeStep;
+  struct Case {
+    const char* what;
+    std::chrono::nanoseconds before;  // the write time, before the record
+    bool whole_seconds;
+    bool reads;
+  };
+  const Case kCases[] = {
+      {"50 ms before, to the nanosecond", 50ms, false, !times_tell},
+      {"in this second, of whole seconds", 0ns, true, true},
+      {"10 s before, of whole seconds", 10s, true, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(kStatDir);
+    fs::create_directories(kStatDir);
+    WriteFile(kDbPath, kMine);
+    auto time = fs::file_time_type::clock::now() - c.before;
+    if (c.whole_seconds) time = std::chrono::floor<std::chrono::seconds>(time);
+    fs::last_write_time(kDbPath, time);
+    KLastFile last(kDbPath);
+    kport::FileStamp stamp;
+    ASSERT_TRUE(kport::Stamp(kDbPath, &stamp));
+    ASSERT_TRUE(last.Record(stamp, std::strlen(kMine), ImageHash::Of(kMine, std::strlen(kMine))));
+    kfault::ClearCalls();
+    EXPECT_EQ(last.Compare(), State::kSame);
+    EXPECT_EQ(kfault::Count(kfault::Call::kRead) > 0, c.reads);
+    std::string other = kMine;
+    other[0] = 'Z';
+    WriteFile(kDbPath, other);
+    EXPECT_EQ(last.Compare(), State::kWrittenInPlace);
+    last.Forget();
   }
 }
 

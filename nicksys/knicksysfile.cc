@@ -16,6 +16,7 @@
 #include "nicksys/imagehash.h"
 #include "nicksys/imagereader.h"
 #include "nicksys/klog.h"
+#include "nicksys/textscan.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the file's integers are the columns' bytes: little-endian only");
@@ -44,20 +45,19 @@ bool ReadEntries(const Bytes& image, const SectionFormat& f, ImageSpan span, std
   const std::size_t end = arena->size();
   if (end != 1 + static_cast<std::size_t>(span.size)) return false;
   starts->reserve(n);
+  if (f.kind == SectionKind::kTexts) {
+    std::uint32_t want = n;
+    const std::size_t used = TakeTexts(arena->data() + 1, end - 1, &want, [&](std::size_t at) {
+      starts->push_back(static_cast<std::uint32_t>(1 + at));
+    });
+    return want == 0 && 1 + used == end;
+  }
   const auto* base = reinterpret_cast<const unsigned char*>(arena->data());
-  const bool texts = f.kind == SectionKind::kTexts;
   std::size_t at = 1;
   for (std::uint32_t k = 0; k < n; ++k) {
     if (at >= end) return false;
-    std::size_t size = 1;  // most texts of most records are empty
-    if (!texts) {
-      size = MeasureEaddrList(base + at, end - at);
-      if (size == 0) return false;
-    } else if (base[at] != 0) {
-      const void* nul = std::memchr(base + at, 0, end - at);
-      if (nul == nullptr) return false;
-      size = static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - (base + at)) + 1;
-    }
+    const std::size_t size = MeasureEaddrList(base + at, end - at);
+    if (size == 0) return false;
     starts->push_back(static_cast<std::uint32_t>(at));
     at += size;
   }
@@ -66,16 +66,21 @@ bool ReadEntries(const Bytes& image, const SectionFormat& f, ImageSpan span, std
 
 // Section `f` of `image`, of `n` entries at `span`, into the empty column
 // that the file loads it into: a column of entries takes `*arena` and
-// `*starts` (ReadEntries), a block or column of values reads its bytes.
+// `*starts` (ReadEntries), or `n` empty entries when the arena was left
+// empty; a block or column of values reads its bytes.
 // False when the column is not of the row's kind (a text column for a
 // section of values, say), which fails every load.
 template <typename Bytes, std::size_t (*E)(const char*), std::uint64_t M>
-bool TakeSection(const Bytes&, const SectionFormat& f, ImageSpan, std::uint32_t,
+bool TakeSection(const Bytes&, const SectionFormat& f, ImageSpan, std::uint32_t n,
                  std::vector<char>* arena, std::vector<std::uint32_t>* starts,
                  ArenaColumn<E, M>* column) {
   const bool texts = E == &TextEntrySize;
   if (texts != (f.kind == SectionKind::kTexts) || f.kind == SectionKind::kValues) return false;
-  column->Adopt(std::move(*arena), std::move(*starts));
+  if (arena->empty()) {
+    column->AppendEmpty(n);  // every entry empty: nothing was read into the arena
+  } else {
+    column->Adopt(std::move(*arena), std::move(*starts));
+  }
   return true;
 }
 template <typename Bytes, typename T, std::size_t Slots>
@@ -408,7 +413,14 @@ KNickSysFile::LoadFault KNickSysFile::Parse(const ImageStream& image) {
   while (const SectionFormat* f = walk.Next(nullptr)) {
     const ImageSpan span = layout[f->section];
     const std::uint32_t n = SectionEntries(*f, records, groups);
-    if (f->kind != SectionKind::kValues && !ReadEntries(image, *f, span, n, &arena, &starts)) {
+    // Entries of one byte each are all empty, as the walk saw them: there is
+    // nothing to read again, and the column holds no offsets for them.
+    const bool all_empty = f->kind != SectionKind::kValues && span.size == n &&
+                           f->section != ImageSection::kRankNames;
+    arena.clear();
+    starts.clear();
+    if (f->kind != SectionKind::kValues && !all_empty &&
+        !ReadEntries(image, *f, span, n, &arena, &starts)) {
       return fault(LoadFault::kChanged);
     }
     bool taken = true;

@@ -209,6 +209,15 @@ bool Stamp(const char* path, FileStamp* stamp);
 // The clock that file times are set from, in FileStamp's units.
 std::int64_t FileClock();
 
+// How long after a file's write time was set a later write may still leave
+// that same time, on the file system that holds `path`: its times' step and
+// the tick of the clock they are set from, in FileStamp's units.
+// kUnknownTimeStep where that cannot be told for sure (FAT's 2 s steps, a
+// share whose client answers from what it was told earlier, a write time
+// that Windows may set only when the writer closes the file).
+constexpr std::int64_t kUnknownTimeStep = 3000000000LL;
+std::int64_t FileTimeStep(const char* path);
+
 // --------------------------------------- the programs' inputs and outputs
 // The tools and the host read other programs' files and standard input,
 // and write to standard output, through these too: one seam for every

@@ -29,6 +29,9 @@
 #include <sys/random.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -405,6 +408,36 @@ std::int64_t FileClock() {
   struct timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
   return Nanoseconds(now);
+}
+
+std::int64_t FileTimeStep(const char* path) {
+#if defined(__linux__)
+  char native[PATH_MAX];
+  struct statfs fs;
+  if (!NativePath(path, native) || Retry([&] { return ::statfs(native, &fs); }) != 0) {
+    return kUnknownTimeStep;
+  }
+  // Local file systems that keep times to the nanosecond, set from the
+  // kernel's coarse clock (ext2 and ext3 share ext4's number: their
+  // whole seconds show in the stamp itself, which KLastFile looks at).
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:      // ext4
+    case 0x58465342:  // XFS
+    case 0x9123683E:  // Btrfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // F2FS
+    case 0x794C7630:  // overlayfs (a container's root), times of the file system below
+      break;
+    default:
+      return kUnknownTimeStep;
+  }
+  struct timespec tick;
+  if (::clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) return kUnknownTimeStep;
+  return std::max<std::int64_t>(Nanoseconds(tick), 1);
+#else
+  (void)path;
+  return kUnknownTimeStep;
+#endif
 }
 
 // --------------------------------------- the programs' inputs and outputs

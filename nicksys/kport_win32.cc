@@ -455,6 +455,13 @@ bool Stamp(const char* path, FileStamp* stamp) {
   return ok;
 }
 
+std::int64_t FileTimeStep(const char*) {
+  // NTFS may set a writer's write time late (lazily, or as it closes the
+  // file), and a share's client may answer from what it was told earlier:
+  // a record is confirmed by its bytes for as long as a FAT step.
+  return kUnknownTimeStep;
+}
+
 std::int64_t FileClock() {
   FILETIME now;
   GetSystemTimeAsFileTime(&now);

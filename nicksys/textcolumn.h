@@ -5,6 +5,7 @@
 #ifndef NICKSYS_NICKSYS_TEXTCOLUMN_H_
 #define NICKSYS_NICKSYS_TEXTCOLUMN_H_
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -20,10 +21,16 @@
 // allocates nothing. Replaced and erased entries leave garbage behind, which
 // is compacted away once it outweighs the live bytes.
 //
-// Invariants: every offset other than 0 points at a complete entry inside
-// arena_, whose byte 0 is an unused pad once anything is stored; garbage_
-// counts exactly the arena bytes that no offset reaches, apart from the pad;
-// the arena holds at most MaxBytes (4 GiB) bytes.
+// A column whose every entry is empty (as most columns of a loaded
+// database are: a section of a million NULs) holds no offsets at all, only
+// its count, until an entry is stored.
+//
+// Invariants: offsets_ holds size_ offsets, or none while every one of the
+// size_ entries is empty (and then the arena holds no entry); every offset
+// other than 0 points at a complete entry inside arena_, whose byte 0 is an
+// unused pad once anything is stored; garbage_ counts exactly the arena
+// bytes that no offset reaches, apart from the pad; the arena holds at most
+// MaxBytes (4 GiB) bytes.
 // Asks the processor to fetch the cache line at `p`, so that a loop can
 // start the memory accesses of several lookups before it needs the first.
 inline void PrefetchForRead(const void* p) {
@@ -44,7 +51,7 @@ class ArenaColumn {
  public:
   static_assert(MaxBytes <= kMaxArenaBytes, "offsets are 32 bits");
 
-  ArenaColumn() : garbage_(0) {}
+  ArenaColumn() : size_(0), garbage_(0) {}
 
   // Whether an arena of `size` bytes can grow by `more` and every offset
   // into it still fit: at most MaxBytes in all.
@@ -53,13 +60,13 @@ class ArenaColumn {
            static_cast<std::uint64_t>(size) <= MaxBytes - more;
   }
 
-  std::size_t size() const { return offsets_.size(); }
-  bool empty() const { return offsets_.empty(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
 
   // The entry at `i`; valid until the column changes. REQUIRES: i < size().
   const char* Get(std::size_t i) const {
     static const char kEmptyEntry[1] = {'\0'};
-    const std::uint32_t off = offsets_[i];
+    const std::uint32_t off = offsets_.empty() ? 0 : offsets_[i];
     return off == 0 ? kEmptyEntry : arena_.data() + off;
   }
   std::string_view View(std::size_t i) const {
@@ -70,15 +77,25 @@ class ArenaColumn {
   // Appends an entry; `bytes` is the whole entry, terminator included. An
   // entry of one byte 0 shares offset 0.
   void PushBack(std::string_view bytes) {
+    if (IsEmptyEntry(bytes) && offsets_.empty()) {
+      ++size_;
+      return;
+    }
+    Materialize();
     // Room for the offset first, so that a failure leaves the column as it
     // was whichever allocation fails.
     if (offsets_.size() == offsets_.capacity()) {
       offsets_.reserve(offsets_.empty() ? 16 : 2 * offsets_.size());
     }
     offsets_.push_back(Store(bytes));
+    ++size_;
   }
   // Replaces entry `i` with `bytes` (terminator included).
   void Set(std::size_t i, std::string_view bytes) {
+    if (offsets_.empty()) {
+      if (IsEmptyEntry(bytes)) return;
+      Materialize();
+    }
     const std::size_t old = Footprint(offsets_[i]);
     if (bytes.size() <= old && offsets_[i] != 0) {
       // In place: the tail of the old entry turns into garbage.
@@ -97,6 +114,8 @@ class ArenaColumn {
   }
   // Removes entry `i`; later entries move down by one.
   void Erase(std::size_t i) {
+    --size_;
+    if (offsets_.empty()) return;
     garbage_ += Footprint(offsets_[i]);
     offsets_.erase(offsets_.begin() + static_cast<std::ptrdiff_t>(i));
     MaybeCompact();
@@ -106,6 +125,11 @@ class ArenaColumn {
   template <typename Keep>
   void Retain(Keep keep) {
     std::size_t out = 0;
+    if (offsets_.empty()) {
+      for (std::size_t i = 0; i < size_; ++i) out += keep(i) ? 1 : 0;
+      size_ = out;
+      return;
+    }
     for (std::size_t i = 0; i < offsets_.size(); ++i) {
       if (keep(i)) {
         offsets_[out++] = offsets_[i];
@@ -114,9 +138,11 @@ class ArenaColumn {
       }
     }
     offsets_.resize(out);
+    size_ = out;
     MaybeCompact();
   }
   void Clear() {
+    size_ = 0;
     offsets_.clear();
     offsets_.shrink_to_fit();
     arena_.clear();
@@ -132,28 +158,36 @@ class ArenaColumn {
     if (!Fits(arena.size(), 0)) throw std::bad_alloc();
     arena_ = std::move(arena);
     offsets_ = std::move(offsets);
+    size_ = offsets_.size();
     garbage_ = 0;
   }
-  // Appends `count` empty entries.
-  void AppendEmpty(std::size_t count) { offsets_.resize(offsets_.size() + count, 0); }
+  // Appends `count` empty entries: to a column of empty entries, without
+  // an allocation.
+  void AppendEmpty(std::size_t count) {
+    if (!offsets_.empty()) offsets_.resize(offsets_.size() + count, 0);
+    size_ += count;
+  }
   // Appends `count` entries laid out back to back in `bytes` (as in a file
   // section), in one copy. REQUIRES: `bytes` holds exactly `count` entries.
   void AppendPacked(std::string_view bytes, std::size_t count) {
     if (!Fits(arena_.size() + (arena_.empty() ? 1 : 0), bytes.size())) throw std::bad_alloc();
+    Materialize();
+    offsets_.reserve(offsets_.size() + count);
     if (arena_.empty()) arena_.push_back('\0');
     const std::size_t base = arena_.size();
     arena_.insert(arena_.end(), bytes.begin(), bytes.end());
-    offsets_.reserve(offsets_.size() + count);
     std::size_t at = 0;
     for (std::size_t k = 0; k < count; ++k) {
       offsets_.push_back(static_cast<std::uint32_t>(base + at));
       at += EntrySize(arena_.data() + base + at);
     }
+    size_ += count;
   }
 
   // The bytes of every entry back to back, terminators included: what
   // WritePacked writes.
   std::size_t PackedSize() const {
+    if (offsets_.empty()) return size_;
     std::size_t empties = 0;
     for (std::uint32_t off : offsets_) empties += (off == 0);
     const std::size_t live = arena_.empty() ? 0 : arena_.size() - 1 - garbage_;
@@ -165,7 +199,17 @@ class ArenaColumn {
   // after appends) goes out in one piece per run of stored entries.
   template <typename Sink>
   void WritePacked(Sink&& sink) const {
-    static const char kEmptyEntry[1] = {'\0'};
+    // A run of empty entries goes out as NULs a stretch at a time.
+    static const char kEmptyEntries[256] = {};
+    auto empties = [&](std::size_t count) {
+      for (; count > 0; count -= std::min(count, sizeof kEmptyEntries)) {
+        sink(kEmptyEntries, std::min(count, sizeof kEmptyEntries));
+      }
+    };
+    if (offsets_.empty()) {
+      empties(size_);
+      return;
+    }
     const std::size_t n = offsets_.size();
     if (garbage_ == 0 && InArenaOrder()) {
       // Every arena byte after the pad belongs to an entry and the entries
@@ -174,8 +218,10 @@ class ArenaColumn {
       std::size_t i = 0;
       while (i < n) {
         if (offsets_[i] == 0) {
-          sink(kEmptyEntry, 1);
-          ++i;
+          std::size_t j = i;
+          while (j < n && offsets_[j] == 0) ++j;
+          empties(j - i);
+          i = j;
           continue;
         }
         std::size_t j = i;
@@ -195,8 +241,12 @@ class ArenaColumn {
   }
   // Prefetches the offset of entry `i`, and (once that has arrived) its
   // bytes. REQUIRES: i < size().
-  void PrefetchOffset(std::size_t i) const { PrefetchForRead(offsets_.data() + i); }
-  void PrefetchEntry(std::size_t i) const { PrefetchForRead(arena_.data() + offsets_[i]); }
+  void PrefetchOffset(std::size_t i) const {
+    if (!offsets_.empty()) PrefetchForRead(offsets_.data() + i);
+  }
+  void PrefetchEntry(std::size_t i) const {
+    if (!offsets_.empty()) PrefetchForRead(arena_.data() + offsets_[i]);
+  }
 
   // Bytes held, for memory accounting.
   std::size_t MemoryBytes() const {
@@ -204,6 +254,12 @@ class ArenaColumn {
   }
 
  private:
+  static bool IsEmptyEntry(std::string_view bytes) { return bytes.size() == 1 && bytes[0] == '\0'; }
+  // Gives a column of empty entries its offsets, all 0, before an entry is
+  // stored. std::bad_alloc leaves it as it was.
+  void Materialize() {
+    if (offsets_.empty() && size_ > 0) offsets_.assign(size_, 0);
+  }
   std::size_t Footprint(std::uint32_t offset) const {
     return offset == 0 ? 0 : EntrySize(arena_.data() + offset);
   }
@@ -263,7 +319,8 @@ class ArenaColumn {
   }
 
   std::vector<char> arena_;             // the entries' bytes; [0] is '\0'
-  std::vector<std::uint32_t> offsets_;  // start of each entry in arena_
+  std::vector<std::uint32_t> offsets_;  // start of each entry in arena_, or none
+  std::size_t size_;                    // entries
   std::size_t garbage_;                 // arena bytes no entry uses
 };
 

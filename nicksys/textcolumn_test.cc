@@ -10,30 +10,64 @@
 
 namespace {
 
+std::string Packed(const TextColumn& column) {
+  std::string out;
+  column.WritePacked([&](const char* p, std::size_t n) { out.append(p, n); });
+  return out;
+}
+
 // The column against a plain vector of strings through random edits, long
-// enough to pass several compactions.
+// enough to pass several compactions; from a fresh column and from one of
+// empty entries only (as a load leaves a section of NULs, holding no
+// offsets until an entry is stored), with edits that keep it so for a while.
 TEST(TextColumn, MatchesAPlainVectorThroughRandomEdits) {
-  std::mt19937 gen(7);
-  TextColumn column;
-  std::vector<std::string> model;
-  for (int step = 0; step < 20000; ++step) {
-    const int op = static_cast<int>(gen() % 4);
-    std::string text(gen() % 12, static_cast<char>('a' + gen() % 26));
-    if (op == 0 || model.empty()) {
-      column.PushText(text.c_str());
-      model.push_back(text);
-    } else if (op == 1 || op == 2) {
-      const std::size_t i = gen() % model.size();
-      column.SetText(i, text.c_str());
-      model[i] = text;
-    } else {
-      const std::size_t i = gen() % model.size();
-      column.Erase(i);
-      model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
+  for (const std::size_t empties : {std::size_t{0}, std::size_t{300}}) {
+    SCOPED_TRACE(empties);
+    std::mt19937 gen(7);
+    TextColumn column;
+    std::vector<std::string> model;
+    column.AppendEmpty(empties);
+    model.resize(empties);
+    for (int step = 0; step < 20000; ++step) {
+      const int op = static_cast<int>(gen() % 6);
+      // Mostly empty texts early on, so that the column of empty entries
+      // meets every edit before its first stored text.
+      const bool empty = step < 2000 ? gen() % 50 != 0 : gen() % 3 == 0;
+      std::string text(empty ? 0 : 1 + gen() % 12, static_cast<char>('a' + gen() % 26));
+      if (op == 0 || model.empty()) {
+        column.PushText(text.c_str());
+        model.push_back(text);
+      } else if (op == 1 || op == 2) {
+        const std::size_t i = gen() % model.size();
+        column.SetText(i, text.c_str());
+        model[i] = text;
+      } else if (op == 3) {
+        const std::size_t i = gen() % model.size();
+        column.Erase(i);
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
+      } else if (op == 4) {
+        const std::size_t count = gen() % 4;
+        column.AppendEmpty(count);
+        model.resize(model.size() + count);
+      } else {
+        const std::size_t every = 2 + gen() % 40;  // drops one entry in `every`
+        column.Retain([&](std::size_t i) { return i % every != 0; });
+        std::vector<std::string> kept;
+        for (std::size_t i = 0; i < model.size(); ++i) {
+          if (i % every != 0) kept.push_back(model[i]);
+        }
+        model.swap(kept);
+      }
+      if (step % 997 == 0 || step == 19999) {
+        ASSERT_EQ(column.size(), model.size()) << step;
+        std::string packed;
+        for (const std::string& t : model) packed.append(t.c_str(), t.size() + 1);
+        ASSERT_EQ(Packed(column), packed) << step;
+        ASSERT_EQ(column.PackedSize(), packed.size()) << step;
+      }
     }
+    for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(column.Text(i), model[i]) << i;
   }
-  ASSERT_EQ(column.size(), model.size());
-  for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(column.Text(i), model[i]) << i;
 }
 
 TEST(TextColumn, SettingAnEntryFromItsOwnColumnIsSafe) {

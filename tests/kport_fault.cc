@@ -395,6 +395,11 @@ bool Stamp(const char* path, FileStamp* stamp) {
 
 std::int64_t FileClock() { return InMemory() ? M().clock : kport_os::FileClock(); }
 
+// The in-memory clock counts changes: no write time tells a later write.
+std::int64_t FileTimeStep(const char* path) {
+  return InMemory() ? kUnknownTimeStep : kport_os::FileTimeStep(path);
+}
+
 Kind ProbeTarget(const char* path, FileId* id) {
   if (!InMemory()) {
     kport_os::FileId os;
@@ -686,6 +691,7 @@ bool Stamp(const char* path, FileStamp* stamp) {
 }
 
 std::int64_t FileClock() { return backend::FileClock(); }
+std::int64_t FileTimeStep(const char* path) { return backend::FileTimeStep(path); }
 
 // A look at a link's target is a probe, a shared open an open, access a
 // change of ownership: to count and fail; the streams are passed on.
