@@ -45,8 +45,8 @@ ImageSection SectionAt(const ImageLayout& layout, std::uint32_t offset) {
   return ImageSection::kCount;
 }
 
-// Every cut of every image, loaded in whole images and in chunks of three
-// bytes (so that entries run across chunks): the database is failed and
+// Every cut of every image, loaded in blocks of the whole image and of three
+// bytes (so that entries run across blocks): the database is failed and
 // holds nothing, the file is never written, and the walk that the loader
 // and the tools share finds the cut inside the section the cut falls in.
 TEST_F(CheckTest, EveryCutRunsOutInsideItsSectionLoadsFailedAndIsNeverWritten) {

@@ -223,8 +223,9 @@ TEST_F(DbFileTest, SaveAfterChangesInAnyOrderGivesTheEncodersBytes) {
   EXPECT_EQ(FileBytes(), EncodeDatabase(want));
 }
 
-// Entries, values and names that run across the end of an image chunk load
-// as any other. (A cut anywhere, in chunks too: knicksysfile_check_test.cc.)
+// Entries, values and names that run across the end of a block the file is
+// read in load as any other. (A cut anywhere, in small blocks too:
+// knicksysfile_check_test.cc.)
 TEST_F(DbFileTest, ImageInSmallChunksLoadsAndSavesTheSameBytes) {
   TestDatabase rich = RichDatabase();
   rich.records[0].texts[5] = std::string(40, 'i');  // longer than a chunk
