@@ -308,7 +308,7 @@ void BM_LoadUnicksAndGroups(benchmark::State& state) {
   const std::filesystem::path dir = NewScratchDir();
   const std::string path = (dir / "nicksys.dat").string();
   {
-    KNickSysFile db(path.c_str(), 1000);
+    KNickSysFile db(path.c_str());
     constexpr int kGroups = 1000;
     std::vector<std::string> groups;
     for (int g = 0; g < kGroups; ++g) {
@@ -329,7 +329,7 @@ void BM_LoadUnicksAndGroups(benchmark::State& state) {
 #if defined(__GLIBC__)
     const auto before = mallinfo2().uordblks;
 #endif
-    auto db = std::make_unique<KNickSysFile>(path.c_str(), 1000);
+    auto db = std::make_unique<KNickSysFile>(path.c_str());
     state.PauseTiming();
     if (db->failed()) state.SkipWithError("the database did not load");
 #if defined(__GLIBC__)

@@ -30,7 +30,7 @@ class ScratchDb {
  public:
   ScratchDb()
       : dir_(NewScratchDir()),
-        db_(std::make_unique<KNickSysFile>((dir_ / "nicksys.dat").string().c_str(), 1000)) {}
+        db_(std::make_unique<KNickSysFile>((dir_ / "nicksys.dat").string().c_str())) {}
   ~ScratchDb() {
     db_.reset();
     std::error_code ec;

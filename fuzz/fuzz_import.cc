@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   examined.Examine(image);
   if (!examined.loads()) FuzzFail("the tools' reader refuses a file that import wrote");
   {
-    KNickSysFile db(out.c_str(), 1000);
+    KNickSysFile db(out.c_str());
     if (db.failed()) FuzzFail("the library refuses a file that import wrote");
     std::string why;
     if (!db.CheckInvariants(&why)) FuzzFail("an imported file breaks an invariant");

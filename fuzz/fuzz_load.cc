@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     // Read in blocks of 1 to 29 bytes, so that texts, lists and values run
     // across blocks and sections are read again across them.
-    KNickSysFile db(kPath, 1000, 1 + static_cast<std::uint32_t>(size % 29));
+    KNickSysFile db(kPath, 1 + static_cast<std::uint32_t>(size % 29));
     failed = db.failed();
     if (!failed) {
       std::string why;
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The saved image is canonical: loading and saving it changes nothing.
   const std::string saved = ReadWholeFile(kPath);
   {
-    KNickSysFile db(kPath, 1000);
+    KNickSysFile db(kPath);
     if (db.failed()) FuzzFail("a saved image does not load");
     db.SaveDatabase();
   }

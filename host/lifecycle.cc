@@ -48,7 +48,7 @@ KNickSysFile* OpenDatabase() {
   switch (g_lock->Take()) {
     case KBotLock::Result::kTaken:
     case KBotLock::Result::kNoDirectory: {  // the database fails as it must
-      auto* db = new KNickSysFile(kDatabasePath, kDatabaseGrowthStep);
+      auto* db = new KNickSysFile(kDatabasePath);
       if (db->failed()) g_lock->Release();
       return db;
     }
@@ -65,8 +65,7 @@ KNickSysFile* OpenDatabase() {
       break;
     }
   }
-  return new KNickSysFile(kDatabasePath, kDatabaseGrowthStep,
-                          KNickSysFile::Refused{why.c_str()});
+  return new KNickSysFile(kDatabasePath, KNickSysFile::Refused{why.c_str()});
 }
 
 }  // namespace

@@ -10,7 +10,6 @@ class TRandom;
 
 // The database file, relative to the host's current directory.
 constexpr const char* kDatabasePath = "gorlix\\stat\\nicksys.dat";
-constexpr unsigned kDatabaseGrowthStep = 1000;
 
 // Creates the global objects in their order; a second call while loaded
 // does nothing. Never throws; when memory for an object cannot be had the

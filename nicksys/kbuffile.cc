@@ -1,8 +1,8 @@
 // KBufFile: the open of a streamed load, with its checks.
 #include "nicksys/kbuffile.h"
 
-KBufFile::KBufFile(const char* path, std::uint32_t growth_step, std::uint32_t chunk_bytes)
-    : KFile(path), growth_step_(growth_step), chunk_bytes_(chunk_bytes) {}
+KBufFile::KBufFile(const char* path, std::uint32_t chunk_bytes)
+    : KFile(path), chunk_bytes_(chunk_bytes) {}
 
 bool KBufFile::OpenForLoad(std::uint32_t* size) {
   load_failure_ = nullptr;
@@ -15,9 +15,9 @@ bool KBufFile::OpenForLoad(std::uint32_t* size) {
     return false;
   }
   const std::uint64_t whole_size = Size();
-  // A size that cannot be read, or one whose spare room would not fit in
-  // 32 bits (a file of 4 GiB or more among them), is no size to allocate.
-  if (whole_size == kNoSize || whole_size >= 0xFFFFFFFFu - growth_step_) {
+  // Every size and offset of the format is 32-bit, and 2^32 - 1 is the
+  // size that stands for an error there.
+  if (whole_size == kNoSize || whole_size >= 0xFFFFFFFFu) {
     load_failure_ = whole_size == kNoSize ? "its size cannot be read"
                                           : "it is 4 GiB or more, more than the format can hold";
     load_error_ = kport::LastError();

@@ -19,8 +19,7 @@ class KBufFile : public KFile {
       "it is held by another program (an editor, a virus scanner, a backup or sync tool)";
 
   // Nothing opened yet. REQUIRES: chunk_bytes > 0.
-  KBufFile(const char* path, std::uint32_t growth_step,
-           std::uint32_t chunk_bytes = kDefaultChunkBytes);
+  explicit KBufFile(const char* path, std::uint32_t chunk_bytes = kDefaultChunkBytes);
 
   // Why the last OpenForLoad failed, in words ("cannot be opened", ...),
   // with the platform's error in load_error(); null after one that worked.
@@ -40,11 +39,11 @@ class KBufFile : public KFile {
   // Opens the file for reading (closing it first if open), waiting out a
   // moment's holder and creating a missing file empty, and gives its size:
   // false, with load_failure(), when failed, when it cannot be opened or
-  // its size read, or at 4 GiB or more (less one growth step).
+  // its size read, or at 4 GiB or more (less a byte: the size that stands
+  // for an error in 32 bits).
   bool OpenForLoad(std::uint32_t* size);
 
  private:
-  std::uint32_t growth_step_;             // the room kept below 4 GiB
   std::uint32_t chunk_bytes_;             // the largest block read or written
   const char* load_failure_ = nullptr;    // why the last OpenForLoad failed
   int load_error_ = 0;                    // the platform's error of it

@@ -171,7 +171,7 @@ TEST_F(ReplaceTest, TheReportNamesTheStepsOwnErrorsAndAFlushThatFailed) {
 // What the report says reaches the log: a save whose directory flush
 // failed is saved, and may not survive a power cut.
 TEST_F(ReplaceTest, ASaveThatMayNotBeDurableIsLoggedSo) {
-  KNickSysFile db("gorlix/stat/nicksys.dat", 1000);
+  KNickSysFile db("gorlix/stat/nicksys.dat");
   db.AddRecord("Alice");
   kfault::FailAt(Call::kSyncDirectory, 1);
   db.SaveDatabase();
@@ -180,7 +180,7 @@ TEST_F(ReplaceTest, ASaveThatMayNotBeDurableIsLoggedSo) {
                       "could not be flushed): injected I/O error"),
             std::string::npos)
       << ReadFile("gorlix/stat/nicksys.log");
-  KNickSysFile again("gorlix/stat/nicksys.dat", 1000);
+  KNickSysFile again("gorlix/stat/nicksys.dat");
   EXPECT_EQ(again.record_count(), 1u);
 }
 
@@ -319,7 +319,7 @@ TEST_F(ReplaceTest, AMissingDatabaseBesideATemporaryIsNotANewOne) {
     const std::string made = std::string(kDb) + leftover;
     WriteFile(made, "the only good copy");
     {
-      KNickSysFile db(kDb, 1000);
+      KNickSysFile db(kDb);
       EXPECT_TRUE(db.failed()) << leftover;
     }
     EXPECT_FALSE(Exists(kDb)) << leftover;
@@ -336,7 +336,7 @@ TEST_F(ReplaceTest, AMissingDatabaseBesideATemporaryIsNotANewOne) {
   // A lock file alone holds no data.
   WriteFile(std::string(kDb) + ".0123456789abcdef.lock", "");
   {
-    KNickSysFile db(kDb, 1000);
+    KNickSysFile db(kDb);
     EXPECT_FALSE(db.failed());
   }
   EXPECT_EQ(ScratchFiles("gorlix/stat"), "nicksys.dat");
@@ -443,7 +443,7 @@ TEST_F(MemoryFilesTest, TheDatabaseSavesAndLoadsInMemoryWithTheSamePromises) {
   kfault::UseMemory(true);
   constexpr const char* kDb = "gorlix\\stat\\nicksys.dat";
   {
-    KNickSysFile db(kDb, 1000);
+    KNickSysFile db(kDb);
     ASSERT_FALSE(db.failed());
     db.AddRecord("Alice");
     db.SaveDatabase();
@@ -455,7 +455,7 @@ TEST_F(MemoryFilesTest, TheDatabaseSavesAndLoadsInMemoryWithTheSamePromises) {
   ASSERT_TRUE(kfault::MemoryFile("gorlix/stat/nicksys.dat.bak", &bak));
   EXPECT_TRUE(kfault::MemoryFile("gorlix/stat/nicksys.dat", nullptr));
   {
-    KNickSysFile db(kDb, 1000);
+    KNickSysFile db(kDb);
     EXPECT_EQ(db.record_count(), 2u);
   }
   // One opener at a time; an exclusive create finds any file.
@@ -470,7 +470,7 @@ TEST_F(MemoryFilesTest, TheDatabaseSavesAndLoadsInMemoryWithTheSamePromises) {
   // A missing file beside its backup is refused here too.
   kfault::SetMemoryFile("gorlix/stat/nicksys.dat.bak", bak);
   ASSERT_TRUE(KFile("gorlix/stat/nicksys.dat").Remove());
-  KNickSysFile refused(kDb, 1000);
+  KNickSysFile refused(kDb);
   EXPECT_TRUE(refused.failed());
   EXPECT_FALSE(kfault::MemoryFile("gorlix/stat/nicksys.dat", nullptr));
 }

@@ -340,13 +340,13 @@ class DbLogTest : public ScratchTest {
 
 TEST_F(DbLogTest, NormalOperationLogsNothing) {
   {
-    KNickSysFile db(kDb, 1000);
+    KNickSysFile db(kDb);
     db.AddRecord("Alice");
     db.SaveDatabase();
     db.SaveDatabase();
     db.LogFailedDuring("savedata");  // not failed: nothing to say
   }
-  KNickSysFile again(kDb, 1000);
+  KNickSysFile again(kDb);
   EXPECT_FALSE(again.failed());
   EXPECT_FALSE(Exists(kLog));
 }
@@ -374,7 +374,7 @@ TEST_F(DbLogTest, ALoadThatMustNotStartAfreshFailsAndSaysWhy) {
       WriteFile(made, "the only good copy");
     }
     {
-      KNickSysFile db(kDb, 1000);
+      KNickSysFile db(kDb);
       EXPECT_TRUE(db.failed()) << c.make;
       db.AddRecord("Lost");
       db.SaveDatabase();
@@ -389,7 +389,7 @@ TEST_F(DbLogTest, ALoadThatMustNotStartAfreshFailsAndSaysWhy) {
     fs::create_directories("gorlix/stat");
   }
   // With nothing there at all, a new database starts.
-  KNickSysFile db(kDb, 1000);
+  KNickSysFile db(kDb);
   EXPECT_FALSE(db.failed());
   EXPECT_TRUE(Exists(kDb));
 }
@@ -397,7 +397,7 @@ TEST_F(DbLogTest, ALoadThatMustNotStartAfreshFailsAndSaysWhy) {
 // What the platform refuses during the load fails it, untouched.
 TEST_F(DbLogTest, ALoadThePlatformRefusesIsLoggedWithTheReason) {
   {
-    KNickSysFile db(kDb, 1000);
+    KNickSysFile db(kDb);
     db.AddRecord("Alice");
     db.SaveDatabase();
   }
@@ -409,7 +409,7 @@ TEST_F(DbLogTest, ALoadThePlatformRefusesIsLoggedWithTheReason) {
     fs::remove(kLog);
     kfault::FailAt(call, 1);
     {
-      KNickSysFile db(kDb, 1000);
+      KNickSysFile db(kDb);
       EXPECT_TRUE(db.failed()) << kfault::CallName(call);
     }
     kfault::FailAt(call, 0);
@@ -419,7 +419,7 @@ TEST_F(DbLogTest, ALoadThePlatformRefusesIsLoggedWithTheReason) {
   }
   fs::remove(kLog);
   WriteFile(kDb, "not a database at all");
-  { KNickSysFile db(kDb, 1000); }
+  { KNickSysFile db(kDb); }
   EXPECT_TRUE(OneLineWith({"not loaded", "nicksys check", "left untouched"})) << Log();
   EXPECT_EQ(ReadFile(kDb), "not a database at all");
 }
@@ -460,7 +460,7 @@ TEST_F(DbLogTest, ARefusedLoadSaysTheNextStepWithOneSeparator) {
       WriteFile(kDb, c.current);
     }
     if (c.backup) WriteFile(std::string(kDb) + ".bak", "a backup");
-    { KNickSysFile refused("gorlix\\stat/nicksys.dat", 1000); }
+    { KNickSysFile refused("gorlix\\stat/nicksys.dat"); }
     const std::string log = Log();
     EXPECT_NE(log.find(" " + db + " not loaded: " + c.says + "; the file was left untouched"),
               std::string::npos)
@@ -472,14 +472,14 @@ TEST_F(DbLogTest, ARefusedLoadSaysTheNextStepWithOneSeparator) {
   // folder) is restored in ".", not in a directory of no name.
   WriteFile("nicksys.dat", "junk");
   WriteFile("nicksys.dat.bak", "a backup");
-  { KNickSysFile refused("nicksys.dat", 1000); }
+  { KNickSysFile refused("nicksys.dat"); }
   EXPECT_NE(ReadFile("nicksys.log").find("nicksys restore . puts nicksys.dat.bak back in its place"),
             std::string::npos)
       << ReadFile("nicksys.log");
 }
 
 TEST_F(DbLogTest, AFailedSaveOrWriteBackIsLoggedWithTheStepAndTheError) {
-  KNickSysFile db(kDb, 1000);
+  KNickSysFile db(kDb);
   db.AddRecord("Alice");
   kfault::FailAt(Call::kWrite, 1);
   db.SaveDatabase();
@@ -487,7 +487,7 @@ TEST_F(DbLogTest, AFailedSaveOrWriteBackIsLoggedWithTheStepAndTheError) {
   EXPECT_TRUE(OneLineWith({"nicksys.dat not saved", "write", "injected I/O error"})) << Log();
   fs::remove(kLog);
   {
-    KNickSysFile other(kDb, 1000);
+    KNickSysFile other(kDb);
     other.AddRecord("Bob");
     fs::remove(kDb);  // the unload's write-back has the last save to put back
     kfault::FailAt(Call::kRename, 1);
@@ -496,12 +496,12 @@ TEST_F(DbLogTest, AFailedSaveOrWriteBackIsLoggedWithTheStepAndTheError) {
 }
 
 TEST_F(DbLogTest, ABackupThatCannotBeKeptIsLoggedAndTheSaveGoesOn) {
-  KNickSysFile db(kDb, 1000);
+  KNickSysFile db(kDb);
   db.AddRecord("Alice");
   fs::create_directories(std::string(kDb) + ".bak/full");
   db.SaveDatabase();
   EXPECT_TRUE(OneLineWith({"saved, but its backup", "could not be kept"})) << Log();
-  KNickSysFile again(kDb, 1000);
+  KNickSysFile again(kDb);
   EXPECT_EQ(again.FindRecord("Alice"), 0);
 }
 

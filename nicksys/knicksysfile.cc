@@ -118,9 +118,8 @@ void PutColumn(const Column& column, Put& put) {
 
 // ------------------------------------------------------------ load and save
 
-KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
-                           std::uint32_t chunk_bytes)
-    : KBufFile(path, growth_step, chunk_bytes),
+KNickSysFile::KNickSysFile(const char* path, std::uint32_t chunk_bytes)
+    : KBufFile(path, chunk_bytes),
       record_count_(0),
       group_count_(0),
       sort_type_(0),
@@ -179,8 +178,8 @@ KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step,
   if (failed() && !logged) Log(kLogNotLoaded, "out of memory", 0);
 }
 
-KNickSysFile::KNickSysFile(const char* path, std::uint32_t growth_step, Refused refused)
-    : KBufFile(path, growth_step),
+KNickSysFile::KNickSysFile(const char* path, Refused refused)
+    : KBufFile(path),
       record_count_(0),
       group_count_(0),
       sort_type_(0),

@@ -97,8 +97,7 @@ class KNickSysFile : private KBufFile {
   // size), so a load needs no copy of the file beside them.
   // `chunk_bytes` caps the blocks the file is read and written in
   // (kLoadBlockBytes, and the save's block), as tests make them small.
-  KNickSysFile(const char* path, std::uint32_t growth_step,
-               std::uint32_t chunk_bytes = kDefaultChunkBytes);
+  explicit KNickSysFile(const char* path, std::uint32_t chunk_bytes = kDefaultChunkBytes);
   // A database on `path` that is not loaded at all, for a module that must
   // keep off the file (another bot has it in use): failed from the start,
   // it reads and writes nothing, and logs that it is not loaded, saying
@@ -106,7 +105,7 @@ class KNickSysFile : private KBufFile {
   struct Refused {
     const char* reason;
   };
-  KNickSysFile(const char* path, std::uint32_t growth_step, Refused refused);
+  KNickSysFile(const char* path, Refused refused);
   // Frees the columns, after the write-back of the last load or save,
   // unless failed: nothing when the file still holds it; put back when the
   // file was deleted or replaced (the other file kept under a name of its

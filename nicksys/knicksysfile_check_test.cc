@@ -45,8 +45,8 @@ ImageSection SectionAt(const ImageLayout& layout, std::uint32_t offset) {
   return ImageSection::kCount;
 }
 
-// Every cut of every image, loaded in whole images and in chunks of three
-// bytes (so that entries run across chunks): the database is failed and
+// Every cut of every image, loaded in blocks of the whole image and of three
+// bytes (so that entries run across blocks): the database is failed and
 // holds nothing, the file is never written, and the walk that the loader
 // and the tools share finds the cut inside the section the cut falls in.
 TEST_F(CheckTest, EveryCutRunsOutInsideItsSectionLoadsFailedAndIsNeverWritten) {
@@ -69,7 +69,7 @@ TEST_F(CheckTest, EveryCutRunsOutInsideItsSectionLoadsFailedAndIsNeverWritten) {
         const std::string damaged = image.substr(0, cut);
         WriteFile(path, damaged);
         {
-          KNickSysFile loaded(path.c_str(), 1000, chunk);
+          KNickSysFile loaded(path.c_str(), chunk);
           EXPECT_TRUE(loaded.failed()) << at;
           EXPECT_EQ(loaded.record_count(), 0u) << at;
           EXPECT_EQ(loaded.group_count(), 0u) << at;

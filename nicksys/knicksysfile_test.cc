@@ -57,7 +57,7 @@ TEST_F(DbFileTest, ANewDatabaseThatCannotWriteItsHeaderLeavesTheFileEmpty) {
   db_->AddRecord("Alice");
   SaveAndReload();
   EXPECT_EQ(db_->record_count(), 1u);
-  KNickSysFile backup((std::string(kPath) + ".bak").c_str(), 1000);
+  KNickSysFile backup((std::string(kPath) + ".bak").c_str());
   EXPECT_EQ(backup.record_count(), 0u);  // the empty file it replaced
 }
 
@@ -223,8 +223,9 @@ TEST_F(DbFileTest, SaveAfterChangesInAnyOrderGivesTheEncodersBytes) {
   EXPECT_EQ(FileBytes(), EncodeDatabase(want));
 }
 
-// Entries, values and names that run across the end of an image chunk load
-// as any other. (A cut anywhere, in chunks too: knicksysfile_check_test.cc.)
+// Entries, values and names that run across the end of a block the file is
+// read in load as any other. (A cut anywhere, in small blocks too:
+// knicksysfile_check_test.cc.)
 TEST_F(DbFileTest, ImageInSmallChunksLoadsAndSavesTheSameBytes) {
   TestDatabase rich = RichDatabase();
   rich.records[0].texts[5] = std::string(40, 'i');  // longer than a chunk
@@ -233,7 +234,7 @@ TEST_F(DbFileTest, ImageInSmallChunksLoadsAndSavesTheSameBytes) {
   for (std::uint32_t chunk : {1u, 3u, 5u, 7u, 64u, 4099u}) {
     db_.reset();
     WriteFile(kPath, image);
-    db_ = std::make_unique<KNickSysFile>(kPath, 1000, chunk);
+    db_ = std::make_unique<KNickSysFile>(kPath, chunk);
     ASSERT_FALSE(db_->failed()) << chunk;
     EXPECT_EQ(db_->FindRankPosition("ann"), 1) << chunk;
     EXPECT_EQ(db_->GetProfileText(KNickSysFile::kInfo, "Ann"), std::string(40, 'i'));
@@ -243,13 +244,13 @@ TEST_F(DbFileTest, ImageInSmallChunksLoadsAndSavesTheSameBytes) {
 
     db_.reset();
     WriteFile(kPath, large);
-    db_ = std::make_unique<KNickSysFile>(kPath, 1000, chunk);
+    db_ = std::make_unique<KNickSysFile>(kPath, chunk);
     ASSERT_FALSE(db_->failed()) << chunk;
     EXPECT_EQ(db_->FindRecord("P699"), 699) << chunk;
     EXPECT_EQ(db_->FindRankPosition("p0"), 0) << chunk;
     db_->AddRecord("one more");
     db_->SaveDatabase();
-    db_ = std::make_unique<KNickSysFile>(kPath, 1000, chunk);
+    db_ = std::make_unique<KNickSysFile>(kPath, chunk);
     EXPECT_EQ(db_->FindRecord("one more"), 700) << chunk;
   }
 }
@@ -295,7 +296,7 @@ TEST_F(DbFileTest, AFileWrittenWhileItLoadsLoadsWholeOrFailed) {
   // A clean load, to count the load's returns to a section.
   kfault::SetMemoryFile(kPath, image);
   kfault::ClearCalls();
-  { KNickSysFile clean(kPath, 1000, kBlock); ASSERT_FALSE(clean.failed()); }
+  { KNickSysFile clean(kPath, kBlock); ASSERT_FALSE(clean.failed()); }
   const int seeks = kfault::Count(kfault::Call::kSeek);
   ASSERT_GE(seeks, 4);
   for (const auto& c : kChanges) {
@@ -309,7 +310,7 @@ TEST_F(DbFileTest, AFileWrittenWhileItLoadsLoadsWholeOrFailed) {
       kfault::BeforeCall(kfault::Call::kSeek, nth,
                          [&] { kfault::SetMemoryFile(kPath, changed); });
       {
-        KNickSysFile loaded(kPath, 1000, kBlock);
+        KNickSysFile loaded(kPath, kBlock);
         std::string why;
         EXPECT_TRUE(loaded.CheckInvariants(&why)) << at << ": " << why;
         if (!loaded.failed()) {

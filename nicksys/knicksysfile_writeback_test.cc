@@ -49,7 +49,7 @@ TEST_F(WriteBackTest, TheStreamedSaveWritesTheSameBytesInBlocksOfAnySize) {
     fs::create_directories("gorlix/stat");
     WriteFile(kDbPath, rich);
     {
-      KNickSysFile db(kDbPath, 1000, block);
+      KNickSysFile db(kDbPath, block);
       ASSERT_FALSE(db.failed());
       db.SaveDatabase();
       EXPECT_EQ(ReadFile(kDbPath), rich);
@@ -62,7 +62,7 @@ TEST_F(WriteBackTest, TheStreamedSaveWritesTheSameBytesInBlocksOfAnySize) {
     if (changed.empty()) changed = ReadFile(kDbPath);
     EXPECT_EQ(ReadFile(kDbPath), changed);
     {
-      KNickSysFile again(kDbPath, 1000, block);
+      KNickSysFile again(kDbPath, block);
       EXPECT_EQ(again.record_count(), RichDatabase().records.size() + 49);
       again.SaveDatabase();
     }
@@ -74,7 +74,7 @@ TEST_F(WriteBackTest, TheStreamedSaveWritesTheSameBytesInBlocksOfAnySize) {
 // nothing at all, stamps and second name aside.
 TEST_F(WriteBackTest, AnUnchangedFileIsNotWrittenAtUnload) {
   {
-    KNickSysFile db(kDbPath, 1000);
+    KNickSysFile db(kDbPath);
     db.AddRecord("Alice");
     db.SaveDatabase();
   }
@@ -82,7 +82,7 @@ TEST_F(WriteBackTest, AnUnchangedFileIsNotWrittenAtUnload) {
   const std::string bak = ReadFile(kBakPath);
   fs::file_time_type when;
   {
-    auto db = std::make_unique<KNickSysFile>(kDbPath, 1000);
+    auto db = std::make_unique<KNickSysFile>(kDbPath);
     db->AddRecord("unsaved");
     when = fs::last_write_time(kDbPath);
     kfault::Record(true);
@@ -134,13 +134,13 @@ TEST_F(WriteBackTest, TheUnloadPutsTheLastSaveBackAndKeepsAnotherProgramsFile) {
     fs::remove_all("gorlix/stat");
     fs::create_directories("gorlix/stat");
     {
-      KNickSysFile foreign("foreign.dat", 1000);
+      KNickSysFile foreign("foreign.dat");
       for (const char* name : {"x", "y", "z"}) foreign.AddRecord(name);
       foreign.SaveDatabase();
     }
     std::string bak;
     {
-      auto db = std::make_unique<KNickSysFile>(kDbPath, 1000);
+      auto db = std::make_unique<KNickSysFile>(kDbPath);
       db->SaveDatabase();
       db->AddRecord("Alice");
       db->SaveDatabase();  // the last save: Alice
@@ -175,12 +175,12 @@ TEST_F(WriteBackTest, ASaveOverAnotherProgramsFileKeepsItAndTheBackupIsTheBotsOw
     SCOPED_TRACE(in_place ? "written in place" : "renamed over");
     fs::remove_all("gorlix/stat");
     fs::create_directories("gorlix/stat");
-    KNickSysFile db(kDbPath, 1000);
+    KNickSysFile db(kDbPath);
     db.AddRecord("Alice");
     db.SaveDatabase();
     const std::string previous = ReadFile(kDbPath);
     {
-      KNickSysFile foreign("gorlix/stat/edited", 1000);
+      KNickSysFile foreign("gorlix/stat/edited");
       for (const char* name : {"x", "y", "z"}) foreign.AddRecord(name);
       foreign.SaveDatabase();
     }
@@ -219,7 +219,7 @@ TEST_F(WriteBackTest, ASaveOverAnotherProgramsFileKeepsItAndTheBackupIsTheBotsOw
 TEST_F(WriteBackTest, WithoutHardLinksACopyOfTheLastSaveIsPutBack) {
   kfault::FailAt(Call::kLink, 1, kfault::How::kNoLinks, 1000);
   {
-    auto db = std::make_unique<KNickSysFile>(kDbPath, 1000);
+    auto db = std::make_unique<KNickSysFile>(kDbPath);
     db->AddRecord("Alice");
     db->SaveDatabase();
     WriteFile(kDbPath, "not a database at all, copied over it");
@@ -234,7 +234,7 @@ TEST_F(WriteBackTest, WithoutHardLinksACopyOfTheLastSaveIsPutBack) {
 // it is the database's own file and kept otherwise.
 TEST_F(WriteBackTest, ADeadModulesSecondNameIsALeftoverAndGoesOnlyWhenItIsTheFile) {
   {
-    KNickSysFile db(kDbPath, 1000);
+    KNickSysFile db(kDbPath);
     db.AddRecord("Alice");
     db.SaveDatabase();
   }
@@ -245,14 +245,14 @@ TEST_F(WriteBackTest, ADeadModulesSecondNameIsALeftoverAndGoesOnlyWhenItIsTheFil
   WriteFile("gorlix/stat/nicksys.dat.fedcba9876543210.last", "an older save of a dead module");
   fs::rename(kDbPath, "gorlix/stat/moved");
   {
-    KNickSysFile db(kDbPath, 1000);
+    KNickSysFile db(kDbPath);
     EXPECT_TRUE(db.failed());
   }
   EXPECT_FALSE(Exists(kDbPath));
   EXPECT_NE(LogText().find(".last): nicksys check on it"), std::string::npos) << LogText();
   fs::rename("gorlix/stat/moved", kDbPath);
   {
-    KNickSysFile db(kDbPath, 1000);
+    KNickSysFile db(kDbPath);
     ASSERT_FALSE(db.failed());
     db.SaveDatabase();
   }
@@ -284,7 +284,7 @@ TEST_F(WriteBackTest, AnUnloadThatCannotLookOrPutTheLastSaveBackSaysSo) {
     fs::remove_all("gorlix/stat");
     fs::create_directories("gorlix/stat");
     {
-      KNickSysFile db(kDbPath, 1000);
+      KNickSysFile db(kDbPath);
       db.AddRecord("Saved");
       db.SaveDatabase();
       db.AddRecord("Unsaved");
@@ -307,7 +307,7 @@ TEST_F(WriteBackTest, AnUnloadThatCannotLookOrPutTheLastSaveBackSaysSo) {
 // replaced, and the log says why.
 TEST_F(WriteBackTest, AnotherProgramsFileThatCannotBeKeptAsideIsLeftAtUnload) {
   {
-    KNickSysFile db(kDbPath, 1000);
+    KNickSysFile db(kDbPath);
     db.AddRecord("Saved");
     db.SaveDatabase();
     db.AddRecord("Unsaved");

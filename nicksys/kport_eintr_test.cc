@@ -302,13 +302,13 @@ TEST_F(KPortEintrTest, EveryCallOfThePortGoesThroughAnInterruption) {
 TEST_F(KPortEintrTest, ASaveAndALoadThroughInterruptionsKeepEverything) {
   constexpr const char* kDb = "gorlix/stat/nicksys.dat";
   {
-    KNickSysFile db(kDb, 1000);
+    KNickSysFile db(kDb);
     db.AddRecord("Alice");
     db.SaveDatabase();
   }
   Start();
   {
-    KNickSysFile db(kDb, 1000);
+    KNickSysFile db(kDb);
     ASSERT_FALSE(db.failed());
     EXPECT_EQ(db.record_count(), 1u);
     db.AddRecord("Bob");
@@ -319,7 +319,7 @@ TEST_F(KPortEintrTest, ASaveAndALoadThroughInterruptionsKeepEverything) {
   for (const char* call : {"fsync", "rename", "flock", "fcntl"}) {
     EXPECT_NE(interrupted.find(call), std::string::npos) << call << " not met: " << interrupted;
   }
-  KNickSysFile db(kDb, 1000);
+  KNickSysFile db(kDb);
   ASSERT_FALSE(db.failed());
   EXPECT_EQ(db.record_count(), 2u);
   EXPECT_EQ(Contents("gorlix/stat/nicksys.log"), "");

@@ -154,7 +154,7 @@ mode_t ModeOf(const char* path) {
 TEST_F(KPortPosixTest, ASaveKeepsTheModeAndACreatedFileIsPrivate) {
   const mode_t old_mask = ::umask(0);
   {
-    KNickSysFile db(kDb, 1000);
+    KNickSysFile db(kDb);
     EXPECT_EQ(ModeOf(kDb), 0600u);
     db.AddRecord("Alice");
     db.SaveDatabase();
@@ -184,7 +184,7 @@ TEST_F(KPortPosixTest, ASaveKeepsTheModeAndACreatedFileIsPrivate) {
 TEST_F(KPortPosixTest, FilesThatAreNotWhatTheySeemFailTheLoadUntouched) {
   WriteFile("elsewhere.dat", "");
   {
-    KNickSysFile good("elsewhere.dat", 1000);
+    KNickSysFile good("elsewhere.dat");
     good.AddRecord("Alice");
   }
   const std::string target = ReadFile("elsewhere.dat");
@@ -212,7 +212,7 @@ TEST_F(KPortPosixTest, FilesThatAreNotWhatTheySeemFailTheLoadUntouched) {
   for (const auto& c : kCases) {
     c.make();
     {
-      KNickSysFile db(kDb, 1000);
+      KNickSysFile db(kDb);
       EXPECT_TRUE(db.failed()) << c.name;
       db.AddRecord("Bob");
       db.SaveDatabase();
@@ -234,7 +234,7 @@ TEST_F(KPortPosixTest, FilesThatAreNotWhatTheySeemFailTheLoadUntouched) {
 // stamped while it was open.
 TEST_F(KPortPosixTest, AFileRenamedOverTheDatabaseWhileItLoadsIsKeptAtTheSave) {
   {
-    KNickSysFile db(kDb, 1000);
+    KNickSysFile db(kDb);
     db.AddRecord("Alice");
     db.SaveDatabase();
   }
@@ -244,7 +244,7 @@ TEST_F(KPortPosixTest, AFileRenamedOverTheDatabaseWhileItLoadsIsKeptAtTheSave) {
     fs::rename("gorlix/stat/other.tmp", kDb);
   });
   {
-    KNickSysFile db(kDb, 1000);
+    KNickSysFile db(kDb);
     ASSERT_FALSE(db.failed());
     EXPECT_EQ(db.FindRecord("Alice"), 0);
     ASSERT_EQ(ReadFile(kDb), foreign);
@@ -252,7 +252,7 @@ TEST_F(KPortPosixTest, AFileRenamedOverTheDatabaseWhileItLoadsIsKeptAtTheSave) {
     db.SaveDatabase();
   }
   EXPECT_NE(ReadFile("gorlix/stat/nicksys.dat.bak"), foreign);
-  KNickSysFile saved(kDb, 1000);
+  KNickSysFile saved(kDb);
   EXPECT_EQ(saved.record_count(), 2u);
   bool kept = false;
   for (const auto& entry : fs::directory_iterator("gorlix/stat")) {
@@ -274,7 +274,7 @@ TEST_F(KPortPosixTest, APathThroughARegularFileIsNoMissingFile) {
   EXPECT_EQ(kport::Probe("gorlix/file/nicksys.dat"), kport::Kind::kUnknown);
   EXPECT_EQ(kport::Probe("gorlix/none/nicksys.dat"), kport::Kind::kMissing);
   {
-    KNickSysFile db("gorlix/file/nicksys.dat", 1000);
+    KNickSysFile db("gorlix/file/nicksys.dat");
     EXPECT_TRUE(db.failed());
     db.AddRecord("Bob");
     db.SaveDatabase();
@@ -331,7 +331,7 @@ TEST_F(KPortPosixTest, ASharedReadKeepsNoOneOutAndOpensOnlyARegularFile) {
 }
 
 TEST_F(KPortPosixTest, AnFcntlLockOfAnotherProgramRefusesTheLoad) {
-  { KNickSysFile db(kDb, 1000); }
+  { KNickSysFile db(kDb); }
   int ready[2];
   int done[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -352,7 +352,7 @@ TEST_F(KPortPosixTest, AnFcntlLockOfAnotherProgramRefusesTheLoad) {
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   ASSERT_EQ(c, 'y');
   {
-    KNickSysFile db(kDb, 1000);
+    KNickSysFile db(kDb);
     EXPECT_TRUE(db.failed());
   }
   EXPECT_NE(ReadFile("gorlix/stat/nicksys.log")
@@ -361,7 +361,7 @@ TEST_F(KPortPosixTest, AnFcntlLockOfAnotherProgramRefusesTheLoad) {
   (void)!::write(done[1], "x", 1);
   int status = 0;
   ::waitpid(child, &status, 0);
-  KNickSysFile db(kDb, 1000);
+  KNickSysFile db(kDb);
   EXPECT_FALSE(db.failed());
 }
 
@@ -429,7 +429,7 @@ TEST_F(KPortPosixTest, ASaveLeavesAFileAnotherProgramHoldsLockedAndSaysSo) {
   for (LockKind how : {LockKind::kLockf, LockKind::kFcntl, LockKind::kFlock}) {
     fs::remove_all("gorlix/stat");
     fs::create_directories("gorlix/stat");
-    KNickSysFile db(kDb, 1000);
+    KNickSysFile db(kDb);
     db.AddRecord("Alice");
     db.SaveDatabase();
     const std::string saved = ReadFile(kDb);
@@ -455,7 +455,7 @@ TEST_F(KPortPosixTest, ASaveLeavesAFileAnotherProgramHoldsLockedAndSaysSo) {
               "nicksys.dat nicksys.dat.*.last nicksys.dat.*.lock nicksys.dat.bak nicksys.log")
         << LockName(how);
     db.SaveDatabase();  // let go, the next save goes through
-    KNickSysFile again("gorlix/stat/nicksys.dat.bak", 1000);
+    KNickSysFile again("gorlix/stat/nicksys.dat.bak");
     EXPECT_EQ(again.record_count(), 1u) << LockName(how);
   }
 }
@@ -464,14 +464,14 @@ TEST_F(KPortPosixTest, ASaveLeavesAFileAnotherProgramHoldsLockedAndSaysSo) {
 // here), and loads it then.
 TEST_F(KPortPosixTest, ALoadWaitsForAProgramThatLetsGoSoon) {
   {
-    KNickSysFile db(kDb, 1000);
+    KNickSysFile db(kDb);
     db.AddRecord("Alice");
     db.SaveDatabase();
   }
   kfault::SleepForReal(true);
   LockHolder holder(kDb, LockKind::kFcntl, /*hold_ms=*/300);
   ASSERT_TRUE(holder.Holding());
-  KNickSysFile db(kDb, 1000);
+  KNickSysFile db(kDb);
   EXPECT_FALSE(db.failed());
   EXPECT_EQ(db.record_count(), 1u);
   EXPECT_GT(kfault::Count(kfault::Call::kSleep), 0);
@@ -485,7 +485,7 @@ TEST_F(KPortPosixTest, ALoadWaitsForAProgramThatLetsGoSoon) {
 TEST_F(KPortPosixTest, TwoWritersOfOneProcessIdNeverBreakTheFile) {
   constexpr int kSaves = 150;
   {
-    KNickSysFile db(kDb, 1000);
+    KNickSysFile db(kDb);
     for (int i = 0; i < 200; ++i) db.AddRecord(("player" + std::to_string(i)).c_str());
     db.SaveDatabase();
   }
@@ -503,7 +503,7 @@ TEST_F(KPortPosixTest, TwoWritersOfOneProcessIdNeverBreakTheFile) {
     char c;
     if (::read(go[0], &c, 1) != 1) ::_exit(5);
     {
-      KNickSysFile db(kDb, 1000);
+      KNickSysFile db(kDb);
       for (int i = 0; i < kSaves; ++i) {
         db.AddRecord(("more" + std::to_string(i)).c_str());
         db.SaveDatabase();
@@ -545,7 +545,7 @@ TEST_F(KPortPosixTest, TwoWritersOfOneProcessIdNeverBreakTheFile) {
   EXPECT_EQ(missing, 0);
   EXPECT_EQ(empty, 0);
   EXPECT_EQ(short_, 0);
-  KNickSysFile db(kDb, 1000);
+  KNickSysFile db(kDb);
   EXPECT_FALSE(db.failed());
   EXPECT_GE(db.record_count(), 200u + kSaves);
   // Each writer found the other's saves in place of its own and kept them

@@ -30,7 +30,7 @@ constexpr const char* kDb = "gorlix\\stat\\nicksys.dat";
 constexpr const char* kLog = "gorlix/stat/nicksys.log";
 
 void SaveOne() {
-  KNickSysFile db(kDb, 1000);
+  KNickSysFile db(kDb);
   db.AddRecord("Alice");
   db.SaveDatabase();
 }
@@ -78,7 +78,7 @@ TEST_F(KPortWin32Test, ALoadWaitsForAnotherProgramsHandleAndNamesIt) {
   {
     OtherProgram other(kFullSharing, 300);
     ASSERT_TRUE(other.holding());
-    KNickSysFile db(kDb, 1000);
+    KNickSysFile db(kDb);
     EXPECT_FALSE(db.failed());
     EXPECT_EQ(db.record_count(), 1u);
   }
@@ -86,7 +86,7 @@ TEST_F(KPortWin32Test, ALoadWaitsForAnotherProgramsHandleAndNamesIt) {
   {
     OtherProgram other(kFullSharing, INFINITE);
     ASSERT_TRUE(other.holding());
-    KNickSysFile db(kDb, 1000);
+    KNickSysFile db(kDb);
     EXPECT_TRUE(db.failed());
   }
   EXPECT_NE(ReadFile(kLog).find(std::string("nicksys.dat not loaded: ") +
@@ -100,7 +100,7 @@ TEST_F(KPortWin32Test, ALoadWaitsForAnotherProgramsHandleAndNamesIt) {
 TEST_F(KPortWin32Test, ASaveOverAFileAnotherProgramKeepsOpenIsRefusedAndNamed) {
   SaveOne();
   const std::string saved = ReadFile("gorlix/stat/nicksys.dat");
-  KNickSysFile db(kDb, 1000);
+  KNickSysFile db(kDb);
   db.AddRecord("Bob");
   {
     OtherProgram other(FILE_SHARE_READ | FILE_SHARE_WRITE, INFINITE);
@@ -136,7 +136,7 @@ struct Looker {
 // A reader looking at the file all through a run of saves never finds it
 // missing: the replace is one step of the name space.
 TEST_F(KPortWin32Test, TheFileIsThereAtEveryMomentOfASave) {
-  KNickSysFile db(kDb, 1000);
+  KNickSysFile db(kDb);
   for (int i = 0; i < 500; ++i) db.AddRecord(("player" + std::to_string(i)).c_str());
   db.SaveDatabase();
   Looker looker;

@@ -28,7 +28,7 @@ constexpr const char* kBackup = "gorlix/stat/nicksys.dat.bak";
 // The child: from the database on disk, add one record and save, for ever,
 // reporting each finished save's record count on `out`.
 [[noreturn]] void SaveForever(int out) {
-  KNickSysFile db(kPath, 1000);
+  KNickSysFile db(kPath);
   for (unsigned gen = 0;; ++gen) {
     db.AddRecord(("gen" + std::to_string(db.record_count()) + "x" + std::to_string(gen)).c_str());
     db.SaveDatabase();
@@ -48,7 +48,7 @@ long CountOf(const char* path) {
   if (!fs::copy_file(path, kCopy, fs::copy_options::overwrite_existing, ec)) return -1;
   long count;
   {
-    KNickSysFile db(kCopy, 1000);
+    KNickSysFile db(kCopy);
     count = db.failed() ? -1 : static_cast<long>(db.record_count());
   }
   fs::remove_all("inspect", ec);
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   fs::create_directories(dir / "gorlix/stat");
   fs::current_path(dir);
   {
-    KNickSysFile db(kPath, 1000);
+    KNickSysFile db(kPath);
     for (int i = 0; i < records; ++i) db.AddRecord(("player" + std::to_string(i)).c_str());
     db.SaveDatabase();
   }

@@ -66,7 +66,7 @@ class PowerCutTest : public ScratchTest {
   // again, so that the file (`*dat`) and its backup (`*bak`) are two
   // generations of their own. The database stays loaded.
   std::unique_ptr<KNickSysFile> SavedTwice(std::string* dat, std::string* bak) const {
-    auto db = std::make_unique<KNickSysFile>(kDbPath, 64, chunk_);
+    auto db = std::make_unique<KNickSysFile>(kDbPath, chunk_);
     AddPlayers(*db, "player");
     db->SaveDatabase();
     db->AddRecord("second");
@@ -175,7 +175,7 @@ TEST_F(PowerCutTest, TheUnloadLosesNeitherTheLastSaveNorAnotherProgramsFile) {
 TEST_F(PowerCutTest, ImportOntoALiveFileLeavesTheOldOrTheNewFileKeptAndTheBotsBackup) {
   // The database to import, as JSON, and a live file to import it onto.
   {
-    KNickSysFile db("source.dat", 64, chunk_);
+    KNickSysFile db("source.dat", chunk_);
     AddPlayers(db, "imported");
     db.SaveDatabase();
   }
@@ -185,7 +185,7 @@ TEST_F(PowerCutTest, ImportOntoALiveFileLeavesTheOldOrTheNewFileKeptAndTheBotsBa
   ex.out = "in.json";
   ASSERT_EQ(RunExport(ex, err), kExitOk) << err.str();
   {
-    KNickSysFile live("live.dat", 64, chunk_);
+    KNickSysFile live("live.dat", chunk_);
     live.AddRecord("live");
     live.SaveDatabase();
   }

@@ -70,7 +70,7 @@ TEST_F(OomTest, LoadingEndsLoadedOrFailedAndAFailedLoadNeverWrites) {
       WriteFile(kPath, image);
       std::optional<KNickSysFile> db;  // its own storage is not the library's
       FailAllocationAfter(k);
-      db.emplace(kPath, 1000, block);
+      db.emplace(kPath, block);
       const bool hit = AllocationFailed();
       StopFailingAllocations();
       if (!hit) {
@@ -103,7 +103,7 @@ TEST_F(OomTest, ALoadHoldsAtMostTheFileAndAThirdMore) {
   const std::size_t before = LiveAllocatedBytes();
   ResetAllocationPeak();
   std::optional<KNickSysFile> db;
-  db.emplace(kPath, 1000);
+  db.emplace(kPath);
   ASSERT_FALSE(db->failed());
   const double file = static_cast<double>(image.size());
   const double peak = static_cast<double>(PeakAllocatedBytes() - before);

@@ -66,7 +66,7 @@ int ScratchTest::RecordsOf(const std::string& bytes) {
   WriteFile("inspect/nicksys.dat", bytes);
   int n;
   {
-    KNickSysFile db("inspect/nicksys.dat", 1000);
+    KNickSysFile db("inspect/nicksys.dat");
     n = db.failed() ? -1 : static_cast<int>(db.record_count());
   }
   fs::remove_all("inspect");
@@ -102,7 +102,7 @@ void DbTest::TearDown() {
 
 void DbTest::Reopen() {
   db_.reset();
-  db_ = std::make_unique<KNickSysFile>(kPath, 1000);
+  db_ = std::make_unique<KNickSysFile>(kPath);
 }
 
 void DbTest::Build(int n) {

@@ -19,7 +19,7 @@ class ToolDbFileTest : public ScratchTest {
     WriteFile(kPath, image);
     bool library_loads;
     {
-      KNickSysFile db(kPath, 1000);
+      KNickSysFile db(kPath);
       library_loads = !db.failed();
     }
     DbFile file;

@@ -315,7 +315,7 @@ TEST_F(ImportTest, TheFileIsTheOneTheLibrarysSaverWrites) {
   EXPECT_EQ(imported, ReadFile("a.dat"));
   WriteFile("saved.dat", imported);
   {
-    KNickSysFile db("saved.dat", 1000);
+    KNickSysFile db("saved.dat");
     ASSERT_FALSE(db.failed());
     db.SaveDatabase();
     ASSERT_FALSE(db.failed());

@@ -71,7 +71,7 @@ TEST_F(InspectTest, InfoNamesEverySortTypeASortGives) {
     for (const bool mod : {false, true}) {
       std::int32_t sort_type;
       {
-        KNickSysFile library(kDb, 1000);
+        KNickSysFile library(kDb);
         library.Sort(StatIndex(name.c_str()) + (mod ? kRatioBase : 0));
         library.SaveDatabase();
         sort_type = library.sort_type();
@@ -177,7 +177,7 @@ TEST_F(InspectTest, InfoSaysWhatToDoWithARefusedFile) {
                                                         << out_.str();
     const std::string log = (std::filesystem::path(c.path).parent_path() / "nicksys.log").string();
     std::filesystem::remove(log);
-    { KNickSysFile refused(c.path, 1000); }
+    { KNickSysFile refused(c.path); }
     const std::string step = next.substr(12, next.size() - 13);  // without "next" and "\n"
     EXPECT_NE(ReadFile(log).find("reads: " + step + "; nicksys info " + Shown(c.path) +
                                  " tells the first; the file was left untouched"),

@@ -135,7 +135,7 @@ TEST_F(LeaderboardTest, RanksAsTheLibrarysSortOnTheSameFile) {
   for (const auto& [what, database] : databases) {
     const std::string image = EncodeDatabase(database);
     WriteFile("gorlix/stat/nicksys.dat", image);
-    KNickSysFile library("gorlix/stat/nicksys.dat", 1000);
+    KNickSysFile library("gorlix/stat/nicksys.dat");
     ASSERT_FALSE(library.failed()) << what;
     DbFile file;
     file.Examine(image);
