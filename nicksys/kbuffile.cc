@@ -28,6 +28,7 @@ bool KBufFile::OpenForLoad(std::uint32_t* size) {
   // Who the file is, while it is open (no other program can put another in
   // its place on Windows meanwhile) and before its first byte is read: the
   // record of a load that works, whose bytes are this file's.
+  load_clock_ = kport::FileClock();
   load_stamped_ = kport::Stamp(path(), &load_stamp_) ? 1 : 0;
   return true;
 }

@@ -33,6 +33,8 @@ class KBufFile : public KFile {
   // reads; load_stamped() is false when it could not be taken.
   bool load_stamped() const { return load_stamped_ != 0; }
   const kport::FileStamp& load_stamp() const { return load_stamp_; }
+  // kport::FileClock read just before load_stamp() was taken.
+  std::int64_t load_clock() const { return load_clock_; }
   std::uint32_t chunk_bytes() const { return chunk_bytes_; }
 
  protected:
@@ -49,6 +51,7 @@ class KBufFile : public KFile {
   int load_error_ = 0;                    // the platform's error of it
   std::uint8_t load_stamped_ = 0;         // 1 = load_stamp_ is the opened file's
   kport::FileStamp load_stamp_;
+  std::int64_t load_clock_ = 0;
 };
 
 #endif  // NICKSYS_NICKSYS_KBUFFILE_H_

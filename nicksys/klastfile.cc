@@ -83,8 +83,8 @@ void KLastFile::RemoveEarlier() {
   earlier_.resize(kept);
 }
 
-bool KLastFile::Record(const kport::FileStamp& of_bytes, std::uint64_t size,
-                       std::uint64_t hash) {
+bool KLastFile::Record(const kport::FileStamp& of_bytes, std::int64_t taken_at,
+                       std::uint64_t size, std::uint64_t hash) {
   if (!path_) {
     out_of_memory_ = true;
     return false;
@@ -96,6 +96,7 @@ bool KLastFile::Record(const kport::FileStamp& of_bytes, std::uint64_t size,
   size_ = size;
   hash_ = hash;
   stamp_ = of_bytes;
+  clock_ = taken_at;
 
   std::string k;
   std::string k_lock;
@@ -141,11 +142,15 @@ bool KLastFile::Record(const kport::FileStamp& of_bytes, std::uint64_t size,
   if (!previous.path.empty() && !Remove(&previous)) earlier_.push_back(std::move(previous));
   RemoveEarlier();
 
-  // The stamp after the last step (a link moves the change time), of the
-  // file at the path when it is the file of the bytes.
+  // The stamp after the last step (a link moves the change time and the
+  // link count), of the file at the path when it is the file of the bytes
+  // and nothing wrote into it since `of_bytes`: a write during a long load
+  // leaves the record at `of_bytes`, which the next look tells apart.
   kport::FileStamp now;
-  if (kport::Stamp(path_.get(), &now) && kport::SameFile(now, of_bytes)) stamp_ = now;
-  clock_ = kport::FileClock();
+  if (kport::Stamp(path_.get(), &now) && kport::SameFile(now, of_bytes) &&
+      now.size == of_bytes.size && now.modified == of_bytes.modified) {
+    stamp_ = now;
+  }
   return made;
 }
 
@@ -156,6 +161,7 @@ std::int64_t KLastFile::TimeStep() {
 
 KLastFile::State KLastFile::Compare() {
   if (!recorded_) return State::kNone;
+  const std::int64_t clock = kport::FileClock();
   kport::FileStamp now;
   if (!kport::Stamp(path_.get(), &now)) {
     return kport::IsMissing(kport::LastError()) ? State::kMissing : State::kUnknown;
@@ -170,7 +176,7 @@ KLastFile::State KLastFile::Compare() {
   kport::FileStamp after;
   if (kport::Stamp(path_.get(), &after) && SameStamp(after, now)) {
     stamp_ = now;
-    clock_ = kport::FileClock();
+    clock_ = clock;
   }
   return State::kSame;
 }
@@ -226,10 +232,11 @@ bool KLastFile::PutBack(const char** step) {
   k_lock_.clear();
   k_hold_ = kport::kNoHandle;
   copy_ = false;
+  const std::int64_t clock = kport::FileClock();
   kport::FileStamp now;
   if (kport::Stamp(path_.get(), &now)) {
     stamp_ = now;
-    clock_ = kport::FileClock();
+    clock_ = clock;
   }
   return true;
 }

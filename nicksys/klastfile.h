@@ -45,14 +45,18 @@ class KLastFile {
   ~KLastFile();
 
   // After a load or a save's last step: the file now at the path is the one
-  // whose stamp `of_bytes` was taken while it was read or written (its
-  // identity is what counts), and its `size` bytes hash to `hash`. Gives it
-  // a new K (the previous one is removed) and stamps it. False when no K
-  // could be made (no lock, no link and no room for a copy, or the path
-  // names another file by now); the stamp and hash are recorded all the
-  // same, so Compare still works, but the
-  // image cannot be put back (has_image() is false).
-  bool Record(const kport::FileStamp& of_bytes, std::uint64_t size, std::uint64_t hash);
+  // whose stamp `of_bytes` was taken, at `taken_at` (kport::FileClock read
+  // just before), before it was read or once it was written (its identity
+  // is what counts), and its `size` bytes hash to `hash`. Gives it a new K
+  // (the previous one is removed) and stamps it afresh, unless its size or
+  // write time moved since `of_bytes` (another program wrote into it
+  // meanwhile: then `of_bytes` stays, which the file no longer matches).
+  // False when no K could be made (no lock, no link and no room for a
+  // copy, or the path names another file by now); the stamp and hash are
+  // recorded all the same, so Compare still works, but the image cannot be
+  // put back (has_image() is false).
+  bool Record(const kport::FileStamp& of_bytes, std::int64_t taken_at, std::uint64_t size,
+              std::uint64_t hash);
   // What the file at the path is now. kSame from the stamps alone when
   // they all agree and the record is not racy (its write time was set
   // longer before the record than a later write could share it: the file
@@ -109,7 +113,7 @@ class KLastFile {
   kport::FileStamp stamp_;        // of the file after the last step
   std::uint64_t size_ = 0;        // bytes of the recorded file
   std::uint64_t hash_ = 0;        // ImageHash of them
-  std::int64_t clock_ = 0;        // FileClock right after stamp_ was taken
+  std::int64_t clock_ = 0;        // FileClock right before stamp_'s write time was seen
   std::int64_t time_step_ = 0;    // kport::FileTimeStep of the folder; 0 = not asked yet
   bool copy_ = false;             // K is a copy, not a link
   bool out_of_memory_ = false;    // see out_of_memory()

@@ -28,9 +28,10 @@ class LastFileTest : public ScratchTest {
   // Writes `bytes` as the file and records it.
   bool WriteAndRecord(KLastFile& last, const std::string& bytes) {
     WriteFile(kDbPath, bytes);
+    const std::int64_t clock = kport::FileClock();
     kport::FileStamp stamp;
     EXPECT_TRUE(kport::Stamp(kDbPath, &stamp));
-    return last.Record(stamp, bytes.size(), ImageHash::Of(bytes.data(), bytes.size()));
+    return last.Record(stamp, clock, bytes.size(), ImageHash::Of(bytes.data(), bytes.size()));
   }
   // How many files beside the database end in `suffix`.
   static int CountEnding(const std::string& suffix) {
@@ -135,9 +136,11 @@ TEST_F(LastFileTest, AWriteTimeClearlyBeforeTheRecordIsConfirmedWithoutARead) {
       std::this_thread::sleep_for(c.before);
     }
     KLastFile last(kDbPath);
+    const std::int64_t clock = kport::FileClock();
     kport::FileStamp stamp;
     ASSERT_TRUE(kport::Stamp(kDbPath, &stamp));
-    ASSERT_TRUE(last.Record(stamp, std::strlen(kMine), ImageHash::Of(kMine, std::strlen(kMine))));
+    ASSERT_TRUE(last.Record(stamp, clock, std::strlen(kMine),
+                            ImageHash::Of(kMine, std::strlen(kMine))));
     kfault::ClearCalls();
     EXPECT_EQ(last.Compare(), State::kSame);
     EXPECT_EQ(kfault::Count(kfault::Call::kRead) > 0, c.reads);
@@ -190,7 +193,7 @@ TEST_F(LastFileTest, ALinkToAnotherFileThanTheRecordedOneIsNoSecondName) {
   fs::rename(kDbPath, "gorlix/stat/moved");  // (kept, so its number is not reused)
   WriteFile(kDbPath, "recorded");
   KLastFile last(kDbPath);
-  EXPECT_FALSE(last.Record(stamp, 8, ImageHash::Of("recorded", 8)));
+  EXPECT_FALSE(last.Record(stamp, kport::FileClock(), 8, ImageHash::Of("recorded", 8)));
   EXPECT_EQ(last.image_path(), nullptr);
   EXPECT_EQ(last.Compare(), State::kReplaced);
   EXPECT_EQ(CountEnding(".last") + CountEnding(".lock"), 0);

@@ -288,7 +288,9 @@ bool KNickSysFile::FileLoads() const {
 void KNickSysFile::RecordLoaded(std::uint32_t size, std::uint64_t hash) {
   if (!load_stamped()) return;  // nothing to tell the file by: the unload leaves it alone
   // Out of memory for the record fails the load, as any allocation of it.
-  if (!last_.Record(load_stamp(), size, hash) && last_.out_of_memory()) throw std::bad_alloc();
+  if (!last_.Record(load_stamp(), load_clock(), size, hash) && last_.out_of_memory()) {
+    throw std::bad_alloc();
+  }
 }
 
 void KNickSysFile::LogSave(bool saved, const KFileReplaceReport& report,
@@ -553,6 +555,7 @@ constexpr std::uint32_t kSaveBlockBytes = 1u << 20;
 }  // namespace
 
 bool KNickSysFile::StreamColumns(KFileTemp* tmp, std::uint64_t total, kport::FileStamp* stamp,
+                                 std::int64_t* stamped_at,
                                  std::uint64_t* hash, KFileReplaceReport* report) const {
   const std::uint32_t block_bytes = std::min(chunk_bytes(), kSaveBlockBytes);
   std::unique_ptr<char[]> block(new (std::nothrow) char[block_bytes]);
@@ -606,6 +609,7 @@ bool KNickSysFile::StreamColumns(KFileTemp* tmp, std::uint64_t total, kport::Fil
   if (ok) {
     tmp->Close();  // (closing an open file cannot fail)
     step = "look at";
+    *stamped_at = kport::FileClock();
     ok = kport::Stamp(tmp->path(), stamp);
   }
   if (!ok) {
@@ -632,7 +636,8 @@ bool KNickSysFile::WriteColumns(Target target, const char* failed_what, const ch
   KFileTemp tmp(path());
   kport::FileStamp stamp;
   std::uint64_t hash = 0;
-  if (!StreamColumns(&tmp, total, &stamp, &hash, &report)) {
+  std::int64_t stamped_at = 0;
+  if (!StreamColumns(&tmp, total, &stamp, &stamped_at, &hash, &report)) {
     LogSave(false, report, failed_what);
     return false;
   }
@@ -659,7 +664,7 @@ bool KNickSysFile::WriteColumns(Target target, const char* failed_what, const ch
   LogSave(replaced, report, failed_what);
   if (replaced) {
     try {
-      last_.Record(stamp, total, hash);
+      last_.Record(stamp, stamped_at, total, hash);
     } catch (const std::bad_alloc&) {
       last_.Forget();  // saved; without a record the unload leaves the file alone
     }

@@ -370,9 +370,11 @@ class KNickSysFile : private KBufFile {
                     std::string* side = nullptr);
   // The streaming behind WriteColumns: the image, in blocks of at most
   // kSaveBlockBytes, into `tmp` (begun here), flushed and closed; its
-  // stamp and hash out. False with the step in `report`.
+  // stamp (and the FileClock read just before it) and hash out. False with
+  // the step in `report`.
   bool StreamColumns(KFileTemp* tmp, std::uint64_t total, kport::FileStamp* stamp,
-                     std::uint64_t* hash, KFileReplaceReport* report) const;
+                     std::int64_t* stamped_at, std::uint64_t* hash,
+                     KFileReplaceReport* report) const;
   // The unload's write-back: nothing when the file is the last load's or
   // save's; that file put back when it was deleted or replaced (another
   // program's file kept under its own name); the columns saved when it was

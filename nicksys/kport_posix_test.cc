@@ -13,11 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "nicksys/kbuffile.h"
 #include "nicksys/kfile.h"
@@ -227,42 +229,69 @@ TEST_F(KPortPosixTest, FilesThatAreNotWhatTheySeemFailTheLoadUntouched) {
   }
 }
 
-// Another program renames a file of its own over the database while it
-// loads: the load reads the file it opened, whole, and the next save keeps
-// the other program's file under a name of its own rather than rotate it
-// into the backup. The load's record is of the file whose bytes it read,
-// stamped while it was open.
-TEST_F(KPortPosixTest, AFileRenamedOverTheDatabaseWhileItLoadsIsKeptAtTheSave) {
-  {
-    KNickSysFile db(kDb);
-    db.AddRecord("Alice");
-    db.SaveDatabase();
+// Another program's file that takes the database's place while it loads
+// is kept at the next save: one renamed over it as the first read begins,
+// and one written into it in place once the load has read it, a while
+// before the load records the file (its stamp from before the read stays,
+// which the file no longer matches).
+TEST_F(KPortPosixTest, AFileChangedWhileTheDatabaseLoadsIsKeptAtTheSave) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* what;
+    kfault::Call before;
+    bool in_place;
+  };
+  const Case kCases[] = {
+      {"renamed over", kfault::Call::kRead, false},
+      {"written in place", kfault::Call::kLink, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("gorlix/stat");
+    fs::create_directories("gorlix/stat");
+    {
+      KNickSysFile db(kDb);
+      db.AddRecord("Alice");
+      db.SaveDatabase();
+    }
+    // A file saved long before this bot started.
+    fs::last_write_time(kDb, std::chrono::floor<std::chrono::seconds>(
+                                 fs::file_time_type::clock::now() - 60s));
+    std::string foreign = "another program's file";
+    if (c.in_place) {
+      foreign = ReadFile(kDb);
+      foreign[foreign.size() - 1] = 'X';
+    }
+    kfault::BeforeCall(c.before, 1, [&] {
+      if (c.in_place) {
+        WriteFile(kDb, foreign);
+        std::this_thread::sleep_for(100ms);
+      } else {
+        WriteFile("gorlix/stat/other.tmp", foreign);
+        fs::rename("gorlix/stat/other.tmp", kDb);
+      }
+    });
+    {
+      KNickSysFile db(kDb);
+      ASSERT_FALSE(db.failed());
+      EXPECT_EQ(db.FindRecord("Alice"), 0);
+      ASSERT_EQ(ReadFile(kDb), foreign);
+      db.AddRecord("Bob");
+      db.SaveDatabase();
+    }
+    EXPECT_NE(ReadFile("gorlix/stat/nicksys.dat.bak"), foreign);
+    KNickSysFile saved(kDb);
+    EXPECT_EQ(saved.record_count(), 2u);
+    bool kept = false;
+    for (const auto& entry : fs::directory_iterator("gorlix/stat")) {
+      const std::string name = entry.path().filename().string();
+      kept = kept || (name.size() > 6 && name.compare(name.size() - 6, 6, ".other") == 0 &&
+                      ReadFile(entry.path().string()) == foreign);
+    }
+    EXPECT_TRUE(kept) << ScratchFiles("gorlix/stat");
+    EXPECT_NE(ReadFile("gorlix/stat/nicksys.log").find("is not the file this bot last loaded"),
+              std::string::npos);
   }
-  const std::string foreign = "another program's file";
-  kfault::BeforeCall(kfault::Call::kRead, 1, [&] {
-    WriteFile("gorlix/stat/other.tmp", foreign);
-    fs::rename("gorlix/stat/other.tmp", kDb);
-  });
-  {
-    KNickSysFile db(kDb);
-    ASSERT_FALSE(db.failed());
-    EXPECT_EQ(db.FindRecord("Alice"), 0);
-    ASSERT_EQ(ReadFile(kDb), foreign);
-    db.AddRecord("Bob");
-    db.SaveDatabase();
-  }
-  EXPECT_NE(ReadFile("gorlix/stat/nicksys.dat.bak"), foreign);
-  KNickSysFile saved(kDb);
-  EXPECT_EQ(saved.record_count(), 2u);
-  bool kept = false;
-  for (const auto& entry : fs::directory_iterator("gorlix/stat")) {
-    const std::string name = entry.path().filename().string();
-    kept = kept || (name.size() > 6 && name.compare(name.size() - 6, 6, ".other") == 0 &&
-                    ReadFile(entry.path().string()) == foreign);
-  }
-  EXPECT_TRUE(kept) << ScratchFiles("gorlix/stat");
-  EXPECT_NE(ReadFile("gorlix/stat/nicksys.log").find("is not the file this bot last loaded"),
-            std::string::npos);
 }
 
 // A path that runs through a regular file (ENOTDIR) names nothing that can
