@@ -623,8 +623,8 @@ double RawReplace(const char* source, const std::string& target, bool backup) {
 
 // The same replace from memory that has never been touched: as many bytes
 // copied into new chunks, then written, flushed and renamed. This is what a
-// first save pays that builds its image in new memory (a page fault for
-// every 4 KiB) where a raw write sends bytes that already sit in memory.
+// first save would pay that built a whole image in new memory (a page fault
+// for every 4 KiB) where a raw write sends bytes that already sit in memory.
 // Negative in a 32-bit process, which cannot hold a second image beside
 // a large database.
 double RawReplaceFromNewMemory(const char* source, const std::string& target) {

@@ -34,7 +34,7 @@ OsThread* StartThread(void (*fn)(void*), void* arg);
 void JoinThread(OsThread* thread);
 
 // A file's bytes in chunks of kBytes (the last one shorter), each allocated
-// on its own as the library holds its image: a 32-bit process has no single
+// on its own as the library holds its columns: a 32-bit process has no single
 // free block of hundreds of megabytes.
 // When fewer chunks are held than `size` needs, they stand in for the
 // rest in turn (a stand-in of the same size, where the whole would not fit).

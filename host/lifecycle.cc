@@ -23,8 +23,8 @@ KIntTableContainer* g_tables = nullptr;
 bool g_loaded = false;
 
 void DestroyAll() {
-  // The database goes first: its destructor writes the image of the last
-  // load or save back to the file.
+  // The database goes first: its destructor saves it, or puts its last
+  // load or save back, where the file no longer holds that.
   delete g_db;
   g_db = nullptr;
   delete g_stats;

@@ -38,7 +38,7 @@ constexpr const char* kBackup = "gorlix/stat/nicksys.dat.bak";
 }
 
 // Record count of a file that must load, or -1 when it is failed. A copy
-// is loaded, in a directory of its own: a database writes its image back
+// is loaded, in a directory of its own: a database may write itself back
 // when it goes, so loading the files themselves would change what is
 // checked.
 long CountOf(const char* path) {

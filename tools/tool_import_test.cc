@@ -440,7 +440,7 @@ TEST_F(ImportTest, AnExistingFileIsReplacedOnlyWithForceAndKeptUnderItsOwnName) 
   ASSERT_EQ(Kept().size(), 2u) << ScratchFiles();
 }
 
-// A bot that has the database loaded would put its own image back over an
+// A bot that has the database loaded would write its own database back over an
 // import at its next save: --force does not write onto it while the bot
 // holds the lock beside it, and does once the bot has let go.
 TEST_F(ImportTest, ADatabaseInUseByABotIsNotWrittenEvenWithForce) {

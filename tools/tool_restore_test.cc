@@ -98,7 +98,7 @@ TEST_F(RestoreTest, ADatabaseThatWentMissingIsPutBack) {
 // Each refusal: its status and message, and the directory as it was. A
 // bot that has the database loaded holds the lock beside it; before that
 // lock, restore beside a running bot said "restored", and the bot's next
-// save put its own image back.
+// save put its own database back.
 TEST_F(RestoreTest, RefusesABackupThatDoesNotLoadOrADatabaseInUse) {
   enum class Hold { kNone, kFile, kBot };
   kport::ProcessIdentity me;

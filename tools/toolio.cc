@@ -309,7 +309,7 @@ bool Output::Open(const std::string& path, bool force, std::string* error,
     *error = path + ": exists (--force replaces it and keeps it as " + KeptName() + ")";
     return false;
   }
-  // A running bot would put its own image back over what is written.
+  // A running bot would write its own database back over what is written.
   std::string in_use;
   if (InUseByABot(path, &in_use)) {
     *error = path + ": " + in_use + "; stop the bot (or unload the library) and write again";
