@@ -10,7 +10,7 @@ std::uint32_t SelectBit(std::uint64_t word, std::uint32_t r) {
   std::uint32_t at = 0;
   for (std::uint32_t width = 32; width != 0; width >>= 1) {
     const std::uint64_t low = (word >> at) & ((std::uint64_t{1} << width) - 1);
-    const auto count = static_cast<std::uint32_t>(std::popcount(low));
+    const auto count = PopCount64(low);
     if (r >= count) {
       r -= count;
       at += width;
@@ -53,7 +53,7 @@ void LiveSlots::Kill(std::uint32_t s) {
     std::vector<std::uint32_t> tree(static_cast<std::size_t>(count) + 1, 0);
     if ((slots_ & 63) != 0) words[count - 1] = (std::uint64_t{1} << (slots_ & 63)) - 1;
     for (std::uint32_t k = 1; k <= count; ++k) {
-      tree[k] += static_cast<std::uint32_t>(std::popcount(words[k - 1]));
+      tree[k] += PopCount64(words[k - 1]);
       const std::uint32_t up = k + (k & (0u - k));
       if (up <= count) tree[up] += tree[k];
     }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "util/popcount.h"
+
 // The database keeps its records, and the ranking its positions, in slots
 // that a removal only marks dead, so that nothing after them moves; what the
 // commands see is the dense order, slot order without the dead ones. While
@@ -44,7 +46,7 @@ class LiveSlots {
   std::uint32_t IndexOf(std::uint32_t s) const {
     if (dead_ == 0) return s;
     const std::uint64_t below = (std::uint64_t{1} << (s & 63)) - 1;
-    return Prefix(s >> 6) + static_cast<std::uint32_t>(std::popcount(words_[s >> 6] & below));
+    return Prefix(s >> 6) + PopCount64(words_[s >> 6] & below);
   }
   // Slot of the live entry of dense index `index`. REQUIRES: index < live().
   std::uint32_t SlotAt(std::uint32_t index) const;

@@ -22,6 +22,13 @@ constexpr std::uint64_t NulMask(std::uint64_t w) {
   return ~(((w & kLow7) + kLow7) | w) & kHigh;
 }
 
+// How many bytes of `w` are 0: NulMask's high bits gathered by one multiply
+// (std::popcount is a library call where the processor's baseline has no
+// instruction for it).
+constexpr std::uint32_t CountNuls(std::uint64_t w) {
+  return static_cast<std::uint32_t>(((NulMask(w) >> 7) * 0x0101010101010101ull) >> 56);
+}
+
 inline std::uint64_t Load(const char* p) {
   std::uint64_t w;
   std::memcpy(&w, p, sizeof w);
@@ -67,9 +74,10 @@ inline std::size_t SkipTexts(const char* p, std::size_t n, std::uint32_t* want) 
   std::size_t i = 0;
   std::size_t next = 0;
   for (; i + 8 <= n && *want > 8; i += 8) {
-    const std::uint64_t mask = NulMask(Load(p + i));
+    const std::uint64_t w = Load(p + i);
+    const std::uint64_t mask = NulMask(w);
     if (mask == 0) continue;
-    *want -= static_cast<std::uint32_t>(std::popcount(mask));
+    *want -= CountNuls(w);
     next = i + 8 - static_cast<std::size_t>(std::countl_zero(mask) / 8);
   }
   // The last few, where the count may run out inside a word.
