@@ -53,61 +53,43 @@ constexpr std::uint64_t FoldAscii8(std::uint64_t x) {
 
 namespace keyedhash_detail {
 
-// The eight bytes at `p` as a little-endian word.
-constexpr std::uint64_t Load64(const char* p) {
+// The sizeof(W) bytes at `p` as a little-endian word.
+template <typename W>
+constexpr W LoadLittle(const char* p) {
   if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
-    std::uint64_t v;
+    W v;
     std::memcpy(&v, p, sizeof v);
     return v;
   }
-  std::uint64_t v = 0;
-  for (int k = 7; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(p[k]);
+  W v = 0;
+  for (int k = static_cast<int>(sizeof(W)) - 1; k >= 0; --k) {
+    v = static_cast<W>((v << 8) | static_cast<unsigned char>(p[k]));
+  }
   return v;
 }
+constexpr std::uint64_t Load64(const char* p) { return LoadLittle<std::uint64_t>(p); }
+constexpr std::uint32_t Load32(const char* p) { return LoadLittle<std::uint32_t>(p); }
 
-struct SipState {
-  std::uint64_t v0, v1, v2, v3;
+// The state of SipHash over words of W, with the rotations `R` of its
+// round: SipHash's over 64-bit words, HalfSipHash's over 32-bit ones.
+template <typename W, int R0, int R1, int R2, int R3, int R4, int R5>
+struct BasicSipState {
+  W v0, v1, v2, v3;
   constexpr void Round() {
-    v0 += v1; v1 = std::rotl(v1, 13); v1 ^= v0; v0 = std::rotl(v0, 32);
-    v2 += v3; v3 = std::rotl(v3, 16); v3 ^= v2;
-    v0 += v3; v3 = std::rotl(v3, 21); v3 ^= v0;
-    v2 += v1; v1 = std::rotl(v1, 17); v1 ^= v2; v2 = std::rotl(v2, 32);
+    v0 += v1; v1 = std::rotl(v1, R0); v1 ^= v0; v0 = std::rotl(v0, R1);
+    v2 += v3; v3 = std::rotl(v3, R2); v3 ^= v2;
+    v0 += v3; v3 = std::rotl(v3, R3); v3 ^= v0;
+    v2 += v1; v1 = std::rotl(v1, R4); v1 ^= v2; v2 = std::rotl(v2, R5);
   }
   template <int Rounds>
-  constexpr void Compress(std::uint64_t m) {
+  constexpr void Compress(W m) {
     v3 ^= m;
     for (int r = 0; r < Rounds; ++r) Round();
     v0 ^= m;
   }
 };
-
-struct HalfSipState {
-  std::uint32_t v0, v1, v2, v3;
-  constexpr void Round() {
-    v0 += v1; v1 = std::rotl(v1, 5); v1 ^= v0; v0 = std::rotl(v0, 16);
-    v2 += v3; v3 = std::rotl(v3, 8); v3 ^= v2;
-    v0 += v3; v3 = std::rotl(v3, 7); v3 ^= v0;
-    v2 += v1; v1 = std::rotl(v1, 13); v1 ^= v2; v2 = std::rotl(v2, 16);
-  }
-  template <int Rounds>
-  constexpr void Compress(std::uint32_t m) {
-    v3 ^= m;
-    for (int r = 0; r < Rounds; ++r) Round();
-    v0 ^= m;
-  }
-};
-
-// The four bytes at `p` as a little-endian word.
-constexpr std::uint32_t Load32(const char* p) {
-  if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
-    std::uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-  }
-  std::uint32_t v = 0;
-  for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(p[k]);
-  return v;
-}
+using SipState = BasicSipState<std::uint64_t, 13, 32, 16, 21, 17, 32>;
+using HalfSipState = BasicSipState<std::uint32_t, 5, 16, 8, 7, 13, 16>;
 
 // SplitMix64's finalizer: spreads the few changing bits of a clock reading
 // or an address over the whole word.
