@@ -330,8 +330,7 @@ TEST_F(ReplaceTest, AMissingDatabaseBesideATemporaryIsNotANewOne) {
               std::string::npos)
         << leftover << ": " << log;
     EXPECT_NE(log.find("nicksys check"), std::string::npos) << log;
-    fs::remove_all("gorlix/stat");
-    fs::create_directories("gorlix/stat");
+    EmptyStatDir();
   }
   // A lock file alone holds no data.
   WriteFile(std::string(kDb) + ".0123456789abcdef.lock", "");

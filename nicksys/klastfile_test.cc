@@ -82,8 +82,7 @@ TEST_F(LastFileTest, TellsEachChangeAndPutsTheBytesBackAfterADeleteOrARenameOver
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all("gorlix/stat");
-    fs::create_directories("gorlix/stat");
+    EmptyStatDir();
     KLastFile last(kDbPath);
     EXPECT_EQ(last.Compare(), State::kNone);
     ASSERT_TRUE(WriteAndRecord(last, kMine));
@@ -124,8 +123,7 @@ TEST_F(LastFileTest, AWriteTimeClearlyBeforeTheRecordIsConfirmedWithoutARead) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(kStatDir);
-    fs::create_directories(kStatDir);
+    EmptyStatDir();
     WriteFile(kDbPath, kMine);
     if (c.whole_seconds) {
       fs::last_write_time(kDbPath, std::chrono::floor<std::chrono::seconds>(

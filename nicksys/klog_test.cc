@@ -385,8 +385,7 @@ TEST_F(DbLogTest, ALoadThatMustNotStartAfreshFailsAndSaysWhy) {
     }
     EXPECT_TRUE(OneLineWith({"nicksys.dat not loaded", c.reason, "left untouched"}))
         << c.make << ": " << Log();
-    fs::remove_all("gorlix/stat");
-    fs::create_directories("gorlix/stat");
+    EmptyStatDir();
   }
   // With nothing there at all, a new database starts.
   KNickSysFile db(kDb);
@@ -452,8 +451,7 @@ TEST_F(DbLogTest, ARefusedLoadSaysTheNextStepWithOneSeparator) {
        "then " + restore},
   };
   for (const auto& c : kCases) {
-    fs::remove_all("gorlix/stat");
-    fs::create_directories("gorlix/stat");
+    EmptyStatDir();
     if (c.current != nullptr && std::string(c.current) == "/") {
       fs::create_directory(kDb);
     } else if (c.current != nullptr) {

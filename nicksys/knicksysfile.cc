@@ -279,8 +279,7 @@ bool KNickSysFile::FileLoads() const {
                           std::min(chunk_bytes(), kLoadBlockBytes));
   StreamWalk walk(image);
   if (!walk.Header() || !walk.CountsFit()) return false;
-  std::vector<std::uint32_t> starts;
-  while (walk.Next(&starts) != nullptr) {
+  while (walk.Next(nullptr) != nullptr) {
   }
   return walk.whole() && !image.failed();
 }
@@ -656,7 +655,7 @@ bool KNickSysFile::WriteColumns(Target target, const char* failed_what, const ch
     LogSave(replaced, report, failed_what);
     return replaced;
   }
-  const std::string bak = std::string(path()) + ".bak";
+  const std::string bak = std::string(path()) + kBackupSuffix;
   replaced = KFileReplace(tmp.path(), path(),
                           target == Target::kWithBackup ? bak.c_str() : nullptr, &report,
                           backup_from);

@@ -45,8 +45,7 @@ TEST_F(WriteBackTest, TheStreamedSaveWritesTheSameBytesInBlocksOfAnySize) {
   std::string changed;  // the changed database's file, at the first block size
   for (std::uint32_t block : {KBufFile::kDefaultChunkBytes, 1u, 7u, 64u, 4096u}) {
     SCOPED_TRACE("block " + std::to_string(block));
-    fs::remove_all("gorlix/stat");
-    fs::create_directories("gorlix/stat");
+    EmptyStatDir();
     WriteFile(kDbPath, rich);
     {
       KNickSysFile db(kDbPath, block);
@@ -131,8 +130,7 @@ TEST_F(WriteBackTest, TheUnloadPutsTheLastSaveBackAndKeepsAnotherProgramsFile) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all("gorlix/stat");
-    fs::create_directories("gorlix/stat");
+    EmptyStatDir();
     {
       KNickSysFile foreign("foreign.dat");
       for (const char* name : {"x", "y", "z"}) foreign.AddRecord(name);
@@ -173,8 +171,7 @@ TEST_F(WriteBackTest, TheUnloadPutsTheLastSaveBackAndKeepsAnotherProgramsFile) {
 TEST_F(WriteBackTest, ASaveOverAnotherProgramsFileKeepsItAndTheBackupIsTheBotsOwn) {
   for (bool in_place : {false, true}) {
     SCOPED_TRACE(in_place ? "written in place" : "renamed over");
-    fs::remove_all("gorlix/stat");
-    fs::create_directories("gorlix/stat");
+    EmptyStatDir();
     KNickSysFile db(kDbPath);
     db.AddRecord("Alice");
     db.SaveDatabase();
@@ -281,8 +278,7 @@ TEST_F(WriteBackTest, AnUnloadThatCannotLookOrPutTheLastSaveBackSaysSo) {
        "is missing at unload, and the bot's last save cannot be put back", 2},
   };
   for (const auto& c : kCases) {
-    fs::remove_all("gorlix/stat");
-    fs::create_directories("gorlix/stat");
+    EmptyStatDir();
     {
       KNickSysFile db(kDbPath);
       db.AddRecord("Saved");

@@ -132,6 +132,15 @@ bool OpenRegular(const char* path, int flags, Handle* handle) {
 
 namespace {
 
+// Who the file of `st` is.
+FileId IdOf(const struct stat& st) {
+  FileId id;
+  id.device = static_cast<std::uint64_t>(st.st_dev);
+  id.file = static_cast<std::uint64_t>(st.st_ino);
+  id.links = static_cast<std::uint32_t>(st.st_nlink);
+  return id;
+}
+
 // What `path` names, through a symbolic link with `follow`, and who it is
 // (`*id`, may be null).
 Kind Look(const char* path, bool follow, FileId* id) {
@@ -142,11 +151,7 @@ Kind Look(const char* path, bool follow, FileId* id) {
     Fail();
     return errno == ENOENT ? Kind::kMissing : Kind::kUnknown;
   }
-  if (id != nullptr) {
-    id->device = static_cast<std::uint64_t>(st.st_dev);
-    id->file = static_cast<std::uint64_t>(st.st_ino);
-    id->links = static_cast<std::uint32_t>(st.st_nlink);
-  }
+  if (id != nullptr) *id = IdOf(st);
   return S_ISREG(st.st_mode) ? Kind::kRegular : Kind::kOther;
 }
 
@@ -349,9 +354,7 @@ bool OpenAppend(const char* path, Handle* handle) {
 bool Identify(Handle handle, FileId* id) {
   struct stat st;
   if (Retry([&] { return ::fstat(Fd(handle), &st); }) != 0) return Fail();
-  id->device = static_cast<std::uint64_t>(st.st_dev);
-  id->file = static_cast<std::uint64_t>(st.st_ino);
-  id->links = static_cast<std::uint32_t>(st.st_nlink);
+  *id = IdOf(st);
   return true;
 }
 
@@ -395,9 +398,7 @@ bool Stamp(const char* path, FileStamp* stamp) {
   struct stat st;
   if (Retry([&] { return ::lstat(native, &st); }) != 0) return Fail();
   *stamp = FileStamp{};
-  stamp->id.device = static_cast<std::uint64_t>(st.st_dev);
-  stamp->id.file = static_cast<std::uint64_t>(st.st_ino);
-  stamp->id.links = static_cast<std::uint32_t>(st.st_nlink);
+  stamp->id = IdOf(st);
   stamp->size = static_cast<std::uint64_t>(st.st_size);
   stamp->modified = Nanoseconds(st.st_mtim);
   stamp->changed = Nanoseconds(st.st_ctim);

@@ -224,8 +224,7 @@ TEST_F(KPortPosixTest, FilesThatAreNotWhatTheySeemFailTheLoadUntouched) {
     EXPECT_NE(ReadFile("gorlix/stat/nicksys.log").find(c.logged), std::string::npos)
         << c.name << ": " << ReadFile("gorlix/stat/nicksys.log");
     EXPECT_FALSE(Exists("gorlix/stat/nicksys.dat.bak")) << c.name;
-    fs::remove_all("gorlix/stat");
-    fs::create_directories("gorlix/stat");
+    EmptyStatDir();
   }
 }
 
@@ -247,8 +246,7 @@ TEST_F(KPortPosixTest, AFileChangedWhileTheDatabaseLoadsIsKeptAtTheSave) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all("gorlix/stat");
-    fs::create_directories("gorlix/stat");
+    EmptyStatDir();
     {
       KNickSysFile db(kDb);
       db.AddRecord("Alice");
@@ -456,8 +454,7 @@ const char* LockName(LockKind how) {
 // the file as it is, and logs it as held by another program.
 TEST_F(KPortPosixTest, ASaveLeavesAFileAnotherProgramHoldsLockedAndSaysSo) {
   for (LockKind how : {LockKind::kLockf, LockKind::kFcntl, LockKind::kFlock}) {
-    fs::remove_all("gorlix/stat");
-    fs::create_directories("gorlix/stat");
+    EmptyStatDir();
     KNickSysFile db(kDb);
     db.AddRecord("Alice");
     db.SaveDatabase();

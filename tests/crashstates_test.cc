@@ -143,8 +143,7 @@ TEST_F(PowerCutTest, TheUnloadLosesNeitherTheLastSaveNorAnotherProgramsFile) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(kStatDir);
-    fs::create_directories(kStatDir);
+    EmptyStatDir();
     std::string old_bak, old_dat;
     DirState before;
     auto db = SavedTwice(&old_dat, &old_bak);

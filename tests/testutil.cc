@@ -22,6 +22,11 @@ void ScratchTest::SetUp() {
   fs::create_directories("gorlix/stat");
 }
 
+void ScratchTest::EmptyStatDir() {
+  fs::remove_all(kStatDir);
+  fs::create_directories(kStatDir);
+}
+
 void ScratchTest::TearDown() {
   kfault::Reset();
   fs::current_path(old_cwd_);

@@ -25,6 +25,9 @@ class ScratchTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // Makes gorlix/stat an empty folder again, as each case of a table of
+  // them starts.
+  static void EmptyStatDir();
   // Whole content of a file, or "" when it is missing.
   static std::string ReadFile(const std::string& path);
   static void WriteFile(const std::string& path, const std::string& bytes);
